@@ -1,0 +1,16 @@
+#include "framework/FrameworkInstance.h"
+
+namespace
+{
+Framework* instance = nullptr;
+}
+
+Framework* FrameworkInstance()
+{
+    return instance;
+}
+
+void SetFrameworkInstance(Framework* framework)
+{
+    instance = framework;
+}

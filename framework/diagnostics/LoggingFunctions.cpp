@@ -1,0 +1,71 @@
+#include "framework/diagnostics/LoggingFunctions.h"
+
+#include "framework/FrameworkInstance.h"
+#include "platform/host/ConsoleAPI.h"
+#include "platform/host/Framework.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+const char* const ansiBrightRed = "\033[1;31m";
+const char* const ansiBrightYellow = "\033[1;33m";
+const char* const ansiReset = "\033[0m";
+
+ConsoleAPI* HostConsole()
+{
+    Framework* framework = FrameworkInstance();
+    return framework ? framework->Console() : nullptr;
+}
+
+bool StdoutIsTerminal()
+{
+    return isatty(fileno(stdout)) != 0;
+}
+
+void Log(const QString& prefix, const QString& message, u32 channel)
+{
+    if (!IsLogChannelEnabled(channel))
+        return;
+    const std::string line = (prefix + message + QLatin1Char('\n')).toStdString();
+    PrintLogMessage(line.c_str(), channel);
+}
+} // namespace
+
+bool IsLogChannelEnabled(u32 channel)
+{
+    ConsoleAPI* console = HostConsole();
+    return !console || (console->EnabledLogChannels() & channel) != 0;
+}
+
+void PrintLogMessage(const char* text, u32 channel)
+{
+    if (!IsLogChannelEnabled(channel))
+        return;
+    const bool colour = StdoutIsTerminal();
+    if (colour && (channel & LogChannelError))
+        std::fputs(ansiBrightRed, stdout);
+    else if (colour && (channel & LogChannelWarning))
+        std::fputs(ansiBrightYellow, stdout);
+
+    if (ConsoleAPI* console = HostConsole())
+        console->Print(QString::fromUtf8(text));
+    else
+        std::printf("%s", text);
+
+    if (colour)
+        std::fputs(ansiReset, stdout);
+    std::fflush(stdout);
+}
+
+void LogError(const QString& message) { Log(QStringLiteral("Error: "), message, LogChannelError); }
+void LogError(const std::string& message) { LogError(QString::fromStdString(message)); }
+void LogError(const char* message) { LogError(QString::fromUtf8(message)); }
+void LogWarning(const QString& message) { Log(QStringLiteral("Warning: "), message, LogChannelWarning); }
+void LogWarning(const std::string& message) { LogWarning(QString::fromStdString(message)); }
+void LogWarning(const char* message) { LogWarning(QString::fromUtf8(message)); }
+void LogDebug(const QString& message) { Log(QStringLiteral("Debug: "), message, LogChannelDebug); }
+void LogDebug(const std::string& message) { LogDebug(QString::fromStdString(message)); }
+void LogDebug(const char* message) { LogDebug(QString::fromUtf8(message)); }
+void LogInfo(const QString& message) { Log(QString(), message, LogChannelInfo); }

@@ -1,0 +1,8 @@
+#include "framework/scene/SceneAPI.h"
+
+SceneAPI::SceneAPI(Framework* owner) :
+    framework(owner)
+{
+}
+
+SceneAPI::~SceneAPI() = default;

@@ -1,0 +1,70 @@
+#include "platform/host/ConsoleAPI.h"
+
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/host/ConsoleWidget.h"
+
+#include <cstdio>
+
+ConsoleAPI::ConsoleAPI(QObject* parent) :
+    QObject(parent),
+    enabledLogChannels(LogChannelError | LogChannelWarning | LogChannelInfo),
+    consoleWidget(nullptr)
+{
+}
+
+ConsoleAPI::~ConsoleAPI() = default;
+
+void ConsoleAPI::SetConsoleWidget(ConsoleWidget* widget)
+{
+    consoleWidget = widget;
+}
+
+void ConsoleAPI::Print(const QString& message)
+{
+    if (consoleWidget)
+        consoleWidget->PrintToConsole(message);
+    const std::string text = message.toStdString();
+    const bool endsWithLineFeed = message.endsWith(QLatin1Char('\n'));
+    std::printf(endsWithLineFeed ? "%s" : "%s\n", text.c_str());
+    if (logFileText)
+    {
+        *logFileText << message;
+        if (!endsWithLineFeed)
+            *logFileText << '\n';
+        logFileText->flush();
+    }
+    emit Printed(message);
+}
+
+void ConsoleAPI::SetEnabledLogChannels(u32 channels)
+{
+    enabledLogChannels = channels;
+}
+
+void ConsoleAPI::SetLogLevel(const QString& level)
+{
+    const QString l = level.trimmed().toLower();
+    if (l == QLatin1String("error"))
+        enabledLogChannels = LogChannelError;
+    else if (l == QLatin1String("warning"))
+        enabledLogChannels = LogChannelError | LogChannelWarning;
+    else if (l == QLatin1String("info"))
+        enabledLogChannels = LogChannelError | LogChannelWarning | LogChannelInfo;
+    else if (l == QLatin1String("debug"))
+        enabledLogChannels = LogChannelAll;
+}
+
+bool ConsoleAPI::SetLogFile(const QString& fileName)
+{
+    logFileText.reset();
+    logFile.reset();
+    if (fileName.isEmpty())
+        return true;
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    logFile = std::move(file);
+    logFileText = std::make_unique<QTextStream>(logFile.get());
+    logFileText->setCodec("UTF-8");
+    return true;
+}

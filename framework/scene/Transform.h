@@ -3,6 +3,7 @@
 #include "framework/Float3.h"
 
 #include <QMetaType>
+#include <QString>
 
 // Position, rotation (Euler angles, stored as given) and scale.
 struct Transform
@@ -19,3 +20,6 @@ struct Transform
     bool operator!=(const Transform& rhs) const { return !(*this == rhs); }
 };
 Q_DECLARE_METATYPE(Transform)
+
+// The nine values as "%f,%f,%f,%f,%f,%f,%f,%f,%f" (position, rotation, scale) for diagnostics.
+QString ToDiagnosticString(const Transform& transform);

@@ -1,0 +1,20 @@
+#include "platform/render/OgreStartup.h"
+
+#include <OgreMaterial.h>
+#include <OgreMaterialManager.h>
+#include <OgreMesh.h>
+#include <OgreMeshManager.h>
+#include <OgreSkeletonManager.h>
+
+#include <gtest/gtest.h>
+
+TEST(OgreStartup, ManagersWorkWithoutRenderSystem)
+{
+    OgreStartup ogre;
+    EXPECT_TRUE(OgreStartup::IsRunning());
+    auto material = Ogre::MaterialManager::getSingleton().create("startup-test", "General");
+    material->load();
+    EXPECT_TRUE(material->isLoaded());
+    auto mesh = Ogre::MeshManager::getSingleton().createManual("startup-test.mesh", "General");
+    EXPECT_TRUE(mesh);
+}

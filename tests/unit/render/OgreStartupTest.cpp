@@ -1,4 +1,5 @@
 #include "platform/render/OgreStartup.h"
+#include "tests/support/OgreTestSupport.h"
 
 #include <OgreMaterial.h>
 #include <OgreMaterialManager.h>
@@ -10,7 +11,7 @@
 
 TEST(OgreStartup, ManagersWorkWithoutRenderSystem)
 {
-    OgreStartup ogre;
+    EnsureOgreStarted();
     EXPECT_TRUE(OgreStartup::IsRunning());
     auto material = Ogre::MaterialManager::getSingleton().create("startup-test", "General");
     material->load();

@@ -1,0 +1,130 @@
+#include "framework/FrameworkInstance.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/host/ConsoleAPI.h"
+#include "platform/host/ConsoleWidget.h"
+#include "tests/support/TestFramework.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace
+{
+// Runs fn with standard output pointed at a pseudo terminal and returns what it printed.
+std::string CaptureTerminalOutput(const std::function<void()>& fn)
+{
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return "openpty failed";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    fn();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(slave);
+    char buffer[512];
+    const ssize_t n = read(master, buffer, sizeof(buffer));
+    close(master);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+} // namespace
+
+TEST(Logging, ChannelMaskFiltersAndLinesCarryTheirPrefix)
+{
+    TestFramework framework;
+    framework->Console()->SetEnabledLogChannels(LogChannelError | LogChannelInfo);
+    LogError("x");
+    LogWarning("w");
+    LogDebug(std::string("d"));
+    LogInfo("ready");
+    EXPECT_EQ(framework.Log().Lines(), QStringList({"Error: x", "ready"}));
+
+    framework.Log().Clear();
+    framework->Console()->SetEnabledLogChannels(LogChannelAll);
+    LogWarning(QStringLiteral("w"));
+    LogDebug("d");
+    EXPECT_EQ(framework.Log().Lines(), QStringList({"Warning: w", "Debug: d"}));
+}
+
+TEST(Logging, HostDefaultLeavesDebugOff)
+{
+    ConsoleAPI console;
+    EXPECT_EQ(console.EnabledLogChannels(), u32(LogChannelError | LogChannelWarning | LogChannelInfo));
+}
+
+TEST(Logging, WithoutFrameworkEverythingGoesToStandardOutput)
+{
+    ASSERT_EQ(FrameworkInstance(), nullptr);
+    testing::internal::CaptureStdout();
+    LogDebug("y");
+    LogInfo("z");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug: y\nz\n");
+}
+
+TEST(Logging, ColoursOnlyOnATerminalAndResetsAfterEveryLine)
+{
+    ASSERT_EQ(FrameworkInstance(), nullptr);
+    EXPECT_EQ(CaptureTerminalOutput([] { LogError("x"); }), "\033[1;31mError: x\r\n\033[0m");
+    EXPECT_EQ(CaptureTerminalOutput([] { LogWarning("w"); }), "\033[1;33mWarning: w\r\n\033[0m");
+    EXPECT_EQ(CaptureTerminalOutput([] { LogInfo("i"); }), "i\r\n\033[0m");
+
+    testing::internal::CaptureStdout();
+    LogError("x");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: x\n");
+}
+
+TEST(ConsoleAPI, PrintAddsALineFeedOnlyWhenMissing)
+{
+    QTemporaryDir dir;
+    ConsoleAPI console;
+    const QString logPath = dir.filePath("log.txt");
+    ASSERT_TRUE(console.SetLogFile(logPath));
+    testing::internal::CaptureStdout();
+    console.Print("one");
+    console.Print("two\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "one\ntwo\n");
+    // Flushed after every line: readable while the console still has it open.
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("one\ntwo\n"));
+}
+
+TEST(ConsoleWidget, ColorizeLogLineFirstMatchWins)
+{
+    const struct
+    {
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {"Error: a&lt;b", "<FONT COLOR=\"#FF3300\">Error: a&lt;b</FONT>"},
+        {"Warning: x", "<FONT COLOR=\"#FFFF00\">Warning: x</FONT>"},
+        {"Debug: x", "<FONT COLOR=\"#999999\">Debug: x</FONT>"},
+        {"Warning: mentions Debug: too", "<FONT COLOR=\"#999999\">Warning: mentions Debug: too</FONT>"},
+        {"Error: last line\n", "<FONT COLOR=\"#FF3300\">Error: last line\n</FONT>"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases)
+    {
+        QString line = QString::fromUtf8(c.line);
+        ConsoleWidget::ColorizeLogLine(line);
+        EXPECT_EQ(line.toStdString(), c.expected) << c.line;
+    }
+}
+
+TEST(ConsoleWidget, PrintedLinesReachTheWindowEscaped)
+{
+    ConsoleAPI console;
+    ConsoleWidget widget;
+    console.SetConsoleWidget(&widget);
+    testing::internal::CaptureStdout();
+    console.Print("Error: a<b\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(widget.TextDisplay()->toPlainText().trimmed(), "Error: a<b");
+}

@@ -103,18 +103,18 @@ AssetAPI::RefKind AssetAPI::ParseAssetRef(QString ref, QString* protocol, QStrin
     QString prefix;
     QString normalisedRef;
     QString rest;
-    if (ref.contains("://") && boost::regex_match(text, match, patterns.protocol))
+    if (ref.contains(QLatin1String("://")) && boost::regex_match(text, match, patterns.protocol))
     {
         const QString writtenProtocol = Group(match, 1);
-        const bool local = writtenProtocol.compare("local", Qt::CaseInsensitive) == 0 ||
-                           writtenProtocol.compare("file", Qt::CaseInsensitive) == 0;
+        const bool local = writtenProtocol.compare(QLatin1String("local"), Qt::CaseInsensitive) == 0 ||
+                           writtenProtocol.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
         kind = local ? LocalUrl : ExternalUrl;
         SetOutput(protocol, writtenProtocol);
         rest = Group(match, 2);
         prefix = writtenProtocol + "://";
         normalisedRef = writtenProtocol.toLower() + "://";
     }
-    else if (ref.startsWith("www.", Qt::CaseInsensitive))
+    else if (ref.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
     {
         kind = ExternalUrl;
         SetOutput(protocol, "http");

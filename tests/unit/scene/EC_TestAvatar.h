@@ -1,7 +1,7 @@
 #pragma once
 
 // Stands in for the avatar component (type "EC_VaroRarari", id 500, one asset reference
-// "Appearance ref" of type "Binary") and records what its change hook saw.
+// "Appearance ref" of type "Binary") and records what its change hook and name signal saw.
 #include "framework/scene/Attribute.h"
 #include "framework/scene/IComponent.h"
 
@@ -18,6 +18,8 @@ public:
         IComponent(scene),
         appearanceRef(this, "Appearance ref", AssetReference("", "Binary"))
     {
+        connect(this, &IComponent::ComponentNameChanged,
+                [this](const QString& newName, const QString& oldName) { nameChanges << newName + "<-" + oldName; });
     }
 
     // Each hook run appends "hook" to events (shared with the test's slots) and the
@@ -34,5 +36,7 @@ public:
 
     Attribute<AssetReference> appearanceRef;
     QStringList* events = nullptr;
+    // Each ComponentNameChanged as "new<-old".
+    QStringList nameChanges;
     std::vector<std::vector<bool>> changedFlags;
 };

@@ -6,6 +6,7 @@
 #include "tests/unit/scene/EC_TestAvatar.h"
 #include "tests/unit/scene/EC_TestMixed.h"
 
+#include <QCoreApplication>
 #include <QMetaMethod>
 #include <boost/make_shared.hpp>
 #include <QMetaProperty>
@@ -262,4 +263,25 @@ TEST_F(ComponentTest, TheTwoHundredFiftySeventhSlotIsRefused)
               (QStringList{"Error: IComponent::AddAttribute: Cannot add attribute \"refused\": a component holds at most 256 attributes!",
                            "Error: IComponent::AddAttribute: Cannot add attribute \"refusedDynamic\": a component holds at most 256 attributes!"}));
     delete refusedDynamic;
+}
+
+TEST_F(ComponentTest, SceneModelTypesTravelInVariantsAndQueuedConnections)
+{
+    for (const char* name : {"AttributeChange::Type", "AssetReference", "AssetReferenceList", "Transform",
+                             "ComponentPtr", "IComponent*", "IAttribute*"})
+        EXPECT_NE(QMetaType::type(name), static_cast<int>(QMetaType::UnknownType)) << name;
+
+    EC_TestAvatar avatar(nullptr);
+    QObject receiver;
+    QStringList received;
+    QObject::connect(&avatar, &IComponent::AttributeChanged, &receiver,
+                     [&](IAttribute* attr, AttributeChange::Type change) {
+                         received << QString("%1 %2").arg(attr->Name()).arg(static_cast<int>(change));
+                     },
+                     Qt::QueuedConnection);
+    avatar.appearanceRef.Set(AssetReference("q.dae"), AttributeChange::LocalOnly);
+    EXPECT_TRUE(received.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, QStringList{"Appearance ref 2"});
+    EXPECT_TRUE(framework.Log().Lines().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/render/BinaryAsset.h"
 #include "platform/render/OgreMaterialAsset.h"
+#include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreRenderingModule.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
@@ -475,4 +476,56 @@ TEST_F(ImportPipelineTest, BoneMissingFromTheSkeletonLeavesImportAsAnOgreExcepti
     EXPECT_EQ(run.importDone, 0);
     EXPECT_TRUE(FilesLeftInCache().isEmpty());
     EXPECT_FALSE(run.importer->scene);
+}
+
+TEST_F(ImportPipelineTest, MeshWithoutBonesInASkinnedModelKeepsAnEmptySubmeshAndItsMaterialIndex)
+{
+    // The small avatar's geometry once more, placed without its skin: a second mesh, no bones.
+    QByteArray model = ReadFile(VELQUOR_SMALL_AVATAR);
+    model.replace("    </visual_scene>",
+                  "      <node id=\"Extra\" name=\"Extra\"><instance_geometry url=\"#body-mesh\"/></node>\n"
+                  "    </visual_scene>");
+    QTemporaryDir directory;
+    const QString path = directory.filePath("extra.dae");
+    WriteFile(path, model);
+    OgreLogLines ogreLog;
+    ImportRun run(framework->Asset());
+
+    ASSERT_TRUE(run.FromFile(path));
+
+    EXPECT_EQ(std::count(ogreLog.lines.begin(), ogreLog.lines.end(), "Skipping Mesh body-meshwith no bone weights"), 1);
+    ASSERT_EQ(SubMeshNames(run.Mesh()), (std::vector<std::string>{"Body0", "Extra0"}));
+    const Ogre::SubMesh* skipped = run.Mesh()->getSubMesh(1);
+    EXPECT_EQ(skipped->vertexData->vertexCount, 0u);
+    EXPECT_EQ(skipped->indexData->indexCount, 0u);
+    EXPECT_EQ(run.info.materials.size(), 2);
+    EXPECT_EQ(run.info.materials.value(1), run.meshAsset->Name() + ".0.material");
+    EXPECT_GT(run.Mesh()->getSubMesh(0)->vertexData->vertexCount, 0u);
+
+    // Such a mesh still goes through Ogre's serializer both ways.
+    QByteArray bytes = run.meshAsset->GetRawData();
+    ASSERT_FALSE(bytes.isEmpty());
+    AssetPtr copy = framework->Asset()->CreateNewAsset("OgreMesh", "local://copy-of-extra.mesh");
+    ASSERT_TRUE(copy->LoadFromFileData(reinterpret_cast<const u8*>(bytes.constData()), bytes.size()));
+    EXPECT_EQ(dynamic_cast<OgreMeshAsset*>(copy.get())->ogreMesh->getNumSubMeshes(), 2u);
+}
+
+TEST_F(ImportPipelineTest, ConvertingAgainUnderTheSameNamesReplacesTheEarlierResources)
+{
+    // The first conversion's mesh and skeleton stay registered with Ogre under the names.
+    const QString base = QString::fromStdString(UniqueOgreName("twice"));
+    ImportRun first(framework->Asset(), base);
+    ASSERT_TRUE(first.FromFile(FixturePath("skinned_two_bones.dae")));
+    ImportRun second(framework->Asset(), base);
+
+    ASSERT_TRUE(second.FromFile(FixturePath("skinned_two_bones.dae")));
+
+    EXPECT_TRUE(framework.Log().LinesStartingWith("Warning: ").isEmpty());
+    EXPECT_NE(second.Mesh(), first.Mesh());
+    EXPECT_NE(second.Skeleton(), first.Skeleton());
+    EXPECT_EQ(second.Skeleton()->getName(), first.Skeleton()->getName());
+    EXPECT_EQ(Ogre::MeshManager::getSingleton().getByName(second.Mesh()->getName(),
+                                                          Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME),
+              second.Mesh());
+    EXPECT_EQ(second.importDone, 1);
 }

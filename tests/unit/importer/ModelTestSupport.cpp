@@ -6,6 +6,7 @@
 #include "platform/render/OgreSkeletonAsset.h"
 
 #include <OgreHardwareIndexBuffer.h>
+#include <OgreLogManager.h>
 #include <OgreMeshManager.h>
 #include <OgreVertexIndexData.h>
 
@@ -15,6 +16,26 @@
 #include <QFile>
 
 #include <cstring>
+
+OgreLogLines::OgreLogLines()
+{
+    Ogre::LogManager::getSingleton().getDefaultLog()->addListener(this);
+}
+
+OgreLogLines::~OgreLogLines()
+{
+    Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(this);
+}
+
+void OgreLogLines::messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&)
+{
+    lines.push_back(message);
+}
+
+bool OgreLogLines::Contains(const std::string& message) const
+{
+    return std::find(lines.begin(), lines.end(), message) != lines.end();
+}
 
 QString FixturePath(const QString& name)
 {

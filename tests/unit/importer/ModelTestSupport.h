@@ -1,6 +1,7 @@
 #pragma once
 
 #include <OgreHardwareVertexBuffer.h>
+#include <OgreLog.h>
 #include <OgreMesh.h>
 #include <OgreSkeleton.h>
 
@@ -21,6 +22,19 @@ namespace Ogre
 {
 class VertexData;
 }
+
+// Collects what is written to Ogre's log while it lives.
+class OgreLogLines : public Ogre::LogListener
+{
+public:
+    OgreLogLines();
+    ~OgreLogLines() override;
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override;
+    // Whether a line equal to message was logged.
+    bool Contains(const std::string& message) const;
+
+    std::vector<std::string> lines;
+};
 
 // Path of a file in tests/fixtures.
 QString FixturePath(const QString& name);

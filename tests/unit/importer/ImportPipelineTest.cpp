@@ -149,6 +149,26 @@ TEST_F(ImportPipelineTest, NeitherBytesNorDiskCopyReadableFails)
     EXPECT_TRUE(FilesLeftInCache().isEmpty());
 }
 
+TEST_F(ImportPipelineTest, AssimpsInternalCheckFailsTheReadInsteadOfEndingTheProcess)
+{
+    // A weight array that declares fewer values than it holds trips a check inside Assimp's
+    // COLLADA loader, which aborts the process unless its handler is replaced.
+    QByteArray bytes = ReadFile(FixturePath("skinned_two_bones.dae"));
+    const QByteArray weights = "count=\"2\">1 0.5</float_array>";
+    ASSERT_TRUE(bytes.contains(weights));
+    bytes.replace(weights, "count=\"1\">1 0.5</float_array>");
+    QTemporaryDir directory;
+    const QString missing = directory.filePath("missing.dae");
+
+    ImportRun run(framework->Asset());
+    EXPECT_FALSE(run.FromBytes(bytes, "local://weights.dae", missing));
+    const QStringList errors = framework.Log().LinesStartingWith("Error: ");
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_TRUE(errors[1].startsWith("Error: [VelquorVadaRuravIzizod]: Import error: ")) << errors[1].toStdString();
+    EXPECT_TRUE(errors[1].contains("Assimp internal check failed")) << errors[1].toStdString();
+    EXPECT_EQ(run.importDone, 0);
+}
+
 TEST_F(ImportPipelineTest, EveryMeshReferenceBecomesANamedSubmeshWithItsMaterialByIndex)
 {
     ImportRun run(framework->Asset());

@@ -14,8 +14,14 @@ QScriptValue AssetReferenceToScript(QScriptEngine* engine, const AssetReference&
     return object;
 }
 
+// A script value wrapping a variant gives the value the variant holds (or an empty one).
 void AssetReferenceFromScript(const QScriptValue& object, AssetReference& reference)
 {
+    if (object.isVariant())
+    {
+        reference = object.toVariant().value<AssetReference>();
+        return;
+    }
     reference.ref = object.property("ref").toString();
     reference.type = object.property("type").toString();
 }
@@ -33,6 +39,11 @@ QScriptValue AssetReferenceListToScript(QScriptEngine* engine, const AssetRefere
 
 void AssetReferenceListFromScript(const QScriptValue& object, AssetReferenceList& list)
 {
+    if (object.isVariant())
+    {
+        list = object.toVariant().value<AssetReferenceList>();
+        return;
+    }
     list.refs.clear();
     const QScriptValue refs = object.property("refs");
     const quint32 length = refs.property("length").toUInt32();

@@ -10,8 +10,9 @@
 
 namespace
 {
-const u32 lastReplicatedId = 0x3FFFFFFFu;
-const u32 firstUnackedId = 0x40000001u;
+// Replicated ids keep only their low 30 bits when they raise the replicated counter.
+const u32 replicatedIdMask = 0x3FFFFFFFu;
+// Ids from here on are local.
 const u32 firstLocalId = 0x80000000u;
 } // namespace
 
@@ -62,7 +63,7 @@ void Entity::AddComponent(component_id_t newId, ComponentPtr component, Attribut
             return;
         }
         if (newId < firstLocalId)
-            replicatedIdCounter = std::max(replicatedIdCounter, newId) & lastReplicatedId;
+            replicatedIdCounter.Set(std::max(replicatedIdCounter.Current(), newId) & replicatedIdMask);
     }
 
     const QByteArray propertyName = ScriptPropertyName(*component);
@@ -84,28 +85,11 @@ void Entity::AddComponent(component_id_t newId, ComponentPtr component, Attribut
 component_id_t Entity::AllocateComponentId(bool replicatedComponent)
 {
     const bool authority = scene ? scene->IsAuthority() : true;
-    component_id_t candidate = 0;
-    do
-    {
-        if (replicatedComponent && authority)
-        {
-            if (++replicatedIdCounter > lastReplicatedId)
-                replicatedIdCounter = 1;
-            candidate = replicatedIdCounter;
-        }
-        else if (replicatedComponent)
-        {
-            if (++unackedIdCounter == firstLocalId)
-                unackedIdCounter = firstUnackedId;
-            candidate = unackedIdCounter;
-        }
-        else
-        {
-            if (++localIdCounter == 0)
-                localIdCounter = firstLocalId + 1;
-            candidate = localIdCounter;
-        }
-    } while (components.count(candidate));
+    ComponentIdCounter& counter =
+        !replicatedComponent ? localIdCounter : (authority ? replicatedIdCounter : unackedIdCounter);
+    component_id_t candidate = counter.Next();
+    while (components.count(candidate))
+        candidate = counter.Next();
     return candidate;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/CoreTypes.h"
 #include "framework/scene/AttributeChange.h"
+#include "framework/scene/ComponentIdCounter.h"
 #include "framework/scene/IComponent.h"
 #include "framework/scene/SceneFwd.h"
 
@@ -79,8 +80,8 @@ private:
     Framework* framework;
     Scene* scene;
     ComponentMap components;
-    u32 replicatedIdCounter;
-    u32 unackedIdCounter;
-    u32 localIdCounter;
+    ComponentIdCounter replicatedIdCounter;
+    ComponentIdCounter unackedIdCounter;
+    ComponentIdCounter localIdCounter;
     bool temporary;
 };

@@ -5,9 +5,9 @@ Entity::Entity(Framework* framework_, entity_id_t id_, Scene* scene_) :
     id(id_),
     framework(framework_),
     scene(scene_),
-    replicatedIdCounter(0),
-    unackedIdCounter(0x40000000u),
-    localIdCounter(0x80000000u),
+    replicatedIdCounter(1u, 0x3FFFFFFFu),
+    unackedIdCounter(0x40000001u, 0x7FFFFFFFu),
+    localIdCounter(0x80000001u, 0xFFFFFFFFu),
     temporary(false)
 {
 }

@@ -54,7 +54,7 @@ void DataSerializer::AddString(const std::string& str)
     size_t length = str.size();
     if (length > maxLength)
     {
-        LogError(QString("DataSerializer::AddString: A string of %1 bytes does not fit a %2-bit length; "
+        LogError(QString("DataSerializer::AddString: A string of %1 bytes is longer than its %2-bit length field allows; "
                          "writing its first %3 bytes!").arg(length).arg(lengthBits).arg(maxLength));
         length = static_cast<size_t>(maxLength);
     }

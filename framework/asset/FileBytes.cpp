@@ -1,0 +1,44 @@
+#include "framework/asset/FileBytes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool ReadFileBytes(const QString& path, std::vector<u8>& data, QString* reason)
+{
+    data.clear();
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+    {
+        if (reason)
+            *reason = "file \"" + path + "\" does not exist";
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        if (reason)
+            *reason = "file \"" + path + "\" cannot be opened: " + file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+    {
+        if (reason)
+            *reason = "file \"" + path + "\" cannot be read: " + file.errorString();
+        return false;
+    }
+    data.assign(bytes.constBegin(), bytes.constEnd());
+    return true;
+}
+
+bool WriteFileBytes(const QString& path, const u8* data, size_t numBytes, QString* reason)
+{
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(numBytes)) ==
+                             static_cast<qint64>(numBytes) &&
+                         file.commit();
+    if (!written && reason)
+        *reason = "file \"" + path + "\" cannot be written: " + file.errorString();
+    return written;
+}

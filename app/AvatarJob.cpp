@@ -10,6 +10,8 @@
 #include "platform/render/BinaryAsset.h"
 #include "platform/render/EC_Mesh.h"
 
+#include <QRegularExpression>
+
 namespace
 {
 const char* const appearanceAttribute = "Appearance ref";
@@ -121,6 +123,12 @@ void AvatarJob::CountMessage(bool isError)
         ++errors;
     else
         ++warnings;
+}
+
+void AvatarJob::NoteMessage(const QString& line)
+{
+    lastMessage = line.trimmed();
+    lastMessage.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
 }
 
 void AvatarJob::Settle(State finalState)

@@ -57,8 +57,9 @@ public:
     int Errors() const { return errors; }
     int Warnings() const { return warnings; }
     Entity* GetEntity() const { return entity; }
-    // The last error or warning text seen while running, for a failure's reason.
-    void NoteMessage(const QString& line) { lastMessage = line; }
+    // Keeps the last error or warning line seen while running (without its channel prefix and
+    // line feed), for a failure's reason.
+    void NoteMessage(const QString& line);
 
 private slots:
     void OnAssetCreated(AssetPtr asset);

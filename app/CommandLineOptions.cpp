@@ -132,5 +132,6 @@ QString CommandLineOptions::UsageText()
         "  --help             print this text\n"
         "  --version          print the version\n"
         "\n"
-        "Exit status: 0 when every avatar was set up, 1 when one failed, 2 for a usage error.\n");
+        "An avatar whose set-up logs an error counts as failed, and nothing of it is written.\n"
+        "Exit status: 0 when every avatar was set up, 1 when one failed, 2 for a usage error.");
 }

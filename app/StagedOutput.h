@@ -5,8 +5,8 @@
 #include <QString>
 
 // The files of one result. Each is first written under a temporary name in the output
-// folder; Commit renames them all into place. A file is thus complete or absent, never
-// half written, and nothing appears unless every file could be written.
+// folder; Commit renames them into place once all are written. A file is thus complete or
+// absent, never half written, and a failure while writing leaves no file at all.
 class StagedOutput
 {
 public:

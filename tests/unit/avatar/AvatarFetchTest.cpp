@@ -1,5 +1,6 @@
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/IAssetTransfer.h"
+#include "framework/scene/Entity.h"
 #include "tests/unit/avatar/AvatarTestHost.h"
 
 #include <QMetaMethod>
@@ -35,10 +36,10 @@ TEST(AvatarComponent, TypeAttributeAndMetaObject)
 
     const QMetaObject& meta = EC_VaroRarari::staticMetaObject;
     EXPECT_STREQ(meta.className(), "EC_VaroRarari");
-    QStringList slots;
+    QStringList names;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
-        slots << QString::fromLatin1(meta.method(i).methodSignature());
-    EXPECT_EQ(slots, QStringList({"OnAvatarAppearanceLoaded(AssetPtr)", "OnAvatarAppearanceFailed(IAssetTransfer*,QString)",
+        names << QString::fromLatin1(meta.method(i).methodSignature());
+    EXPECT_EQ(names, QStringList({"OnAvatarAppearanceLoaded(AssetPtr)", "OnAvatarAppearanceFailed(IAssetTransfer*,QString)",
                                   "OnImportCompleted(ColladaInfo)"}));
 
     // The property writes through the attribute, which keeps its type.

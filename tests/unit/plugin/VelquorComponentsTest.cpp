@@ -79,11 +79,11 @@ TEST(VelquorComponents, MetaObjectOffersTheCacheSlotsInOrder)
 {
     const QMetaObject& meta = VelquorComponents::staticMetaObject;
     EXPECT_STREQ(meta.className(), "VelquorComponents");
-    QStringList slots;
+    QStringList names;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
         if (meta.method(i).methodType() == QMetaMethod::Slot)
-            slots << QString::fromLatin1(meta.method(i).methodSignature());
-    EXPECT_EQ(slots, QStringList({"HasColladaInformation(QString)", "AddColladaInformation(QString,ColladaInfo)",
+            names << QString::fromLatin1(meta.method(i).methodSignature());
+    EXPECT_EQ(names, QStringList({"HasColladaInformation(QString)", "AddColladaInformation(QString,ColladaInfo)",
                                   "ColladaInformation(QString)", "OnDisconnected()"}));
 
     // Reachable by name, as a script or a host that does not link the module reaches them.

@@ -119,12 +119,12 @@ public slots:
 
     // The form under which ref is requested and stored, relative references completed against
     // context (or the default storage when context is empty).
-    QString ResolveAssetRef(QString context, QString ref);
+    QString ResolveAssetRef(QString context, QString ref) const;
     // The provider that serves the reference, or null. An empty type is derived from the reference.
-    AssetProviderPtr GetProviderForAssetRef(QString assetRef, QString assetType = QString());
+    AssetProviderPtr GetProviderForAssetRef(QString assetRef, QString assetType = QString()) const;
     // The asset type that the file suffix of the reference (or of its sub-asset) names; "Binary"
     // when nothing claims it.
-    QString GetResourceTypeFromAssetRef(QString assetRef);
+    QString GetResourceTypeFromAssetRef(QString assetRef) const;
 
     // The registered providers, in registration order.
     AssetProviderVector GetAssetProviders() const { return assetProviders; }
@@ -183,24 +183,32 @@ private:
     // The bundle monitor of a bundle transfer, made when missing.
     AssetBundleMonitorPtr GetOrCreateBundleMonitor(const QString& bundleRef, AssetTransferPtr bundleTransfer);
     // A virtual transfer of a sub-asset of a bundle on its way, shared with earlier requests.
-    AssetTransferPtr SubAssetTransfer(AssetBundleMonitorPtr monitor, const QString& fullRef,
-                                      AssetTransferPtr bundleTransfer);
+    AssetTransferPtr SubAssetTransfer(const AssetBundleMonitorPtr& monitor, const QString& fullRef,
+                                      const AssetTransferPtr& bundleTransfer) const;
+    // A relative reference completed against a non-empty context.
+    QString ResolveRelativeToContext(const QString& context, const QString& ref,
+                                     const QString& pathWithSubAsset) const;
 
     // Update steps (host half).
     void CompleteReadyTransfers();
     void CompleteReadySubAssetTransfers();
     void StartDownloadsAfterUploads();
     void CompleteProviderTransfers();
-    void CompleteProviderTransfer(const AssetTransferPtr& transfer);
-    void CompleteBundleTransfer(const AssetTransferPtr& transfer, const std::vector<u8>& data,
-                                const AssetBundleMonitorPtr& monitor);
+    // Ends one provider transfer that was kept under key.
+    void CompleteProviderTransfer(const QString& key, const AssetTransferPtr& transfer);
+    // Makes a bundle of the transfer's data, then completes the monitor's sub-asset transfers.
+    void CompleteBundleTransfer(const QString& key, const AssetTransferPtr& transfer,
+                                const AssetBundleTypeFactoryPtr& factory, const AssetBundleMonitorPtr& monitor);
+    // Ends a sub-asset transfer from its loaded bundle.
     void CompleteSubAssetTransfer(const AssetBundlePtr& bundle, const AssetTransferPtr& transfer);
     // Creates (or fills) the transfer's asset from bytes, loads it and ends the transfer.
     void DeliverAsset(const AssetTransferPtr& transfer, const std::vector<u8>& data, IAsset::SourceType sourceType,
                       const QString& diskSource);
-    // Logs the reason and emits the transfer's Failed.
-    void FailTransfer(const AssetTransferPtr& transfer, const QString& reason);
-    // Moves a transfer's bundle monitor out of bundleMonitors; null when it has none.
+    // Passes the outcome of a download started after an upload to the parked transfer.
+    static void ForwardOutcome(const AssetTransferPtr& download, const AssetTransferPtr& parked);
+    // Logs the reason as an error and emits the transfer's Failed.
+    static void FailTransfer(const AssetTransferPtr& transfer, const QString& reason);
+    // Moves a bundle monitor out of bundleMonitors; null when there is none.
     AssetBundleMonitorPtr TakeBundleMonitor(const QString& bundleRef);
 
     Framework* framework;

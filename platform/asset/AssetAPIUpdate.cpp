@@ -1,21 +1,225 @@
+// The host's per-frame asset update: everything that RequestAsset queued is completed here,
+// after the request has returned, and every transfer ends with Succeeded or Failed.
 #include "framework/asset/AssetAPI.h"
 
 #include "framework/asset/AssetBundleMonitor.h"
+#include "framework/asset/FileBytes.h"
+#include "framework/asset/IAssetBundle.h"
+#include "framework/asset/IAssetBundleTypeFactory.h"
 #include "framework/asset/IAssetTransfer.h"
-#include "platform/asset/AssetCache.h"
+#include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QFileSystemWatcher>
 
-void AssetAPI::RegisterHostAssetMachinery() {}
-QString AssetAPI::UserDataDirectory() { return QString(); }
-void AssetAPI::RegisterAssetTypeFactory(AssetTypeFactoryPtr) {}
-void AssetAPI::RegisterAssetBundleTypeFactory(AssetBundleTypeFactoryPtr) {}
-void AssetAPI::RegisterAssetProvider(AssetProviderPtr) {}
-AssetBundleTypeFactoryPtr AssetAPI::GetAssetBundleTypeFactory(const QString&) const { return AssetBundleTypeFactoryPtr(); }
-void AssetAPI::SetAssetCache(std::unique_ptr<AssetCache> cache) { assetCache = std::move(cache); }
-void AssetAPI::AddUploadTransfer(AssetUploadTransferPtr) {}
-void AssetAPI::EndUploadTransfer(AssetUploadTransferPtr) {}
-bool AssetAPI::AbortCurrentTransfer(IAssetTransfer*) { return false; }
-void AssetAPI::Update(double) {}
-bool AssetAPI::HasPendingTransfers() const { return false; }
-void AssetAPI::OnDiskSourceChanged(const QString&) {}
+void AssetAPI::Update(double frametime)
+{
+    Q_UNUSED(frametime);
+    CompleteReadyTransfers();
+    CompleteReadySubAssetTransfers();
+    StartDownloadsAfterUploads();
+    CompleteProviderTransfers();
+}
+
+bool AssetAPI::HasPendingTransfers() const
+{
+    return !currentTransfers.empty() || !readyTransfers.empty() || !readySubAssetTransfers.empty() ||
+           !downloadsWaitingForUpload.empty();
+}
+
+void AssetAPI::CompleteReadyTransfers()
+{
+    // Handlers may request again; their transfers wait for the next update.
+    AssetTransferVector ready;
+    ready.swap(readyTransfers);
+    for (const AssetTransferPtr& transfer : ready)
+    {
+        if (transfer->asset && transfer->asset->IsLoaded())
+            emit transfer->Succeeded(transfer->asset);
+        else
+            FailTransfer(transfer, "Asset \"" + transfer->source.ref + "\" was unloaded before its transfer completed.");
+    }
+}
+
+void AssetAPI::CompleteReadySubAssetTransfers()
+{
+    SubAssetTransferVector ready;
+    ready.swap(readySubAssetTransfers);
+    for (const auto& entry : ready)
+    {
+        if (!entry.second)
+            continue;
+        auto bundle = assetBundles.find(entry.first);
+        if (bundle != assetBundles.end())
+            CompleteSubAssetTransfer(bundle->second, entry.second);
+        else
+            FailTransfer(entry.second, "Asset bundle \"" + entry.first + "\" is no longer loaded.");
+    }
+}
+
+void AssetAPI::StartDownloadsAfterUploads()
+{
+    std::vector<PendingDownload> startable;
+    for (auto it = downloadsWaitingForUpload.begin(); it != downloadsWaitingForUpload.end();)
+    {
+        if (uploadTransfers.find(it->first) != uploadTransfers.end())
+        {
+            ++it;
+            continue;
+        }
+        startable.push_back(it->second);
+        it = downloadsWaitingForUpload.erase(it);
+    }
+    for (const PendingDownload& pending : startable)
+    {
+        // The uploaded data replaces whatever was loaded before: ask the provider again.
+        AssetTransferPtr download = RequestAsset(pending.assetRef, pending.assetType, true);
+        if (download)
+            ForwardOutcome(download, pending.transfer);
+        else
+            FailTransfer(pending.transfer, "Cannot download asset \"" + pending.assetRef + "\" after its upload.");
+    }
+}
+
+void AssetAPI::ForwardOutcome(const AssetTransferPtr& download, const AssetTransferPtr& parked)
+{
+    IAssetTransfer* target = parked.get();
+    target->source = download->source;
+    target->assetType = download->assetType;
+    // The parked transfer is the context: once its requester lets it go, nothing is forwarded.
+    connect(download.get(), &IAssetTransfer::Succeeded, target, [target](AssetPtr asset) {
+        target->asset = asset;
+        emit target->Succeeded(asset);
+    });
+    connect(download.get(), &IAssetTransfer::Failed, target,
+            [target](IAssetTransfer*, QString reason) { target->EmitFailed(reason); });
+}
+
+void AssetAPI::CompleteProviderTransfers()
+{
+    // Only the transfers present now; those that handlers start wait for the next update.
+    const std::vector<std::pair<QString, AssetTransferPtr>> transfers(currentTransfers.begin(), currentTransfers.end());
+    for (const auto& entry : transfers)
+    {
+        auto current = currentTransfers.find(entry.first);
+        if (current != currentTransfers.end() && current->second == entry.second)
+            CompleteProviderTransfer(entry.first, entry.second);
+    }
+}
+
+void AssetAPI::CompleteProviderTransfer(const QString& key, const AssetTransferPtr& transfer)
+{
+    // Out of the lists before any signal, so that a new request of the reference starts afresh.
+    currentTransfers.erase(key);
+    const AssetBundleMonitorPtr monitor = TakeBundleMonitor(key);
+
+    if (transfer->rawAssetData.empty())
+    {
+        QString reason = "its provider delivered no data";
+        if (transfer->diskSource.isEmpty() || !ReadFileBytes(transfer->diskSource, transfer->rawAssetData, &reason))
+        {
+            FailTransfer(transfer, "Cannot read asset \"" + key + "\": " + reason + ".");
+            return;
+        }
+    }
+    emit transfer->Downloaded(transfer.get());
+
+    if (AssetBundleTypeFactoryPtr bundleFactory = GetAssetBundleTypeFactory(transfer->assetType))
+    {
+        CompleteBundleTransfer(key, transfer, bundleFactory, monitor);
+        return;
+    }
+    DeliverAsset(transfer, transfer->rawAssetData, transfer->diskSourceType, transfer->diskSource);
+    if (monitor)
+        for (const AssetTransferPtr& subTransfer : monitor->SubTransfers())
+            FailTransfer(subTransfer, "Asset \"" + key + "\" is not an asset bundle, so it holds no sub asset \"" +
+                                          subTransfer->source.ref + "\".");
+}
+
+void AssetAPI::CompleteBundleTransfer(const QString& key, const AssetTransferPtr& transfer,
+                                      const AssetBundleTypeFactoryPtr& factory, const AssetBundleMonitorPtr& monitor)
+{
+    const std::vector<u8>& data = transfer->rawAssetData;
+    AssetBundlePtr bundle = factory->CreateEmptyAssetBundle(this, key);
+    if (!bundle || !bundle->DeserializeFromData(data.data(), data.size()))
+    {
+        // The monitor hears this failure and fails each sub-asset transfer.
+        FailTransfer(transfer, "Cannot load asset bundle \"" + key + "\" of type \"" + transfer->assetType + "\" from " +
+                                   QString::number(data.size()) + " bytes.");
+        return;
+    }
+    assetBundles[key] = bundle;
+    // A bundle is not an asset: its own transfer succeeds without one.
+    emit transfer->Succeeded(AssetPtr());
+    if (monitor)
+        for (const AssetTransferPtr& subTransfer : monitor->SubTransfers())
+            if (subTransfer)
+                CompleteSubAssetTransfer(bundle, subTransfer);
+}
+
+void AssetAPI::CompleteSubAssetTransfer(const AssetBundlePtr& bundle, const AssetTransferPtr& transfer)
+{
+    QString subAssetName;
+    ParseAssetRef(transfer->source.ref, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &subAssetName);
+    if (subAssetName.isEmpty())
+    {
+        // The bundle itself was asked for; it is loaded now.
+        emit transfer->Succeeded(AssetPtr());
+        return;
+    }
+    if (transfer->asset && transfer->asset->IsLoaded())
+    {
+        emit transfer->Succeeded(transfer->asset);
+        return;
+    }
+    std::vector<u8> data;
+    if (!bundle->GetSubAssetData(subAssetName, data))
+    {
+        FailTransfer(transfer, "Asset bundle \"" + bundle->Name() + "\" holds no sub asset \"" + subAssetName + "\".");
+        return;
+    }
+    if (transfer->assetType.isEmpty())
+        transfer->assetType = GetResourceTypeFromAssetRef(transfer->source.ref);
+    DeliverAsset(transfer, data, IAsset::Bundle, QString());
+}
+
+void AssetAPI::DeliverAsset(const AssetTransferPtr& transfer, const std::vector<u8>& data,
+                            IAsset::SourceType sourceType, const QString& diskSource)
+{
+    const QString ref = transfer->source.ref;
+    AssetPtr asset = transfer->asset;
+    // An object already registered under the name is filled, not replaced.
+    if (!asset)
+        asset = GetAsset(ref);
+    const bool created = !asset;
+    if (created)
+    {
+        AssetStoragePtr storage = transfer->storage.lock();
+        asset = storage ? CreateNewAsset(transfer->assetType, ref, storage) : CreateNewAsset(transfer->assetType, ref);
+        if (!asset)
+        {
+            FailTransfer(transfer, "Cannot create asset \"" + ref + "\" of type \"" + transfer->assetType + "\".");
+            return;
+        }
+    }
+    transfer->asset = asset;
+    // The disk source is known before Loaded, so that its receivers can use it.
+    asset->SetDiskSourceType(sourceType);
+    asset->SetDiskSource(diskSource);
+    if (!asset->LoadFromFileData(data.data(), data.size()))
+    {
+        if (created)
+            ForgetAsset(asset, false);
+        FailTransfer(transfer, "Cannot load asset \"" + ref + "\" of type \"" + asset->Type() + "\" from " +
+                                   QString::number(data.size()) + " bytes.");
+        return;
+    }
+    if (diskSourceWatcher && sourceType == IAsset::Original && !diskSource.isEmpty())
+        diskSourceWatcher->addPath(diskSource);
+    emit transfer->Succeeded(asset);
+}
+
+void AssetAPI::FailTransfer(const AssetTransferPtr& transfer, const QString& reason)
+{
+    LogError("AssetAPI::Update: " + reason);
+    transfer->EmitFailed(reason);
+}

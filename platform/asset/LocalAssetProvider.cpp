@@ -79,7 +79,7 @@ AssetStoragePtr LocalAssetProvider::AddStorageDirectory(const QString& directory
     storages.push_back(storage);
     if (assetApi)
     {
-        if (storages.size() == 1 && !assetApi->GetDefaultAssetStorage())
+        if (storages.size() == 1)
             assetApi->SetDefaultAssetStorage(storage);
         emit assetApi->AssetStorageAdded(storage);
     }

@@ -28,7 +28,7 @@ public:
     AssetStoragePtr FindStorageForRef(const QString& ref) const override;
 
     // Adds a storage for an existing directory under a name not in use; the first storage made
-    // becomes the asset system's default storage when it has none. Null (with an error) otherwise.
+    // becomes the asset system's default storage. Null (with an error) otherwise.
     AssetStoragePtr AddStorageDirectory(const QString& directory, const QString& name);
 
 private:

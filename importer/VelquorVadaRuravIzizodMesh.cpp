@@ -1,0 +1,220 @@
+#include "importer/VelquorVadaRuravIzizod.h"
+
+#include <OgreBone.h>
+#include <OgreHardwareBufferManager.h>
+#include <OgreLogManager.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
+
+#include <assimp/scene.h>
+
+#include <cstring>
+
+namespace
+{
+static_assert(sizeof(aiVector3D) == 3 * sizeof(float), "vertex attributes are copied as packed floats");
+
+// Buffer sources of a converted submesh before the bindings are compacted.
+const unsigned short geometrySource = 0; // position, normal
+const unsigned short surfaceSource = 1;  // texture coordinates, tangent, binormal
+const unsigned short colourSource = 2;   // vertex colours
+
+// Above this many vertices 16-bit indices cannot address every vertex.
+const unsigned maxVerticesFor16BitIndices = 65535;
+
+bool HasTangentFrame(const aiMesh* mesh)
+{
+    return mesh->mTangents && mesh->mBitangents && mesh->mNumVertices > 0;
+}
+
+unsigned UvComponents(const aiMesh* mesh, unsigned channel)
+{
+    return mesh->mNumUVComponents[channel] == 3 ? 3 : 2;
+}
+
+// Appends an element behind the elements already in source.
+void AppendElement(Ogre::VertexDeclaration* declaration, unsigned short source, Ogre::VertexElementType type,
+                   Ogre::VertexElementSemantic semantic, unsigned short index = 0)
+{
+    declaration->addElement(source, declaration->getVertexSize(source), type, semantic, index);
+}
+
+// Declares position and normal, texture channels with tangent frame, then the colour sets.
+void DeclareLayout(Ogre::VertexDeclaration* declaration, const aiMesh* mesh)
+{
+    AppendElement(declaration, geometrySource, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    AppendElement(declaration, geometrySource, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c)
+        if (mesh->mTextureCoords[c])
+            AppendElement(declaration, surfaceSource, UvComponents(mesh, c) == 3 ? Ogre::VET_FLOAT3 : Ogre::VET_FLOAT2,
+                          Ogre::VES_TEXTURE_COORDINATES, static_cast<unsigned short>(c));
+    if (HasTangentFrame(mesh))
+    {
+        AppendElement(declaration, surfaceSource, Ogre::VET_FLOAT3, Ogre::VES_TANGENT);
+        AppendElement(declaration, surfaceSource, Ogre::VET_FLOAT3, Ogre::VES_BINORMAL);
+    }
+    for (unsigned s = 0; s < AI_MAX_NUMBER_OF_COLOR_SETS; ++s)
+        if (mesh->mColors[s])
+            AppendElement(declaration, colourSource, Ogre::VET_COLOUR, Ogre::VES_DIFFUSE);
+}
+
+// A buffer for one source of the declaration, with room for every vertex.
+Ogre::HardwareVertexBufferSharedPtr CreateSourceBuffer(const Ogre::VertexData* data, unsigned short source,
+                                                       Ogre::HardwareBuffer::Usage usage)
+{
+    return Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        data->vertexDeclaration->getVertexSize(source), data->vertexCount, usage, false);
+}
+
+// Writes count floats of value, or zeros when the attribute is absent.
+float* WriteFloats(float* out, const aiVector3D* value, unsigned count)
+{
+    if (value)
+        std::memcpy(out, value, count * sizeof(float));
+    else
+        std::fill(out, out + count, 0.0f);
+    return out + count;
+}
+
+void FillGeometrySource(Ogre::VertexData* data, const aiMesh* mesh, Ogre::AxisAlignedBox& bounds)
+{
+    auto buffer = CreateSourceBuffer(data, geometrySource, Ogre::HardwareBuffer::HBU_DYNAMIC);
+    float* out = static_cast<float*>(buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+    {
+        const aiVector3D* position = mesh->mVertices ? &mesh->mVertices[v] : nullptr;
+        if (position)
+            bounds.merge(Ogre::Vector3(position->x, position->y, position->z));
+        out = WriteFloats(out, position, 3);
+        out = WriteFloats(out, mesh->mNormals ? &mesh->mNormals[v] : nullptr, 3);
+    }
+    buffer->unlock();
+    data->vertexBufferBinding->setBinding(geometrySource, buffer);
+}
+
+void FillSurfaceSource(Ogre::VertexData* data, const aiMesh* mesh)
+{
+    if (data->vertexDeclaration->getVertexSize(surfaceSource) == 0)
+        return;
+    auto buffer = CreateSourceBuffer(data, surfaceSource, Ogre::HardwareBuffer::HBU_DYNAMIC);
+    float* out = static_cast<float*>(buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+    const bool tangents = HasTangentFrame(mesh);
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+    {
+        for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c)
+            if (mesh->mTextureCoords[c])
+                out = WriteFloats(out, &mesh->mTextureCoords[c][v], UvComponents(mesh, c));
+        if (tangents)
+        {
+            out = WriteFloats(out, &mesh->mTangents[v], 3);
+            out = WriteFloats(out, &mesh->mBitangents[v], 3);
+        }
+    }
+    buffer->unlock();
+    data->vertexBufferBinding->setBinding(surfaceSource, buffer);
+}
+
+void FillColourSource(Ogre::VertexData* data, const aiMesh* mesh)
+{
+    if (data->vertexDeclaration->getVertexSize(colourSource) == 0)
+        return;
+    auto buffer = CreateSourceBuffer(data, colourSource, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+    // Ogre declares a colour in the active render system's packed format, and without one in
+    // the byte order of its GL render systems (ABGR), so that a saved mesh shows its colours
+    // when a renderer loads it. The values are packed as declared.
+    const Ogre::VertexElementType packing =
+        data->vertexDeclaration->findElementBySemantic(Ogre::VES_DIFFUSE)->getType();
+    Ogre::uint32* out = static_cast<Ogre::uint32*>(buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+        for (unsigned s = 0; s < AI_MAX_NUMBER_OF_COLOR_SETS; ++s)
+            if (mesh->mColors[s])
+            {
+                const aiColor4D& c = mesh->mColors[s][v];
+                Ogre::ColourValue colour(c.r, c.g, c.b, c.a);
+                colour.saturate(); // packing a component outside 0..1 would overflow its byte
+                *out++ = Ogre::VertexElement::convertColourValue(colour, packing);
+            }
+    buffer->unlock();
+    data->vertexBufferBinding->setBinding(colourSource, buffer);
+    data->closeGapsInBindings();
+}
+
+template <typename Index>
+void WriteFaces(void* target, const aiMesh* mesh)
+{
+    Index* out = static_cast<Index*>(target);
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+        for (unsigned k = 0; k < 3; ++k)
+            *out++ = static_cast<Index>(mesh->mFaces[f].mIndices[k]);
+}
+
+void FillIndices(Ogre::IndexData* data, const aiMesh* mesh)
+{
+    const bool wide = mesh->mNumVertices > maxVerticesFor16BitIndices;
+    const size_t count = 3 * static_cast<size_t>(mesh->mNumFaces);
+    auto buffer = Ogre::HardwareBufferManager::getSingleton().createIndexBuffer(
+        wide ? Ogre::HardwareIndexBuffer::IT_32BIT : Ogre::HardwareIndexBuffer::IT_16BIT, count,
+        Ogre::HardwareBuffer::HBU_DYNAMIC, false);
+    void* target = buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD);
+    if (wide)
+        WriteFaces<Ogre::uint32>(target, mesh);
+    else
+        WriteFaces<Ogre::uint16>(target, mesh);
+    buffer->unlock();
+    data->indexBuffer = buffer;
+    data->indexStart = 0;
+    data->indexCount = count;
+}
+
+// One assignment per weight; the skeleton bone of the same name must exist (Ogre throws otherwise).
+void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::SkeletonPtr& skeleton)
+{
+    for (unsigned b = 0; b < mesh->mNumBones; ++b)
+    {
+        const aiBone* bone = mesh->mBones[b];
+        if (!bone)
+            continue;
+        const unsigned short handle = skeleton->getBone(bone->mName.C_Str())->getHandle();
+        for (unsigned w = 0; w < bone->mNumWeights; ++w)
+        {
+            const aiVertexWeight& weight = bone->mWeights[w];
+            if (weight.mVertexId >= mesh->mNumVertices)
+                continue; // would point past the submesh's vertices
+            Ogre::VertexBoneAssignment assignment;
+            assignment.vertexIndex = weight.mVertexId;
+            assignment.boneIndex = handle;
+            assignment.weight = weight.mWeight;
+            subMesh->addBoneAssignment(assignment);
+        }
+    }
+    subMesh->_compileBoneAssignments();
+}
+} // namespace
+
+bool VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh,
+                                                 Ogre::SubMesh* subMesh)
+{
+    const bool hasBones = mesh->mBones && mesh->mNumBones > 0;
+    subMesh->useSharedVertices = false;
+    // Even a skipped submesh gets (empty) vertex data of its own: the mesh has no shared
+    // vertices to fall back on, and renderers and the mesh serializer expect one or the other.
+    subMesh->vertexData = new Ogre::VertexData();
+    subMesh->vertexData->vertexStart = 0;
+    if (!bonesByName.empty() && !hasBones)
+    {
+        subMesh->vertexData->vertexCount = 0;
+        Ogre::LogManager::getSingleton().logMessage(
+            "Skipping Mesh " + std::string(mesh->mName.C_Str()) + "with no bone weights");
+        return false;
+    }
+    subMesh->vertexData->vertexCount = mesh->mNumVertices;
+
+    DeclareLayout(subMesh->vertexData->vertexDeclaration, mesh);
+    FillGeometrySource(subMesh->vertexData, mesh, bounds);
+    FillSurfaceSource(subMesh->vertexData, mesh);
+    FillColourSource(subMesh->vertexData, mesh);
+    FillIndices(subMesh->indexData, mesh);
+    if (hasBones)
+        AssignBones(subMesh, mesh, skeleton);
+    return true;
+}

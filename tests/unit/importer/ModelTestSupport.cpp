@@ -1,0 +1,98 @@
+#include "tests/unit/importer/ModelTestSupport.h"
+
+#include "importer/AssimpReadSettings.h"
+
+#include <OgreHardwareIndexBuffer.h>
+#include <OgreMeshManager.h>
+#include <OgreVertexIndexData.h>
+
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+QString FixturePath(const QString& name)
+{
+    return QString(VELQUOR_FIXTURES_DIR) + "/" + name;
+}
+
+AssimpModel::AssimpModel(const QString& path)
+{
+    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    scene = importer.ReadFile(path.toStdString(), AssimpReadSettings::postProcessFlags);
+    EXPECT_TRUE(scene) << importer.GetErrorString();
+}
+
+std::string UniqueOgreName(const std::string& prefix)
+{
+    static int counter = 0;
+    return prefix + "-" + std::to_string(++counter);
+}
+
+Ogre::MeshPtr CreateTestMesh()
+{
+    return Ogre::MeshManager::getSingleton().createManual(UniqueOgreName("test.mesh"),
+                                                          Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+}
+
+namespace
+{
+// Start of one vertex's element in its (locked) buffer, copied out as bytes.
+std::vector<unsigned char> ReadElementBytes(const Ogre::VertexData* data, const Ogre::VertexElement* element,
+                                            size_t vertex)
+{
+    std::vector<unsigned char> bytes(element->getSize());
+    auto buffer = data->vertexBufferBinding->getBuffer(element->getSource());
+    const auto* base = static_cast<const unsigned char*>(buffer->lock(Ogre::HardwareBuffer::HBL_READ_ONLY));
+    std::memcpy(bytes.data(), base + vertex * buffer->getVertexSize() + element->getOffset(), bytes.size());
+    buffer->unlock();
+    return bytes;
+}
+} // namespace
+
+std::vector<float> ReadVertexFloats(const Ogre::VertexData* data, Ogre::VertexElementSemantic semantic,
+                                    unsigned short index, size_t vertex)
+{
+    const Ogre::VertexElement* element = data->vertexDeclaration->findElementBySemantic(semantic, index);
+    if (!element)
+        return {};
+    const std::vector<unsigned char> bytes = ReadElementBytes(data, element, vertex);
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+    return values;
+}
+
+Ogre::uint32 ReadVertexPacked(const Ogre::VertexData* data, Ogre::VertexElementSemantic semantic, size_t vertex)
+{
+    const Ogre::VertexElement* element = data->vertexDeclaration->findElementBySemantic(semantic);
+    Ogre::uint32 value = 0;
+    if (element)
+        std::memcpy(&value, ReadElementBytes(data, element, vertex).data(), sizeof(value));
+    return value;
+}
+
+long FindVertex(const Ogre::VertexData* data, float x, float y, float z)
+{
+    for (size_t v = 0; v < data->vertexCount; ++v)
+    {
+        const std::vector<float> p = ReadVertexFloats(data, Ogre::VES_POSITION, 0, v);
+        if (p.size() == 3 && std::abs(p[0] - x) < 1e-5f && std::abs(p[1] - y) < 1e-5f && std::abs(p[2] - z) < 1e-5f)
+            return static_cast<long>(v);
+    }
+    return -1;
+}
+
+std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data)
+{
+    std::vector<Ogre::uint32> indices;
+    const auto& buffer = data->indexBuffer;
+    if (!buffer)
+        return indices;
+    const void* base = buffer->lock(Ogre::HardwareBuffer::HBL_READ_ONLY);
+    for (size_t i = 0; i < buffer->getNumIndexes(); ++i)
+        indices.push_back(buffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT
+                              ? static_cast<const Ogre::uint32*>(base)[i]
+                              : static_cast<const Ogre::uint16*>(base)[i]);
+    buffer->unlock();
+    return indices;
+}

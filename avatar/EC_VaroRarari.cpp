@@ -158,8 +158,22 @@ void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, Ass
     auto* binary = static_cast<BinaryAsset*>(asset.get());
     const size_t numBytes = binary->data.size();
     const u8* bytes = numBytes ? &binary->data[0] : nullptr;
-    if (!importer->Import(bytes, numBytes, asset->Name(), asset->DiskSource(), meshAsset, skeletonAsset))
-        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "Internal Assimp importer error.", "");
+    try
+    {
+        if (!importer->Import(bytes, numBytes, asset->Name(), asset->DiskSource(), meshAsset, skeletonAsset))
+            OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "Internal Assimp importer error.", "");
+    }
+    catch (...)
+    {
+        // Generated assets left behind by a failed conversion would count as an earlier
+        // conversion and turn the next load of the file into a reuse of nothing; the assets
+        // made for this conversion go, so that the next load converts again.
+        if (!existingMesh)
+            assetApi->ForgetAsset(meshAsset, false);
+        if (!existingSkeleton)
+            assetApi->ForgetAsset(skeletonAsset, false);
+        throw;
+    }
 }
 
 void EC_VaroRarari::OnImportCompleted(const ColladaInfo& colladaInfo)

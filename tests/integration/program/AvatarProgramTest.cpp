@@ -33,15 +33,6 @@ QJsonObject Json(const QString& path)
     return QJsonDocument::fromJson(Text(path).toUtf8()).object();
 }
 
-// Converts path with OgreXMLConverter into path.xml; the converter's output on failure.
-QString ReadWithOgreTools(const QString& path)
-{
-    const ProgramRun run = ProgramRun::Run(OGRE_XML_CONVERTER, {"-q", path, path + ".xml"}, QFileInfo(path).absolutePath());
-    if (run.exitCode != 0 || !QFile::exists(path + ".xml"))
-        return "OgreXMLConverter failed on " + path + ":\n" + run.output;
-    return QString();
-}
-
 class AvatarProgram : public ::testing::Test
 {
 protected:

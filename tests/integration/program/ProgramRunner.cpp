@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 ProgramRun ProgramRun::Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
@@ -48,4 +49,13 @@ QStringList FolderSnapshot(const QString& folder)
     }
     entries.sort();
     return entries;
+}
+
+QString ReadWithOgreTools(const QString& path)
+{
+    const ProgramRun run =
+        ProgramRun::Run(QStringLiteral(OGRE_XML_CONVERTER), {"-q", path, path + ".xml"}, QDir::tempPath());
+    if (run.exitCode != 0 || !QFile::exists(path + ".xml"))
+        return "OgreXMLConverter failed on " + path + ":\n" + run.output;
+    return QString();
 }

@@ -21,3 +21,7 @@ struct ProgramRun
 // The names and contents of every file below folder (relative paths, sorted), for telling
 // whether a run changed a folder.
 QStringList FolderSnapshot(const QString& folder);
+
+// Has OgreXMLConverter read path (a .mesh or .skeleton) and write path.xml; empty when it
+// did, else what the converter said.
+QString ReadWithOgreTools(const QString& path);

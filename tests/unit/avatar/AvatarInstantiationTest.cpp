@@ -193,10 +193,22 @@ TEST_F(AvatarInstantiation, FailedImportIsLoggedAndLeavesTheSourceLoaded)
     EXPECT_EQ(host.framework->Asset()->GetAsset(file), source);
     EXPECT_FALSE(entity->GetComponent<EC_Mesh>());
 
-    // A new delivery starts over (the old importer is dropped) and fails the same way.
+    // The failed conversion leaves no generated assets behind: a new delivery converts again
+    // (rather than reusing empty assets) and fails the same way.
+    EXPECT_FALSE(host.framework->Asset()->GetAsset("generated://" + QString(file).replace(".dae", ".mesh")));
+    EXPECT_FALSE(host.framework->Asset()->GetAsset("generated://" + QString(file).replace(".dae", ".skeleton")));
     host.framework.Log().Clear();
     AvatarTestHost::DeliverLoaded(*avatar, source);
     EXPECT_TRUE(host.framework.Log().Contains("Error: VaroRarari: Internal Assimp importer error."));
+    EXPECT_TRUE(host.framework.Log().LinesStartingWith("Warning: ").isEmpty()) << host.framework.Log().Lines().join("\n").toStdString();
+
+    // Once the file is fixed, the next delivery converts it.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(AvatarTestHost::SampleFile(), file));
+    QFile::copy(QString(AvatarTestHost::SampleFile()).replace(".dae", "-skin.png"), folder.filePath("sample-avatar-skin.png"));
+    AvatarTestHost::DeliverLoaded(*avatar, host.BinaryAsset(file, file));
+    host.RunFrames([&] { return bool(entity->GetComponent<EC_Mesh>()); });
+    ASSERT_TRUE(entity->GetComponent<EC_Mesh>()) << host.framework.Log().Lines().join("\n").toStdString();
 }
 
 TEST_F(AvatarInstantiation, RejectedAssetsAreForgotten)

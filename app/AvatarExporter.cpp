@@ -222,7 +222,7 @@ bool AvatarExporter::StageSkeleton(StagedOutput& output)
         return true;
     const QString path = output.TemporaryPathFor(result.stem + QStringLiteral(".skeleton"));
     if (path.isEmpty())
-        return error = output.Error(), false;
+        return Fail(output.Error());
     return Guarded([&] { Ogre::SkeletonSerializer().exportSkeleton(result.skeleton.get(), QFile::encodeName(path).toStdString()); },
                    QStringLiteral("cannot write %1.skeleton").arg(result.stem), error);
 }
@@ -231,7 +231,7 @@ bool AvatarExporter::StageMesh(StagedOutput& output)
 {
     const QString path = output.TemporaryPathFor(result.stem + QStringLiteral(".mesh"));
     if (path.isEmpty())
-        return error = output.Error(), false;
+        return Fail(output.Error());
     const QString skeletonName = result.skeleton ? result.stem + QStringLiteral(".skeleton") : QString();
     return Guarded([&] {
             RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
@@ -245,7 +245,7 @@ bool AvatarExporter::StageMaterials(StagedOutput& output)
     for (const ExportedMaterial& material : materials)
         scripts += material.script;
     if (!output.AddBytes(result.stem + QStringLiteral(".material"), scripts.toUtf8()))
-        return error = output.Error(), false;
+        return Fail(output.Error());
     return true;
 }
 
@@ -253,7 +253,7 @@ bool AvatarExporter::StageTextures(StagedOutput& output)
 {
     for (auto it = textureFileNames.cbegin(); it != textureFileNames.cend(); ++it)
         if (!output.AddCopy(it.value(), result.textureFiles.value(it.key())))
-            return error = output.Error(), false;
+            return Fail(output.Error());
     return true;
 }
 
@@ -261,19 +261,22 @@ bool AvatarExporter::Write(const QString& folder)
 {
     error.clear();
     if (!result.mesh)
-        return error = QStringLiteral("there is no mesh to write"), false;
+        return Fail(QStringLiteral("there is no mesh to write"));
     if (!Plan())
         return false;
     StagedOutput output(folder);
-    const bool staged = StageSkeleton(output) && StageMesh(output) && StageMaterials(output) && StageTextures(output) &&
-                        (output.AddBytes(result.stem + QStringLiteral(".json"),
-                                         QJsonDocument(Report()).toJson(QJsonDocument::Indented)) ||
-                         (error = output.Error(), false));
-    if (!staged)
+    if (!StageSkeleton(output) || !StageMesh(output) || !StageMaterials(output) || !StageTextures(output))
         return false;
-    if (!output.Commit())
-        return error = output.Error(), false;
+    if (!output.AddBytes(result.stem + QStringLiteral(".json"), QJsonDocument(Report()).toJson(QJsonDocument::Indented)) ||
+        !output.Commit())
+        return Fail(output.Error());
     return true;
+}
+
+bool AvatarExporter::Fail(const QString& why)
+{
+    error = why;
+    return false;
 }
 
 QStringList AvatarExporter::FileNames() const

@@ -52,6 +52,9 @@ private:
     // with error set when the texture's file is not known.
     QString TextureFileName(const QString& textureName);
 
+    // Records why writing failed; false.
+    bool Fail(const QString& why);
+    // Each stages its files in output; false with error set.
     bool StageSkeleton(StagedOutput& output);
     bool StageMesh(StagedOutput& output);
     bool StageMaterials(StagedOutput& output);

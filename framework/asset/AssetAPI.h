@@ -92,6 +92,8 @@ public:
     void SetAssetCache(std::unique_ptr<AssetCache> cache);
     // The asset cache; may be null.
     AssetCache* GetAssetCache() const { return assetCache.get(); }
+    // The watcher of the disk sources of loaded local files; null on a headless host.
+    QFileSystemWatcher* DiskSourceWatcher() const { return diskSourceWatcher.get(); }
 
     // Records an upload in progress; downloads of its reference are parked until it ends.
     void AddUploadTransfer(AssetUploadTransferPtr upload);

@@ -7,13 +7,14 @@
 bool ReadFileBytes(const QString& path, std::vector<u8>& data, QString* reason)
 {
     data.clear();
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.isFile())
     {
         if (reason)
-            *reason = "file \"" + path + "\" does not exist";
+            *reason = "file \"" + path + (info.exists() ? "\" is not a regular file" : "\" does not exist");
         return false;
     }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
     {
         if (reason)

@@ -213,7 +213,8 @@ void AssetAPI::DeliverAsset(const AssetTransferPtr& transfer, const std::vector<
                                    QString::number(data.size()) + " bytes.");
         return;
     }
-    if (diskSourceWatcher && sourceType == IAsset::Original && !diskSource.isEmpty())
+    if (diskSourceWatcher && sourceType == IAsset::Original && !diskSource.isEmpty() &&
+        !diskSourceWatcher->files().contains(diskSource))
         diskSourceWatcher->addPath(diskSource);
     emit transfer->Succeeded(asset);
 }

@@ -28,8 +28,8 @@ AssetTransferPtr LocalAssetProvider::StartTransfer(const QString& assetRef, cons
     const QString file = FileForRef(assetRef, &storage);
     if (file.isEmpty())
     {
-        LogWarning("LocalAssetProvider: No local file can hold asset \"" + assetRef +
-                   "\": it names no storage directory file.");
+        LogWarning("LocalAssetProvider: Cannot serve asset \"" + assetRef +
+                   "\": it names no file inside a storage directory.");
         return AssetTransferPtr();
     }
     AssetTransferPtr transfer = boost::make_shared<IAssetTransfer>();

@@ -106,7 +106,7 @@ int AvatarHost::Run()
         RunJob(*job);
         currentJob = nullptr;
         if (job->GetState() != AvatarJob::Applied)
-            Fail(QStringLiteral("%1: not set up: %2").arg(job->Source(), job->FailureReason()));
+            Fail(QStringLiteral("%1: not set up: %2").arg(job->Label(), job->FailureReason()));
         allWritten = job->GetState() == AvatarJob::Applied && WriteResult(*job) && allWritten;
     }
     PrintSummary();

@@ -42,12 +42,22 @@ void AvatarJob::Start()
 {
     state = Running;
     clock.start();
+    if (source.isEmpty())
+    {
+        Fail(QStringLiteral("its \"%1\" is empty").arg(appearanceAttribute));
+        return;
+    }
     connect(assetApi, SIGNAL(AssetCreated(AssetPtr)), this, SLOT(OnAssetCreated(AssetPtr)));
     if (Scene* scene = entity->ParentScene())
         connect(scene, SIGNAL(AttributeChanged(IComponent*, IAttribute*, AttributeChange::Type)), this,
                 SLOT(OnAttributeChanged(IComponent*, IAttribute*, AttributeChange::Type)));
     if (ComponentPtr component = avatar.lock())
         component->EmitAttributeChanged(appearanceAttribute, AttributeChange::Default);
+}
+
+QString AvatarJob::Label() const
+{
+    return source.isEmpty() ? entity->ToString() : source;
 }
 
 void AvatarJob::OnAssetCreated(AssetPtr asset)

@@ -122,6 +122,21 @@ TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)
     EXPECT_EQ(report["messages"].toObject()["errors"].toInt(), 0);
 }
 
+TEST_F(AvatarProgram, ModelReferencesOfEveryKind)
+{
+    // local:// is looked up in the current folder; its texture then comes through a transfer.
+    const QStringList references = {"local://sample-avatar.dae", "file://" + models + "/sample-avatar.dae"};
+    for (const QString& reference : references)
+    {
+        const QString folder = work.filePath("out-" + QString::number(references.indexOf(reference)));
+        const ProgramRun run = ProgramRun::Avatar({"--out", folder, reference}, models);
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(Json(folder + "/sample-avatar.json")["source"].toString(), reference);
+        EXPECT_TRUE(QFile::exists(folder + "/sample-avatar-skin.png")) << Describe(run);
+        EXPECT_EQ(ReadWithOgreTools(folder + "/sample-avatar.mesh"), QString());
+    }
+}
+
 TEST_F(AvatarProgram, ModelWithoutBonesHasNoSkeletonFile)
 {
     // The sample without its skins: every mesh instanced plainly, no controller.
@@ -156,6 +171,7 @@ TEST_F(AvatarProgram, SceneSetsUpEveryAvatarAndWritesEachAppearanceOnce)
     EXPECT_TRUE(run.output.contains("velquor-avatar: set up again from the earlier conversion of local://sample-avatar.dae"))
         << Describe(run);
     EXPECT_TRUE(run.output.contains("summary: 3 of 3 avatar(s) set up"));
+    EXPECT_TRUE(QFile::exists(out + "/sample-avatar-skin.png"));
     // The reuse found the first conversion's metadata: no warning about missing materials.
     EXPECT_FALSE(run.output.contains("could not find materials")) << Describe(run);
 }
@@ -182,6 +198,8 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{work.filePath("broken/sample-avatar.dae")}, 1, "Failed to load texture file"},
         {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
         {{"--out", models, models + "/sample-avatar.dae"}, 1, "the output folder is the model's own folder"},
+        {{"--plugin", work.filePath("none.so"), models + "/sample-avatar.dae"}, 1, "the plug-in library was not found"},
+        {{"--plugin", work.filePath("a-file"), models + "/sample-avatar.dae"}, 1, "cannot use the plug-in library"},
         {{"--shiny", models + "/sample-avatar.dae"}, 2, "unknown option \"--shiny\""},
         {{}, 2, "Usage: velquor-avatar"},
     };

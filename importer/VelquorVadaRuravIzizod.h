@@ -58,6 +58,21 @@ public:
     // Clears the skeleton, meshes, bone tables, metadata and clips of the last import.
     void Reset();
 
+private:
+    // --- Pipeline steps (VelquorVadaRuravIzizodPipeline.cpp) ---
+    // Runs the conversion steps over the scene of a successful read.
+    void ConvertScene(const QString& sourceName, const QString& diskSource, const AssetPtr& meshAsset,
+                      const AssetPtr& skeletonAsset);
+    // Builds the skeleton from the bone table, with its animations and binding pose.
+    void BuildSkeleton(const std::string& skeletonName);
+    // Writes the skeleton to a temporary file and reads it back under skeletonName into the
+    // asset; keeps the in-memory skeleton (with a warning) when that fails. The file never stays.
+    void ExportAndReimportSkeleton(const std::string& skeletonName, const AssetPtr& skeletonAsset);
+    // Links the meshes to the skeleton and puts every submesh's vertices into Ogre's own layout.
+    void FinishMeshes();
+
+public:
+
     // --- Metadata (VelquorVadaRuravIzizodMetadata.cpp) ---
     // Reads the authoring tool, up axis, model transform and clips of a COLLADA file into
     // colladaInfo and animationClips; a file that cannot be read or is not well-formed changes nothing.
@@ -91,6 +106,14 @@ public:
     // Fills subMesh from mesh and grows bounds; false when the mesh was skipped.
     bool ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh, Ogre::SubMesh* subMesh);
 
+private:
+    // Unless the Ogre material of materialAssetName exists, makes it (the vertex-colour
+    // material for a coloured mesh) and registers it as a material asset of that name.
+    void CreateMaterialAsset(const aiScene* scene, const aiMesh* mesh, const QString& materialAssetName,
+                             const QString& diskSource, const QString& sourceName);
+
+public:
+
     // --- Materials and textures (VelquorVadaRuravIzizodMaterials.cpp) ---
     // A new Ogre material from an Assimp material; requests its diffuse texture.
     Ogre::MaterialPtr CreateMaterial(const std::string& ogreName, const aiMaterial* material,
@@ -101,6 +124,17 @@ public:
     void RequestTexture(const QString& textureRef);
     // Puts the loaded texture on the materials waiting for it, then checks completion.
     void ApplyTexture(const QString& textureRef);
+
+private:
+    // The texture reference of a cleaned texture path, resolved against the model by the kind
+    // of sourceName; empty when it cannot be resolved.
+    QString ResolveTextureRef(const QString& cleanedPath, const QString& diskSource, const QString& sourceName) const;
+    // Adds a texture unit for textureName to pass 0 of one waiting material and loads it;
+    // warns when the material has no such pass.
+    void ApplyTextureToMaterial(const QString& textureRef, const std::string& textureName,
+                                const std::string& materialName);
+
+public:
     // Emits ConversionDone(true) and ImportDone once the conversion has finished and no texture is pending.
     void CheckCompletion();
     // Last step of a successful Import: marks the conversion finished and, when no texture

@@ -1,5 +1,221 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
-// Placeholder until the material and texture steps land.
-void VelquorVadaRuravIzizod::OnTextureLoaded(AssetPtr) {}
-void VelquorVadaRuravIzizod::OnTextureLoadFailed(IAssetTransfer*, QString) {}
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/AssetRefParsing.h"
+#include "framework/asset/IAsset.h"
+#include "framework/asset/IAssetTransfer.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+
+#include <OgreException.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+namespace
+{
+const char* const vertexColorMaterialName = "vertexcolor.material";
+
+// Reads a colour key of the material; false when the key is absent.
+bool GetColour(const aiMaterial* material, const char* key, unsigned type, unsigned index, Ogre::ColourValue& colour)
+{
+    aiColor4D value;
+    if (material->Get(key, type, index, value) != AI_SUCCESS)
+        return false;
+    colour = Ogre::ColourValue(value.r, value.g, value.b, value.a);
+    return true;
+}
+
+// Backslashes become slashes, then one leading "./" (or else one leading ".") is dropped.
+QString CleanTexturePath(QString path)
+{
+    path.replace('\\', '/');
+    if (path.startsWith("./"))
+        path.remove(0, 2);
+    else if (path.startsWith('.'))
+        path.remove(0, 1);
+    return path;
+}
+
+// Technique 0, pass 0 of a material, or null when the material has none.
+Ogre::Pass* FirstPass(const Ogre::MaterialPtr& material)
+{
+    if (!material || material->getNumTechniques() == 0)
+        return nullptr;
+    Ogre::Technique* technique = material->getTechnique(0);
+    return technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
+}
+
+bool IsTransferredRef(const QString& textureRef)
+{
+    return textureRef.startsWith("http://") || textureRef.startsWith("https://") || textureRef.startsWith("local://");
+}
+} // namespace
+
+Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogreName, const aiMaterial* material,
+                                                         const QString& diskSource, const QString& sourceName)
+{
+    aiString path;
+    if (material->Get(AI_MATKEY_TEXTURE(aiTextureType_DIFFUSE, 0), path) != AI_SUCCESS)
+        path.Clear();
+    const QString texturePath = QString::fromUtf8(path.C_Str());
+
+    Ogre::MaterialPtr result = Ogre::MaterialManager::getSingleton().create(
+        ogreName, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+    Ogre::ColourValue colour = Ogre::ColourValue::White;
+    // A textured material takes its colour from the texture: its ambient stays white.
+    if (texturePath.isEmpty())
+        GetColour(material, AI_MATKEY_COLOR_AMBIENT, colour);
+    result->setAmbient(colour.r, colour.g, colour.b);
+    if (GetColour(material, AI_MATKEY_COLOR_DIFFUSE, colour))
+        result->setDiffuse(colour.r, colour.g, colour.b, colour.a);
+    if (GetColour(material, AI_MATKEY_COLOR_SPECULAR, colour))
+        result->setSpecular(colour.r, colour.g, colour.b, colour.a);
+    if (GetColour(material, AI_MATKEY_COLOR_EMISSIVE, colour))
+        result->setSelfIllumination(colour.r, colour.g, colour.b);
+    float shininess = 0.0f;
+    if (material->Get(AI_MATKEY_SHININESS, shininess) == AI_SUCCESS)
+        result->setShininess(shininess);
+    int twoSided = 0;
+    if (material->Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS && twoSided != 0)
+        result->setCullingMode(Ogre::CULL_NONE);
+
+    if (texturePath.isEmpty())
+    {
+        result->load();
+        return result;
+    }
+    // Embedded textures are not taken from the scene: the material stays untextured.
+    if (scene && scene->mNumTextures > 0)
+        return result;
+
+    const QString cleanedPath = CleanTexturePath(texturePath);
+    const QString textureRef = ResolveTextureRef(cleanedPath, diskSource, sourceName);
+    if (textureRef.isEmpty())
+    {
+        LogError("[VelquorVadaRuravIzizod]: Could not resolve texture reference from " + cleanedPath + " with parent " +
+                 sourceName);
+        return result;
+    }
+    pendingTextures[textureRef].append(QString::fromStdString(ogreName));
+    RequestTexture(textureRef);
+    return result;
+}
+
+QString VelquorVadaRuravIzizod::ResolveTextureRef(const QString& cleanedPath, const QString& diskSource,
+                                                  const QString& sourceName) const
+{
+    switch (AssetAPI::ParseAssetRef(sourceName))
+    {
+    case AssetAPI::LocalPath:
+        return diskSource.left(diskSource.lastIndexOf('/') + 1) + cleanedPath;
+    case AssetAPI::LocalUrl:
+        return "local://" + cleanedPath.mid(cleanedPath.lastIndexOf('/') + 1);
+    case AssetAPI::ExternalUrl:
+    {
+        // A model from elsewhere may not make this host read a file of its own disk.
+        const QString resolved = assetApi->ResolveAssetRef(sourceName, cleanedPath);
+        return AssetAPI::ParseAssetRef(resolved) == AssetAPI::LocalPath ? QString() : resolved;
+    }
+    case AssetAPI::RelativePath:
+        return assetApi->ResolveAssetRef(sourceName, cleanedPath);
+    case AssetAPI::NamedStorage:
+        break;
+    }
+    return QString();
+}
+
+Ogre::MaterialPtr VelquorVadaRuravIzizod::VertexColorMaterial()
+{
+    Ogre::MaterialManager& manager = Ogre::MaterialManager::getSingleton();
+    // Nothing loads the shared material; once made it is returned as it is, loaded or not,
+    // since a second material of the same name cannot be created.
+    if (Ogre::MaterialPtr existing =
+            manager.getByName(vertexColorMaterialName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME))
+        return existing;
+    Ogre::MaterialPtr material =
+        manager.create(vertexColorMaterialName, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+    material->setCullingMode(Ogre::CULL_NONE);
+    FirstPass(material)->setVertexColourTracking(Ogre::TVC_AMBIENT | Ogre::TVC_DIFFUSE | Ogre::TVC_SPECULAR);
+    return material;
+}
+
+void VelquorVadaRuravIzizod::RequestTexture(const QString& textureRef)
+{
+    if (IsTransferredRef(textureRef))
+    {
+        // A fresh transfer, so that a changed texture is fetched again; the disk source stays.
+        assetApi->ForgetAsset(textureRef, false);
+        AssetTransferPtr transfer = assetApi->RequestAsset(textureRef, "Texture", true);
+        if (transfer)
+        {
+            connect(transfer.get(), &IAssetTransfer::Succeeded, this, &VelquorVadaRuravIzizod::OnTextureLoaded,
+                    Qt::UniqueConnection);
+            connect(transfer.get(), &IAssetTransfer::Failed, this, &VelquorVadaRuravIzizod::OnTextureLoadFailed,
+                    Qt::UniqueConnection);
+            return;
+        }
+    }
+    else if (AssetPtr asset = assetApi->CreateNewAsset("Texture", textureRef))
+    {
+        asset->SetDiskSource(textureRef);
+        if (asset->LoadFromFile(textureRef))
+        {
+            ApplyTexture(textureRef);
+            return;
+        }
+    }
+    pendingTextures.remove(textureRef);
+    LogError("[VelquorVadaRuravIzizod]: Failed to load texture file " + textureRef);
+}
+
+void VelquorVadaRuravIzizod::ApplyTexture(const QString& textureRef)
+{
+    auto entry = pendingTextures.find(textureRef);
+    if (entry != pendingTextures.end())
+    {
+        const std::string textureName = SanitizeAssetRef(textureRef.toStdString());
+        for (const QString& materialName : entry.value())
+            ApplyTextureToMaterial(textureRef, textureName, materialName.toStdString());
+        pendingTextures.erase(entry);
+    }
+    CheckCompletion();
+}
+
+void VelquorVadaRuravIzizod::ApplyTextureToMaterial(const QString& textureRef, const std::string& textureName,
+                                                    const std::string& materialName)
+{
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(
+        materialName, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    Ogre::Pass* pass = FirstPass(material);
+    if (!pass)
+    {
+        LogWarning("[VelquorVadaRuravIzizod]: Could not apply texture, material not prepared: " + textureRef);
+        return;
+    }
+    // Runs inside the texture slots: an engine failure is reported here, never passed on.
+    try
+    {
+        pass->createTextureUnitState(textureName, 0);
+        material->load();
+    }
+    catch (const Ogre::Exception& e)
+    {
+        LogError("[VelquorVadaRuravIzizod]: Could not apply texture " + textureRef + ": " +
+                 QString::fromStdString(e.getDescription()));
+    }
+}
+
+void VelquorVadaRuravIzizod::OnTextureLoaded(AssetPtr asset)
+{
+    ApplyTexture(asset ? asset->Name() : QString());
+}
+
+void VelquorVadaRuravIzizod::OnTextureLoadFailed(IAssetTransfer* transfer, QString)
+{
+    if (transfer)
+        pendingTextures.remove(transfer->SourceUrl());
+    CheckCompletion();
+}

@@ -30,7 +30,6 @@ struct RefPatterns
     const boost::wregex protocol{L"(.*?)://(.*)"};
     const boost::wregex drive{L"([A-Za-z]:[/\\\\].*?)"};
     const boost::wregex storage{L"(.*?):(.*)"};
-    const boost::wregex subAsset{L"(.*?)\\s*[#,]\\s*\"?\\s*(.*?)\\s*\"?\\s*"};
 };
 
 const RefPatterns& Patterns()
@@ -42,6 +41,53 @@ const RefPatterns& Patterns()
 QString Group(const boost::wsmatch& match, int index)
 {
     return QString::fromStdWString(match[index].str());
+}
+
+// The white space of the regular expression class \s: ASCII blanks and controls 9 to 13.
+bool IsPatternSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || (c.unicode() >= 9 && c.unicode() <= 13);
+}
+
+// Matches the sub-asset pattern "(.*?)\s*[#,]\s*"?\s*(.*?)\s*"?\s*" against the whole text,
+// giving its two groups. A linear scan: the backtracking regular expression takes quadratic
+// time around long blank runs, and the regular expression library then aborts the match by
+// throwing. The first "#" or "," separates; blanks around it and one double-quote character
+// at each end of the name are dropped.
+bool MatchSubAsset(const QString& text, QString* before, QString* name)
+{
+    int separator = -1;
+    for (int i = 0; i < text.length() && separator < 0; ++i)
+        if (text[i] == QLatin1Char('#') || text[i] == QLatin1Char(','))
+            separator = i;
+    if (separator < 0)
+        return false;
+
+    int end = separator;
+    while (end > 0 && IsPatternSpace(text[end - 1]))
+        --end;
+    *before = text.left(end);
+
+    int first = separator + 1;
+    int last = text.length();
+    const auto skipBlanks = [&]() {
+        while (first < last && IsPatternSpace(text[first]))
+            ++first;
+    };
+    skipBlanks();
+    if (first < last && text[first] == QLatin1Char('"'))
+        ++first;
+    skipBlanks();
+    const auto dropTrailingBlanks = [&]() {
+        while (last > first && IsPatternSpace(text[last - 1]))
+            --last;
+    };
+    dropTrailingBlanks();
+    if (last > first && text[last - 1] == QLatin1Char('"'))
+        --last;
+    dropTrailingBlanks();
+    *name = text.mid(first, last - first);
+    return true;
 }
 
 void SetOutput(QString* output, const QString& value)
@@ -103,18 +149,18 @@ AssetAPI::RefKind AssetAPI::ParseAssetRef(QString ref, QString* protocol, QStrin
     QString prefix;
     QString normalisedRef;
     QString rest;
-    if (ref.contains("://") && boost::regex_match(text, match, patterns.protocol))
+    if (ref.contains(QLatin1String("://")) && boost::regex_match(text, match, patterns.protocol))
     {
         const QString writtenProtocol = Group(match, 1);
-        const bool local = writtenProtocol.compare("local", Qt::CaseInsensitive) == 0 ||
-                           writtenProtocol.compare("file", Qt::CaseInsensitive) == 0;
+        const bool local = writtenProtocol.compare(QLatin1String("local"), Qt::CaseInsensitive) == 0 ||
+                           writtenProtocol.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
         kind = local ? LocalUrl : ExternalUrl;
         SetOutput(protocol, writtenProtocol);
         rest = Group(match, 2);
         prefix = writtenProtocol + "://";
         normalisedRef = writtenProtocol.toLower() + "://";
     }
-    else if (ref.startsWith("www.", Qt::CaseInsensitive))
+    else if (ref.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
     {
         kind = ExternalUrl;
         SetOutput(protocol, "http");
@@ -145,14 +191,11 @@ AssetAPI::RefKind AssetAPI::ParseAssetRef(QString ref, QString* protocol, QStrin
     SetOutput(pathWithSubAsset, rest.trimmed());
 
     QString subAsset;
-    if (rest.contains('#') || rest.contains(','))
+    QString beforeSubAsset;
+    if (MatchSubAsset(rest, &beforeSubAsset, &subAsset))
     {
-        const std::wstring restText = rest.toStdWString();
-        if (boost::regex_match(restText, match, patterns.subAsset))
-        {
-            subAsset = Group(match, 2).trimmed();
-            rest = Group(match, 1);
-        }
+        subAsset = subAsset.trimmed();
+        rest = beforeSubAsset;
     }
     SetOutput(subAssetName, subAsset);
     SetOutput(path, rest);

@@ -65,7 +65,9 @@ public:
     // Downloads parked behind uploads, keyed by reference.
     const PendingDownloadMap& DownloadsWaitingForUpload() const { return downloadsWaitingForUpload; }
 
+    // The framework that owns the asset system.
     Framework* GetFramework() const { return framework; }
+    // True on a host that renders nothing.
     bool IsHeadless() const { return headless; }
 
     // --- The host's half (platform/asset) ---

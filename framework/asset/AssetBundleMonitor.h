@@ -13,7 +13,7 @@ class AssetBundleMonitor : public QObject
     Q_OBJECT
 
 public:
-    // Keeps bundleTransfer alive and listens for its failure.
+    // Keeps bundleTransfer alive and listens for its failure (assetApi is not owned).
     AssetBundleMonitor(AssetAPI* assetApi, AssetTransferPtr bundleTransfer);
     ~AssetBundleMonitor() override;
 

@@ -14,6 +14,7 @@ class AssetRefListener : public QObject
     Q_OBJECT
 
 public:
+    // Idle: no asset system, asset or transfer yet.
     AssetRefListener();
     ~AssetRefListener() override;
 
@@ -33,10 +34,15 @@ signals:
     void TransferFailed(IAssetTransfer* transfer, QString reason);
 
 private slots:
+    // Follows the delivered asset and announces it.
     void OnTransferSucceeded(AssetPtr assetData);
+    // Forwards a new load of the followed asset; others are ignored.
     void OnAssetLoaded(AssetPtr assetData);
+    // Announces the failure and starts waiting for the asset to be created.
     void OnTransferFailed(IAssetTransfer* transfer, QString reason);
+    // Follows an asset created under exactly the waited-for name; its own Loaded is announced.
     void OnAssetCreated(AssetPtr assetData);
+    // Announces the followed asset (the 1 ms timer of a loaded generated asset).
     void EmitLoaded();
 
 private:

@@ -9,6 +9,7 @@ template <class T>
 class GenericAssetFactory : public IAssetTypeFactory
 {
 public:
+    // Makes assets of the type name, claiming references with the given suffixes.
     GenericAssetFactory(const QString& type, const QStringList& fileExtensions = QStringList()) :
         typeName(type), extensions(fileExtensions)
     {
@@ -16,6 +17,7 @@ public:
 
     QString Type() const override { return typeName; }
     QStringList FileExtensions() const override { return extensions; }
+    // A new T(owner, type, name).
     AssetPtr CreateEmptyAsset(AssetAPI* owner, const QString& name) override
     {
         return boost::make_shared<T>(owner, typeName, name);

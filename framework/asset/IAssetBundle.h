@@ -10,13 +10,16 @@
 class IAssetBundle
 {
 public:
+    // owner: the asset system (may be null); type and name are fixed for life.
     IAssetBundle(AssetAPI* owner, const QString& type, const QString& name) :
         assetAPI(owner), typeName(type), bundleName(name)
     {
     }
     virtual ~IAssetBundle() = default;
 
+    // The bundle type name.
     QString Type() const { return typeName; }
+    // The bundle's reference.
     QString Name() const { return bundleName; }
 
     // Fills the bundle from the bundle file's bytes; true on success.

@@ -19,6 +19,7 @@ class IAssetTransfer : public QObject, public boost::enable_shared_from_this<IAs
     Q_OBJECT
 
 public:
+    // All fields at their initial values: Original source type, caching allowed.
     IAssetTransfer();
     ~IAssetTransfer() override;
 
@@ -50,14 +51,19 @@ public slots:
     virtual bool Abort();
     // Stores both fields.
     void SetCachingBehavior(bool cachingAllowed, QString diskSource);
+    // The file on disk that holds the data; may be empty.
     QString DiskSource() const { return diskSource; }
+    // Where the data comes from.
     IAsset::SourceType DiskSourceType() const { return diskSourceType; }
+    // Whether the data may be written to the asset cache.
     bool CachingAllowed() const { return cachingAllowed; }
     // The downloaded bytes; empty when there are none.
     QByteArray RawData() const;
     // source.ref.
     QString SourceUrl() const { return source.ref; }
+    // The asset type of the request.
     QString AssetType() const { return assetType; }
+    // The asset delivered (or to be filled); null until there is one.
     AssetPtr Asset() const { return asset; }
 
 signals:

@@ -7,6 +7,7 @@
 class NullAssetFactory : public IAssetTypeFactory
 {
 public:
+    // Answers to the type name (and the given suffixes).
     explicit NullAssetFactory(const QString& type, const QStringList& fileExtensions = QStringList()) :
         typeName(type), extensions(fileExtensions)
     {

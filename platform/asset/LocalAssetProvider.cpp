@@ -91,7 +91,8 @@ QString LocalAssetProvider::FileForRef(const QString& ref, boost::shared_ptr<Loc
     storage->reset();
     QString path;
     const AssetAPI::RefKind kind = AssetAPI::ParseAssetRef(ref, nullptr, nullptr, nullptr, nullptr, &path);
-    if (kind != AssetAPI::LocalPath && kind != AssetAPI::LocalUrl)
+    // No file name holds a null character.
+    if ((kind != AssetAPI::LocalPath && kind != AssetAPI::LocalUrl) || path.contains(QChar(0)))
         return QString();
 
     if (kind == AssetAPI::LocalPath || QDir::isAbsolutePath(path))

@@ -13,16 +13,20 @@ class LocalAssetStorage;
 class LocalAssetProvider : public IAssetProvider
 {
 public:
+    // assetApi: the asset system whose default storage and storage signal it serves (not owned).
     explicit LocalAssetProvider(AssetAPI* assetApi);
     ~LocalAssetProvider() override;
 
+    // "Local".
     QString Name() const override { return "Local"; }
+    // True for "local://" and "file://" references and absolute paths.
     bool CanHandleAssetRef(const QString& assetRef, const QString& assetType) const override;
     // A transfer whose diskSource is the file the reference names; reads nothing yet. Null
     // (with a warning) when the reference names no file any storage could hold.
     AssetTransferPtr StartTransfer(const QString& assetRef, const QString& assetType) override;
     // Fails the transfer as aborted while it is still in progress.
     bool AbortTransfer(IAssetTransfer* transfer) override;
+    // The storages, in the order they were added.
     AssetStorageVector Storages() const override;
     // The storage whose directory holds the file of the reference, or null.
     AssetStoragePtr FindStorageForRef(const QString& ref) const override;

@@ -12,6 +12,7 @@ public:
     // directory is made absolute and clean.
     LocalAssetStorage(const QString& directory, const QString& name);
 
+    // The name given at construction.
     QString Name() const override { return name; }
     // "local://" + name.
     QString FullRefForName(const QString& name) const override;

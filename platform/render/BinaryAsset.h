@@ -10,12 +10,14 @@ class BinaryAsset : public IAsset
     Q_OBJECT
 
 public:
+    // An empty asset (normally made by its factory).
     BinaryAsset(AssetAPI* owner, const QString& type, const QString& name);
     ~BinaryAsset() override;
 
     // The bytes of the file.
     const std::vector<u8>& Data() const { return data; }
 
+    // True while it holds at least one byte.
     bool IsLoaded() const override { return !data.empty(); }
 
     // The bytes; public so that code making a binary asset programmatically can fill it.

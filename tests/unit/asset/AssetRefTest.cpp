@@ -5,6 +5,9 @@
 #include "platform/render/BinaryAsset.h"
 #include "tests/unit/asset/AssetTestSupport.h"
 
+#include <boost/regex.hpp>
+#include <random>
+
 namespace
 {
 struct ParseCase
@@ -97,6 +100,47 @@ TEST(ParseAssetRef, ClearsOutputsAndAcceptsNullOnes)
     EXPECT_EQ(filename, "");
     EXPECT_EQ(subAssetName, "");
     EXPECT_EQ(AssetAPI::ParseAssetRef("store:a.png"), AssetAPI::NamedStorage);
+}
+
+// The sub-asset separator is found by a scan that must agree with the pattern it stands for.
+TEST(ParseAssetRef, SubAssetSplitAgreesWithItsPattern)
+{
+    const boost::wregex pattern(L"(.*?)\\s*[#,]\\s*\"?\\s*(.*?)\\s*\"?\\s*");
+    const wchar_t alphabet[] = {L'a', L' ', L'\t', L'#', L',', L'"', L'.', L'/'};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::wstring text = L"x";
+        const int length = static_cast<int>(random() % 9);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % (sizeof(alphabet) / sizeof(alphabet[0]))];
+        text += L'y';
+        QString path, subAssetName;
+        AssetAPI::ParseAssetRef(QString::fromStdWString(text), nullptr, nullptr, nullptr, nullptr, &path, nullptr, nullptr,
+                                &subAssetName);
+        boost::wsmatch match;
+        if (boost::regex_match(text, match, pattern))
+        {
+            EXPECT_EQ(path, QString::fromStdWString(match[1].str())) << QString::fromStdWString(text).toStdString();
+            EXPECT_EQ(subAssetName, QString::fromStdWString(match[2].str()).trimmed())
+                << QString::fromStdWString(text).toStdString();
+        }
+        else
+        {
+            EXPECT_EQ(path, QString::fromStdWString(text).trimmed());
+            EXPECT_EQ(subAssetName, "");
+        }
+    }
+}
+
+TEST(ParseAssetRef, LongBlankRunsAroundTheSeparatorParseQuickly)
+{
+    const QString blanks(200000, ' ');
+    QString path, subAssetName;
+    AssetAPI::ParseAssetRef("pack.zip" + blanks + "#" + blanks + "\"my" + blanks + "tex.png\"" + blanks + "!", nullptr,
+                            nullptr, nullptr, nullptr, &path, nullptr, nullptr, &subAssetName);
+    EXPECT_EQ(path, "pack.zip");
+    EXPECT_EQ(subAssetName, "my" + blanks + "tex.png\"" + blanks + "!");
 }
 
 TEST(EnsureTrailingSlash, TrimsAndAddsOnlyWhereMissing)

@@ -30,7 +30,7 @@ TEST_F(AssetSystemTest, ALocalFileArrivesAsABinaryAssetThroughTheUpdate)
         });
     });
     TransferOutcome& outcome = Watch(transfer);
-    Api()->Update(0.016);
+    framework->ProcessOneFrame(0.016);
 
     EXPECT_EQ(events, (QStringList{"Downloaded", "Loaded", "Succeeded"}));
     EXPECT_EQ(diskSourceAtLoad, path);

@@ -1,6 +1,9 @@
 #include "tests/unit/importer/ModelTestSupport.h"
 
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/GenericAssetFactory.h"
 #include "importer/AssimpReadSettings.h"
+#include "platform/render/TextureAsset.h"
 
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreMeshManager.h>
@@ -95,4 +98,11 @@ std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data)
                               : static_cast<const Ogre::uint16*>(base)[i]);
     buffer->unlock();
     return indices;
+}
+
+void EnsureTextureFactory(AssetAPI* assetApi)
+{
+    if (!assetApi->GetAssetTypeFactory("Texture"))
+        assetApi->RegisterAssetTypeFactory(boost::make_shared<GenericAssetFactory<TextureAsset>>(
+            "Texture", QStringList{".png", ".jpg", ".jpeg", ".tga"}));
 }

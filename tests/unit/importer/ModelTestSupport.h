@@ -3,6 +3,8 @@
 #include <OgreHardwareVertexBuffer.h>
 #include <OgreMesh.h>
 
+#include "tests/support/QtPrinters.h"
+
 #include <assimp/Importer.hpp>
 
 #include <QString>
@@ -48,3 +50,8 @@ Ogre::uint32 ReadVertexPacked(const Ogre::VertexData* data, Ogre::VertexElementS
 long FindVertex(const Ogre::VertexData* data, float x, float y, float z);
 // All indices of an index buffer, widened.
 std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data);
+
+class AssetAPI;
+
+// Registers the "Texture" asset type with the asset system unless a factory for it exists.
+void EnsureTextureFactory(AssetAPI* assetApi);

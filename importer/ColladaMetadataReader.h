@@ -1,0 +1,131 @@
+#pragma once
+
+#include "framework/Float3.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/AnimationClip.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <optional>
+
+class QIODevice;
+class QTextDecoder;
+
+// Reads the metadata of one COLLADA document (authoring tool, up axis, the model transform
+// and animation clips of the halvane extension) in one streaming pass, without building a
+// document tree. Values, messages, lines and columns are those that Qt 5's DOM reading of
+// the same UTF-8 text (no namespace processing) gives; results and messages are kept aside
+// until the document has ended well-formed.
+class ColladaMetadataReader
+{
+public:
+    // A message for the log.
+    struct Message
+    {
+        LogChannel channel;
+        QString text;
+
+        bool operator==(const Message& rhs) const { return channel == rhs.channel && text == rhs.text; }
+    };
+
+    // What a well-formed document declares. An unset field leaves the importer's value alone.
+    struct Result
+    {
+        std::optional<QString> exporter;  // text of the first authoring_tool below asset
+        std::optional<float3> upAxis;     // set by a recognised up_axis word only
+        std::optional<float3> position;   // transform fields that the document sets or resets
+        std::optional<float3> rotation;
+        std::optional<float3> scale;
+        QList<AnimationClip> clips;       // valid clips in document order, animation null
+        QList<Message> messages;          // in report order: transform, clips, asset
+    };
+
+    ColladaMetadataReader();
+    ~ColladaMetadataReader();
+
+    // Reads the whole document from device (decoded as UTF-8 whatever it declares). False,
+    // with an empty result, when it is not well-formed XML.
+    bool Read(QIODevice& device);
+
+    // The findings of the last successful Read.
+    const Result& Metadata() const { return result; }
+
+private:
+    // What an open element is for the scan.
+    enum class Role
+    {
+        Other,
+        Asset,
+        Halvane,
+        Animations
+    };
+    // An element whose text content is wanted, from its content start to its end tag.
+    struct TextCapture
+    {
+        int depth = 0;           // depth of the element; 0 when no capture runs
+        qint64 contentStart = 0; // offset just after its start tag
+        bool done = false;       // the first element of the name has been met
+    };
+    // The start tag just read, as the DOM would see it.
+    struct StartTag
+    {
+        QHash<QString, QString> attributes;
+        int line = 0;
+        int column = 0;
+    };
+
+    void Clear();
+    // Runs the reader over the device; true when the document ended well-formed.
+    bool Parse(QIODevice& device);
+    // Hands the next chunk of text to the reader; false at the end of the device.
+    bool AddData(QIODevice& device);
+    // Drops the text that no later raw value can need.
+    void TrimWindow();
+    // The decoded text between two offsets of the document, as far as the window holds it.
+    QStringRef RawText(qint64 from, qint64 to) const;
+    void OnStartElement();
+    void OnEndElement();
+    // True when the token just read ended with "/>".
+    bool EndsSelfClosing() const;
+    // Starts collecting the text of the element just opened at depth.
+    void StartCapture(TextCapture& capture, int depth);
+    // The DOM text of the captured element that has just ended.
+    QString EndCapture(TextCapture& capture);
+    // Attributes and position of the element just opened, as the DOM reports them.
+    StartTag ReadStartTag() const;
+    void ReadTransform(const StartTag& tag);
+    // Sets, resets or keeps one transform field from its attribute, noting any message.
+    void ReadTransformField(const StartTag& tag, const QString& attribute, const float3& resetValue,
+                            std::optional<float3>& field);
+    // Adds a valid clip, or notes why the element is skipped.
+    void ReadClip(const StartTag& tag);
+    void ReadUpAxis(const QString& text);
+
+    QXmlStreamReader xml;
+    QXmlStreamEntityResolver* entityResolver;
+    QTextDecoder* decoder;
+    QHash<QString, QString> entities; // internal entities declared by the document
+    QString window;                   // decoded text from windowStart on, for raw values
+    qint64 windowStart = 0;
+    qint64 lastTokenEnd = 0;
+    qint64 rootEnd = -1;              // offset after the document element, once it has ended
+
+    QList<Role> openRoles; // one per open element
+    bool isCollada = false;
+    bool assetSeen = false;
+    bool halvaneSeen = false;
+    bool animationsSeen = false;
+    int insideAsset = 0;      // number of open Asset elements (0 or 1), likewise below
+    int insideHalvane = 0;
+    int insideAnimations = 0;
+    TextCapture tool;
+    TextCapture upAxis;
+    int transformCount = 0;
+
+    QList<Message> transformMessages;
+    QList<Message> clipMessages;
+    Result result;
+};

@@ -64,8 +64,11 @@ public:
     void NoteMessage(const QString& line);
 
 private slots:
+    // A mesh asset made while the job runs means a conversion; the source asset is watched for its load.
     void OnAssetCreated(AssetPtr asset);
+    // The COLLADA file was read: its name and disk source are kept.
     void OnSourceLoaded(AssetPtr asset);
+    // Notes when the entity's mesh component gets its mesh reference.
     void OnAttributeChanged(IComponent* component, IAttribute* attribute, AttributeChange::Type change);
 
 private:

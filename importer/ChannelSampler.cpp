@@ -1,0 +1,73 @@
+#include "importer/ChannelSampler.h"
+
+#include <assimp/anim.h>
+
+#include <cmath>
+
+ChannelSampler::ChannelSampler(const aiNodeAnim* animationChannel, double tickRate) :
+    channel(animationChannel),
+    ticksPerSecond(tickRate)
+{
+}
+
+double ChannelSampler::ToSeconds(double ticks, double ticksPerSecond)
+{
+    return ticksPerSecond > 0.0 ? ticks / ticksPerSecond : ticks;
+}
+
+aiMatrix4x4 ChannelSampler::Sample(unsigned k, double duration, float& time) const
+{
+    const float length = static_cast<float>(duration);
+    // An animation of length 0 has nothing to wrap around: every sample is at its start.
+    time = length == 0.0f ? 0.0f : std::fmod(static_cast<float>(k), length);
+    return At(time, duration);
+}
+
+template <typename Key>
+ChannelSampler::Span ChannelSampler::Locate(const Key* keys, unsigned count, double time, double duration) const
+{
+    Span span;
+    while (span.frame + 1 < count && time >= ToSeconds(keys[span.frame + 1].mTime, ticksPerSecond))
+        ++span.frame;
+    span.next = (span.frame + 1) % count;
+    const double frameTime = ToSeconds(keys[span.frame].mTime, ticksPerSecond);
+    double gap = ToSeconds(keys[span.next].mTime, ticksPerSecond) - frameTime;
+    if (gap < 0.0)
+        gap += duration;
+    span.interpolate = gap > 0.0;
+    if (span.interpolate)
+        span.factor = (time - frameTime) / gap;
+    return span;
+}
+
+aiMatrix4x4 ChannelSampler::At(double time, double duration) const
+{
+    aiVector3D position(0.0f, 0.0f, 0.0f);
+    if (channel->mNumPositionKeys > 0)
+    {
+        const Span span = Locate(channel->mPositionKeys, channel->mNumPositionKeys, time, duration);
+        const aiVector3D& from = channel->mPositionKeys[span.frame].mValue;
+        const aiVector3D& to = channel->mPositionKeys[span.next].mValue;
+        position = span.interpolate ? from + (to - from) * static_cast<float>(span.factor) : from;
+    }
+    aiQuaternion rotation;
+    if (channel->mNumRotationKeys > 0)
+    {
+        const Span span = Locate(channel->mRotationKeys, channel->mNumRotationKeys, time, duration);
+        rotation = channel->mRotationKeys[span.frame].mValue;
+        if (span.interpolate)
+            aiQuaternion::Interpolate(rotation, channel->mRotationKeys[span.frame].mValue,
+                                      channel->mRotationKeys[span.next].mValue, static_cast<float>(span.factor));
+    }
+    aiVector3D scale(1.0f, 1.0f, 1.0f);
+    if (channel->mNumScalingKeys > 0)
+        scale = channel->mScalingKeys[Locate(channel->mScalingKeys, channel->mNumScalingKeys, time, duration).frame].mValue;
+
+    // Assimp's own scaling-rotation-position constructor scales the rows; the transform
+    // wanted here scales the columns (scale first, then rotate, then translate).
+    const aiMatrix3x3 r = rotation.GetMatrix();
+    return aiMatrix4x4(r.a1 * scale.x, r.a2 * scale.y, r.a3 * scale.z, position.x,
+                       r.b1 * scale.x, r.b2 * scale.y, r.b3 * scale.z, position.y,
+                       r.c1 * scale.x, r.c2 * scale.y, r.c3 * scale.z, position.z,
+                       0.0f, 0.0f, 0.0f, 1.0f);
+}

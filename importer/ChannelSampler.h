@@ -1,0 +1,47 @@
+#pragma once
+
+#include <assimp/matrix4x4.h>
+
+struct aiNodeAnim;
+
+// Samples one Assimp animation channel on a time line in seconds. Assimp 5.1 and later
+// report COLLADA key times in milliseconds with a tick rate of 1000 (earlier versions, for
+// which stored clip times were written, used seconds), so key times are divided by the
+// tick rate when it is above 0 and taken as they are otherwise.
+class ChannelSampler
+{
+public:
+    // channel must outlive the sampler.
+    ChannelSampler(const aiNodeAnim* channel, double ticksPerSecond);
+
+    // Seconds of an Assimp time (a key time or a duration).
+    static double ToSeconds(double ticks, double ticksPerSecond);
+
+    // Sample k of a whole animation of the given duration (seconds): the time k mod duration
+    // in 32-bit floating point (0 when the duration is 0) into time, and the transform there.
+    aiMatrix4x4 Sample(unsigned k, double duration, float& time) const;
+
+    // The transform at time (seconds), without wrapping: linear position, spherical rotation
+    // and stepped scale between the keys around it; after the last key the step to the first
+    // spans the end of the animation (duration seconds). Defaults without keys: no
+    // translation, identity rotation, unit scale.
+    aiMatrix4x4 At(double time, double duration) const;
+
+private:
+    // Where a time falls among a channel's keys: the frame f, the key after it, and whether
+    // the two span a positive gap to interpolate across (with the factor of the time in it).
+    struct Span
+    {
+        unsigned frame = 0;
+        unsigned next = 0;
+        bool interpolate = false;
+        double factor = 0.0;
+    };
+
+    // Finds the span of time among count keys (count > 0).
+    template <typename Key>
+    Span Locate(const Key* keys, unsigned count, double time, double duration) const;
+
+    const aiNodeAnim* channel;
+    double ticksPerSecond;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the Ogre resource asset types (mesh, skeleton, material) share.
+#include "framework/CoreTypes.h"
+
+#include <OgreDataStream.h>
+#include <OgreResource.h>
+
+#include <QString>
+
+#include <exception>
+
+#include <string>
+
+class IAsset;
+
+namespace Ogre
+{
+class ResourceManager;
+}
+
+namespace OgreAssetSupport
+{
+// The Ogre name of an asset's resource: its name passed through SanitizeAssetRef.
+std::string ResourceName(const IAsset& asset);
+
+// A read-only stream over the caller's bytes; it neither copies nor frees them.
+Ogre::DataStreamPtr ReadOnlyStream(const u8* data, size_t numBytes);
+
+// Takes resource out of manager, if the manager still keeps it under its name.
+void Release(Ogre::ResourceManager& manager, const Ogre::ResourcePtr& resource);
+
+// Takes whatever resource manager keeps under name in the default group out of it, so the
+// name can be used again.
+void FreeName(Ogre::ResourceManager& manager, const std::string& name);
+
+// The reason text of an exception: Ogre's description without its source location, or what().
+QString Reason(const std::exception& e);
+
+// Logs "<kind>: Cannot <action> \"<asset name>\": <reason>" as an error.
+void LogFailure(const char* kind, const QString& action, const IAsset& asset, const QString& reason);
+} // namespace OgreAssetSupport

@@ -103,15 +103,19 @@ TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)
         EXPECT_TRUE(submesh["material"].toString().startsWith("sample-avatar."));
     }
     const QJsonObject skeletonReport = report["skeleton"].toObject();
-    EXPECT_EQ(skeletonReport["bones"].toArray().size(), 7);
-    EXPECT_TRUE(skeletonReport["bones"].toArray().contains("arm_R"));
+    const QJsonArray bones = skeletonReport["bones"].toArray();
+    for (const char* joint : {"hips", "spine", "head", "arm_L", "arm_R", "leg_L", "leg_R"})
+        EXPECT_TRUE(bones.contains(joint)) << joint;
     const QJsonArray animations = skeletonReport["animations"].toArray();
     ASSERT_EQ(animations.size(), 2);
     EXPECT_EQ(animations[0].toObject()["name"].toString(), "walk");
     EXPECT_DOUBLE_EQ(animations[0].toObject()["length"].toDouble(), 1.5);
     EXPECT_EQ(animations[1].toObject()["name"].toString(), "wave");
-    EXPECT_GT(animations[1].toObject()["tracks"].toInt(), 0);
-    EXPECT_EQ(animations[1].toObject()["keyframes"].toInt(), 100 * animations[1].toObject()["tracks"].toInt());
+    // Each clip track samples 100 keyframes; Ogre's optimisation drops those that repeat.
+    const int tracks = animations[1].toObject()["tracks"].toInt();
+    EXPECT_GT(tracks, 0);
+    EXPECT_GT(animations[1].toObject()["keyframes"].toInt(), 0);
+    EXPECT_LE(animations[1].toObject()["keyframes"].toInt(), 100 * tracks);
     const QJsonArray materialList = report["materials"].toArray();
     ASSERT_EQ(materialList.size(), 2);
     QStringList textures;

@@ -87,9 +87,9 @@ void ProgramAgainstAssimpRead(benchmark::State& state)
     double assimpSeconds = 0, programSeconds = 0, assimpPeak = 0, programPeak = 0;
     for (auto _ : state)
     {
-        const Measured assimp = RunMeasured({ASSIMP_READ_MODEL, BENCH_LARGE_AVATAR});
+        const Measured assimp = RunMeasured({ASSIMP_READ_MODEL, VELQUOR_LARGE_AVATAR});
         const Measured program =
-            RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), BENCH_LARGE_AVATAR});
+            RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_LARGE_AVATAR});
         if (!Check(state, assimp, "assimp-read-model") || !Check(state, program, "velquor-avatar"))
             return;
         state.SetIterationTime(program.seconds);
@@ -111,7 +111,7 @@ BENCHMARK(ProgramAgainstAssimpRead)->UseManualTime()->Iterations(3)->Unit(benchm
 void SecondAvatarOfAFileInAScene(benchmark::State& state)
 {
     QTemporaryDir work;
-    QFile::copy(BENCH_LARGE_AVATAR, work.filePath("large.dae"));
+    QFile::copy(VELQUOR_LARGE_AVATAR, work.filePath("large.dae"));
     QFile scene(work.filePath("scene.xml"));
     scene.open(QIODevice::WriteOnly);
     const QString avatar = "<entity id=\"%1\"><component type=\"EC_VaroRarari\">"

@@ -236,26 +236,20 @@ QString AtLine(const QString& text, int line, int column)
 } // namespace
 
 ColladaMetadataReader::ColladaMetadataReader() :
-    entityResolver(new DroppingEntityResolver),
-    decoder(nullptr)
+    entityResolver(std::make_unique<DroppingEntityResolver>())
 {
 }
 
-ColladaMetadataReader::~ColladaMetadataReader()
-{
-    delete decoder;
-    delete entityResolver;
-}
+ColladaMetadataReader::~ColladaMetadataReader() = default;
 
 void ColladaMetadataReader::Clear()
 {
     xml.clear();
     xml.setNamespaceProcessing(false);
-    xml.setEntityResolver(entityResolver);
-    delete decoder;
+    xml.setEntityResolver(entityResolver.get());
     // The DOM reading decodes the whole file as UTF-8 (a byte order mark is dropped) and
     // ignores the declared encoding; text handed over as QString locks the reader's too.
-    decoder = QTextCodec::codecForMib(106)->makeDecoder();
+    decoder.reset(QTextCodec::codecForMib(106)->makeDecoder());
     entities.clear();
     window.clear();
     windowStart = 0;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -77,6 +78,7 @@ private:
         int column = 0;
     };
 
+    // Back to the state before any reading.
     void Clear();
     // Runs the reader over the device; true when the document ended well-formed.
     bool Parse(QIODevice& device);
@@ -86,7 +88,9 @@ private:
     void TrimWindow();
     // The decoded text between two offsets of the document, as far as the window holds it.
     QStringRef RawText(qint64 from, qint64 to) const;
+    // Notes what the element just opened is for the scan and reads what it declares.
     void OnStartElement();
+    // Finishes the captures of the element just closed.
     void OnEndElement();
     // True when the token just read ended with "/>".
     bool EndsSelfClosing() const;
@@ -96,36 +100,38 @@ private:
     QString EndCapture(TextCapture& capture);
     // Attributes and position of the element just opened, as the DOM reports them.
     StartTag ReadStartTag() const;
+    // Reads the three fields of the first transform element.
     void ReadTransform(const StartTag& tag);
     // Sets, resets or keeps one transform field from its attribute, noting any message.
     void ReadTransformField(const StartTag& tag, const QString& attribute, const float3& resetValue,
                             std::optional<float3>& field);
     // Adds a valid clip, or notes why the element is skipped.
     void ReadClip(const StartTag& tag);
+    // Sets the up axis for a recognised word (letter case ignored).
     void ReadUpAxis(const QString& text);
 
-    QXmlStreamReader xml;
-    QXmlStreamEntityResolver* entityResolver;
-    QTextDecoder* decoder;
+    QXmlStreamReader xml;                                     // no namespace processing
+    std::unique_ptr<QXmlStreamEntityResolver> entityResolver; // drops undeclared entities
+    std::unique_ptr<QTextDecoder> decoder;                    // UTF-8, across chunk boundaries
     QHash<QString, QString> entities; // internal entities declared by the document
     QString window;                   // decoded text from windowStart on, for raw values
     qint64 windowStart = 0;
-    qint64 lastTokenEnd = 0;
+    qint64 lastTokenEnd = 0;          // offset after the last token read
     qint64 rootEnd = -1;              // offset after the document element, once it has ended
 
     QList<Role> openRoles; // one per open element
-    bool isCollada = false;
-    bool assetSeen = false;
+    bool isCollada = false;      // the document element is named COLLADA
+    bool assetSeen = false;      // the first child of its name has been met, likewise below
     bool halvaneSeen = false;
     bool animationsSeen = false;
     int insideAsset = 0;      // number of open Asset elements (0 or 1), likewise below
     int insideHalvane = 0;
     int insideAnimations = 0;
-    TextCapture tool;
-    TextCapture upAxis;
-    int transformCount = 0;
+    TextCapture tool;            // the authoring_tool element
+    TextCapture upAxis;          // the up_axis element
+    int transformCount = 0;      // halvane_transform elements met
 
-    QList<Message> transformMessages;
+    QList<Message> transformMessages; // kept apart: they are reported before the clips'
     QList<Message> clipMessages;
     Result result;
 };

@@ -30,6 +30,11 @@ struct aiNode;
 struct aiNodeAnim;
 struct aiScene;
 
+namespace Assimp
+{
+class Importer;
+}
+
 namespace Ogre
 {
 class SubMesh;
@@ -60,6 +65,9 @@ public:
 
 private:
     // --- Pipeline steps (VelquorVadaRuravIzizodPipeline.cpp) ---
+    // Has Assimp read the bytes, else the disk copy; null (with the messages) when neither reads.
+    const aiScene* ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes, const QString& sourceName,
+                             const QString& diskSource);
     // Runs the conversion steps over the scene of a successful read.
     void ConvertScene(const QString& sourceName, const QString& diskSource, const AssetPtr& meshAsset,
                       const AssetPtr& skeletonAsset);

@@ -1,8 +1,14 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/AssetRefParsing.h"
+#include "platform/render/OgreMaterialAsset.h"
+
 #include <OgreBone.h>
+#include <OgreException.h>
 #include <OgreHardwareBufferManager.h>
 #include <OgreLogManager.h>
+#include <OgreMaterialManager.h>
 #include <OgreSubMesh.h>
 #include <OgreVertexIndexData.h>
 
@@ -169,6 +175,10 @@ void FillIndices(Ogre::IndexData* data, const aiMesh* mesh)
 // One assignment per weight; the skeleton bone of the same name must exist (Ogre throws otherwise).
 void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::SkeletonPtr& skeleton)
 {
+    if (!skeleton)
+        OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
+                    "No skeleton for the bones of mesh " + std::string(mesh->mName.C_Str()),
+                    "VelquorVadaRuravIzizod::ConvertMeshGeometry");
     for (unsigned b = 0; b < mesh->mNumBones; ++b)
     {
         const aiBone* bone = mesh->mBones[b];
@@ -217,4 +227,56 @@ bool VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, c
     if (hasBones)
         AssignBones(subMesh, mesh, skeleton);
     return true;
+}
+
+void VelquorVadaRuravIzizod::CreateSubMeshes(const aiScene* scene, const aiNode* node, const QString& diskSource,
+                                             const QString& meshAssetName, const Ogre::MeshPtr& mesh,
+                                             const QString& sourceName)
+{
+    if (node->mNumMeshes > 0)
+    {
+        // One import makes one mesh: later nodes add to the first, growing its bounds.
+        Ogre::MeshPtr target = mesh;
+        Ogre::AxisAlignedBox box;
+        if (meshes.empty())
+            meshes.push_back(mesh);
+        else
+        {
+            target = meshes.front();
+            box = target->getBounds();
+        }
+        for (unsigned i = 0; i < node->mNumMeshes; ++i)
+        {
+            const aiMesh* source = scene->mMeshes[node->mMeshes[i]];
+            const QString materialAssetName =
+                meshAssetName + "." + QString::number(source->mMaterialIndex) + ".material";
+            CreateMaterialAsset(scene, source, materialAssetName, diskSource, sourceName);
+            // Every mesh reference takes a table entry, also one skipped below, so that the
+            // table index stays the submesh index.
+            colladaInfo.materials[submeshCounter++] = materialAssetName;
+            Ogre::SubMesh* subMesh = target->createSubMesh(std::string(node->mName.C_Str()) + std::to_string(i));
+            ConvertMeshGeometry(box, source, subMesh);
+        }
+        target->_setBounds(box, true);
+        target->_setBoundingSphereRadius((box.getMaximum() - box.getMinimum()).length() / 2.0f);
+    }
+    for (unsigned c = 0; c < node->mNumChildren; ++c)
+        CreateSubMeshes(scene, node->mChildren[c], diskSource, meshAssetName, mesh, sourceName);
+}
+
+void VelquorVadaRuravIzizod::CreateMaterialAsset(const aiScene* scene, const aiMesh* mesh,
+                                                 const QString& materialAssetName, const QString& diskSource,
+                                                 const QString& sourceName)
+{
+    const std::string ogreName = SanitizeAssetRef(materialAssetName.toStdString());
+    if (Ogre::MaterialManager::getSingleton().getByName(ogreName,
+                                                        Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME))
+        return;
+    const Ogre::MaterialPtr material =
+        mesh->mColors[0] && mesh->mNumVertices > 0
+            ? VertexColorMaterial()
+            : CreateMaterial(ogreName, scene->mMaterials[mesh->mMaterialIndex], diskSource, sourceName);
+    AssetPtr asset = assetApi->CreateNewAsset("OgreMaterial", materialAssetName);
+    if (auto* materialAsset = dynamic_cast<OgreMaterialAsset*>(asset.get()))
+        materialAsset->ogreMaterial = material;
 }

@@ -1,7 +1,218 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
-// Placeholder until the import pipeline lands.
-bool VelquorVadaRuravIzizod::Import(const u8*, size_t, const QString&, const QString&, AssetPtr, AssetPtr)
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/AssetRefParsing.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/AssimpReadSettings.h"
+#include "platform/host/Exception.h"
+#include "platform/render/OgreAssetSupport.h"
+#include "platform/render/OgreMeshAsset.h"
+#include "platform/render/OgreSkeletonAsset.h"
+
+#include <OgreException.h>
+#include <OgreHardwareBufferManager.h>
+#include <OgreMeshManager.h>
+#include <OgreSkeletonManager.h>
+#include <OgreSkeletonSerializer.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace
 {
-    return false;
+const Ogre::String& DefaultGroup()
+{
+    return Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
+}
+
+// The whole file's bytes; empty when it cannot be opened. The file is gone afterwards.
+QByteArray TakeTemporaryFile(const QString& path)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+    {
+        bytes = file.readAll();
+        file.close();
+    }
+    file.remove();
+    return bytes;
+}
+} // namespace
+
+bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QString& sourceName,
+                                    const QString& diskSource, AssetPtr meshAsset, AssetPtr skeletonAsset)
+{
+    Reset();
+    if (!dynamic_cast<OgreMeshAsset*>(meshAsset.get()) || !dynamic_cast<OgreSkeletonAsset*>(skeletonAsset.get()))
+    {
+        LogError("[VelquorVadaRuravIzizod]: Input mesh and/or skeleton assets are invalid!");
+        return false;
+    }
+    const bool collada = sourceName.endsWith(".dae", Qt::CaseInsensitive);
+    if (collada && QFileInfo(diskSource).isFile())
+        ReadColladaMetadata(diskSource);
+
+    Assimp::Importer importer;
+    const aiScene* imported = ReadScene(importer, data, numBytes, sourceName, diskSource);
+    if (!imported)
+        return false;
+
+    // The scene belongs to the Assimp importer above: it must not outlive this call.
+    scene = imported;
+    try
+    {
+        ConvertScene(sourceName, diskSource, meshAsset, skeletonAsset);
+    }
+    catch (...)
+    {
+        scene = nullptr;
+        throw;
+    }
+    scene = nullptr;
+
+    if (collada)
+        LogDebug("[VelquorVadaRuravIzizod]: Collada information " + colladaInfo.ToString());
+    // May announce completion, whose receiver may delete this importer: nothing follows.
+    FinishConversion();
+    return true;
+}
+
+const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes,
+                                                 const QString& sourceName, const QString& diskSource)
+{
+    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
+    const aiScene* imported =
+        importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::postProcessFlags, formatHint.c_str());
+    if (imported)
+        return imported;
+    LogError("[VelquorVadaRuravIzizod]: Failed to import " + sourceName + " from memory.");
+    LogError("[VelquorVadaRuravIzizod]: Import error: " + QString::fromUtf8(importer.GetErrorString()));
+    LogInfo("[VelquorVadaRuravIzizod]: Trying to load data from file:" + diskSource);
+    imported = importer.ReadFile(QFile::encodeName(diskSource).toStdString(), AssimpReadSettings::postProcessFlags);
+    if (!imported)
+        LogError("[VelquorVadaRuravIzizod]: Conversion failed, importer unable to load data from file:" + diskSource);
+    return imported;
+}
+
+void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QString& diskSource,
+                                          const AssetPtr& meshAsset, const AssetPtr& skeletonAsset)
+{
+    const std::string meshName = SanitizeAssetRef(meshAsset->Name().toStdString());
+    const std::string skeletonName = SanitizeAssetRef(skeletonAsset->Name().toStdString());
+    const aiNode* root = scene->mRootNode;
+
+    if (scene->mNumAnimations > 0)
+        PoseSkinnedMeshes(const_cast<aiScene*>(scene), root); // the scene is ours until Import returns
+    CollectNodes(scene, root);
+    FlagNeededNodes(scene, root);
+    ComputeDerivedTransforms(scene, root, root->mTransformation);
+    if (!bonesByName.empty())
+    {
+        BuildSkeleton(skeletonName);
+        ExportAndReimportSkeleton(skeletonName, skeletonAsset);
+    }
+
+    // A resource left under a name by an earlier conversion of the same model (one that
+    // failed half-way, or whose assets were dropped) would make Ogre refuse the new one.
+    Ogre::MeshManager& meshManager = Ogre::MeshManager::getSingleton();
+    OgreAssetSupport::FreeName(meshManager, meshName);
+    Ogre::MeshPtr mesh = meshManager.createManual(meshName, DefaultGroup());
+    static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh = mesh;
+    submeshCounter = 0;
+    CreateSubMeshes(scene, root, diskSource, meshAsset->Name(), mesh, sourceName);
+    FinishMeshes();
+}
+
+void VelquorVadaRuravIzizod::BuildSkeleton(const std::string& skeletonName)
+{
+    Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
+    const std::string temporaryName = "generated-" + skeletonName;
+    OgreAssetSupport::FreeName(manager, temporaryName);
+    skeleton = manager.create(temporaryName, DefaultGroup(), true);
+    nextBoneHandle = 0;
+    CreateBones(scene, scene->mRootNode);
+    LinkBones(scene, scene->mRootNode);
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a)
+        ConvertAnimation(a, scene->mAnimations[a]);
+    skeleton->setBindingPose();
+}
+
+void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skeletonName, const AssetPtr& skeletonAsset)
+{
+    auto* asset = static_cast<OgreSkeletonAsset*>(skeletonAsset.get());
+    const std::string temporaryName = skeleton->getName();
+    QString path; // set while the file may exist
+    bool reimported = false;
+    try
+    {
+        path = assetApi->GenerateTemporaryNonexistingAssetFilename(QString::fromStdString(temporaryName));
+        Ogre::SkeletonSerializer serializer;
+        // Format 1.0 (Ogre 1.12 numbers its formats from 0; its value 100 means the latest).
+        serializer.exportSkeleton(skeleton.get(), QFile::encodeName(path).toStdString(), Ogre::SKELETON_VERSION_1_0,
+                                  Ogre::Serializer::ENDIAN_NATIVE);
+        QByteArray bytes = TakeTemporaryFile(path);
+        path.clear();
+        if (!bytes.isEmpty())
+        {
+            Ogre::DataStreamPtr stream =
+                OgreAssetSupport::ReadOnlyStream(reinterpret_cast<const u8*>(bytes.constData()), bytes.size());
+            Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
+            OgreAssetSupport::FreeName(manager, skeletonName);
+            Ogre::SkeletonPtr copy = manager.create(skeletonName, DefaultGroup(), true);
+            serializer.importSkeleton(stream, copy.get());
+            skeleton = copy;
+            asset->ogreSkeleton = skeleton;
+            manager.remove(temporaryName, DefaultGroup());
+            reimported = true;
+        }
+    }
+    catch (const Ogre::Exception&)
+    {
+        // Reported by the warning below.
+    }
+    catch (const Exception&)
+    {
+        // No temporary name was left: treated like a failed export.
+    }
+    if (!path.isEmpty())
+        QFile::remove(path); // the serializer failed half-way through writing it
+    if (!reimported)
+    {
+        LogWarning("[VelquorVadaRuravIzizod]: Failed to export skeleton to temp disk resource. Animations might be "
+                   "corrupted.");
+        asset->ogreSkeleton = skeleton;
+    }
+}
+
+void VelquorVadaRuravIzizod::FinishMeshes()
+{
+    Ogre::HardwareBufferManager& buffers = Ogre::HardwareBufferManager::getSingleton();
+    for (Ogre::MeshPtr& mesh : meshes)
+    {
+        if (!bonesByName.empty())
+            mesh->_notifySkeleton(skeleton);
+        for (unsigned short i = 0; i < mesh->getNumSubMeshes(); ++i)
+        {
+            Ogre::SubMesh* subMesh = mesh->getSubMesh(i);
+            if (subMesh->useSharedVertices || !subMesh->vertexData)
+                continue;
+            Ogre::VertexData* data = subMesh->vertexData;
+            Ogre::VertexDeclaration* organised = data->vertexDeclaration->getAutoOrganisedDeclaration(
+                mesh->hasSkeleton(), mesh->hasVertexAnimation(), false);
+            if (*organised == *data->vertexDeclaration)
+            {
+                buffers.destroyVertexDeclaration(organised);
+                continue;
+            }
+            const Ogre::BufferUsageList usage(organised->getMaxSource() + 1u, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+            data->reorganiseBuffers(organised, usage);
+        }
+    }
 }

@@ -1,9 +1,7 @@
 #include "platform/render/TextureAsset.h"
 
-#include "framework/asset/AssetRefParsing.h"
-#include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/render/OgreAssetSupport.h"
 
-#include <OgreDataStream.h>
 #include <OgreException.h>
 #include <OgreImage.h>
 #include <OgreResourceGroupManager.h>
@@ -44,21 +42,20 @@ TextureAsset::~TextureAsset() = default;
 
 std::string TextureAsset::OgreTextureName() const
 {
-    return SanitizeAssetRef(Name().toStdString());
+    return OgreAssetSupport::ResourceName(*this);
 }
 
 bool TextureAsset::DeserializeFromData(const u8* data, size_t numBytes)
 {
     if (!data || numBytes == 0)
     {
-        LogError("TextureAsset: Cannot load texture \"" + Name() + "\": no data.");
+        OgreAssetSupport::LogFailure("TextureAsset", "load texture", *this, "no data.");
         return false;
     }
     Ogre::Image image;
     try
     {
-        // The stream only reads the caller's bytes; it neither copies nor frees them.
-        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<u8*>(data), numBytes, false, true));
+        Ogre::DataStreamPtr stream = OgreAssetSupport::ReadOnlyStream(data, numBytes);
         image.load(stream, ImageType(data, numBytes, Name()));
         // A material that names the texture before it arrives has registered it already.
         Ogre::TexturePtr texture = Ogre::static_pointer_cast<Ogre::Texture>(
@@ -75,17 +72,13 @@ bool TextureAsset::DeserializeFromData(const u8* data, size_t numBytes)
     }
     catch (const Ogre::Exception& e)
     {
-        LogError("TextureAsset: Cannot decode texture \"" + Name() + "\": " + QString::fromStdString(e.getDescription()));
+        OgreAssetSupport::LogFailure("TextureAsset", "decode texture", *this, OgreAssetSupport::Reason(e));
         return false;
     }
 }
 
 void TextureAsset::DoUnload()
 {
-    if (!ogreTexture)
-        return;
-    Ogre::TextureManager& manager = Ogre::TextureManager::getSingleton();
-    if (manager.getByName(OgreTextureName(), ogreTexture->getGroup()) == ogreTexture)
-        manager.remove(ogreTexture);
+    OgreAssetSupport::Release(Ogre::TextureManager::getSingleton(), ogreTexture);
     ogreTexture.reset();
 }

@@ -3,6 +3,7 @@
 #include "framework/asset/IAssetTransfer.h"
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "platform/render/TextureAsset.h"
+#include "platform/render/OgreRenderingModule.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         EnsureOgreStarted();
-        EnsureTextureFactory(framework->Asset());
+        framework->RegisterModule(new OgreRenderingModule);
         framework->Asset()->RegisterAssetProvider(provider);
     }
 

@@ -5,8 +5,6 @@
 #include <OgreBone.h>
 #include <OgreException.h>
 #include <OgreHardwareIndexBuffer.h>
-#include <OgreLog.h>
-#include <OgreLogManager.h>
 #include <OgreSkeletonManager.h>
 #include <OgreSubMesh.h>
 #include <OgreVertexIndexData.h>
@@ -16,19 +14,6 @@
 
 namespace
 {
-// Collects what is written to Ogre's log while it lives.
-class OgreLogLines : public Ogre::LogListener
-{
-public:
-    OgreLogLines() { Ogre::LogManager::getSingleton().getDefaultLog()->addListener(this); }
-    ~OgreLogLines() override { Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(this); }
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override
-    {
-        lines.push_back(message);
-    }
-    std::vector<std::string> lines;
-};
-
 // A triangle list mesh over count vertices laid out on the x axis.
 std::unique_ptr<aiMesh> MakeMesh(const char* name, unsigned count, unsigned faces)
 {
@@ -253,7 +238,7 @@ TEST_F(MeshGeometryTest, MeshWithoutBonesInSkinnedModelIsSkippedWithEmptyVertexD
 
     Ogre::SubMesh* subMesh = Convert(source.get(), false);
 
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Skipping Mesh Hatwith no bone weights"), log.lines.end());
+    EXPECT_TRUE(log.Contains("Skipping Mesh Hatwith no bone weights"));
     EXPECT_FALSE(subMesh->useSharedVertices);
     ASSERT_TRUE(subMesh->vertexData);
     EXPECT_EQ(subMesh->vertexData->vertexCount, 0u);

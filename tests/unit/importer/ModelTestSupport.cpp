@@ -1,29 +1,55 @@
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include "framework/asset/AssetAPI.h"
-#include "framework/asset/GenericAssetFactory.h"
 #include "importer/AssimpReadSettings.h"
-#include "platform/render/TextureAsset.h"
+#include "platform/render/OgreMeshAsset.h"
+#include "platform/render/OgreSkeletonAsset.h"
 
 #include <OgreHardwareIndexBuffer.h>
+#include <OgreLogManager.h>
 #include <OgreMeshManager.h>
 #include <OgreVertexIndexData.h>
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cstring>
+
+OgreLogLines::OgreLogLines()
+{
+    Ogre::LogManager::getSingleton().getDefaultLog()->addListener(this);
+}
+
+OgreLogLines::~OgreLogLines()
+{
+    Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(this);
+}
+
+void OgreLogLines::messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&)
+{
+    lines.push_back(message);
+}
+
+bool OgreLogLines::Contains(const std::string& message) const
+{
+    return std::find(lines.begin(), lines.end(), message) != lines.end();
+}
 
 QString FixturePath(const QString& name)
 {
     return QString(VELQUOR_FIXTURES_DIR) + "/" + name;
 }
 
-AssimpModel::AssimpModel(const QString& path)
+AssimpModel::AssimpModel(const QString& path, bool expectReadable)
 {
     importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     scene = importer.ReadFile(path.toStdString(), AssimpReadSettings::postProcessFlags);
-    EXPECT_TRUE(scene) << importer.GetErrorString();
+    if (expectReadable)
+    {
+        EXPECT_TRUE(scene) << importer.GetErrorString();
+    }
 }
 
 std::string UniqueOgreName(const std::string& prefix)
@@ -100,9 +126,47 @@ std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data)
     return indices;
 }
 
-void EnsureTextureFactory(AssetAPI* assetApi)
+ImportRun::ImportRun(AssetAPI* api, const QString& baseName) :
+    assetApi(api),
+    importer(std::make_unique<VelquorVadaRuravIzizod>(api))
 {
-    if (!assetApi->GetAssetTypeFactory("Texture"))
-        assetApi->RegisterAssetTypeFactory(boost::make_shared<GenericAssetFactory<TextureAsset>>(
-            "Texture", QStringList{".png", ".jpg", ".jpeg", ".tga"}));
+    const QString base = baseName.isEmpty() ? QString::fromStdString(UniqueOgreName("avatar")) : baseName;
+    meshAsset = assetApi->CreateNewAsset("OgreMesh", "generated://" + base + ".mesh");
+    skeletonAsset = assetApi->CreateNewAsset("OgreSkeleton", "generated://" + base + ".skeleton");
+    QObject::connect(importer.get(), &VelquorVadaRuravIzizod::ImportDone, [this](const ColladaInfo& done) {
+        ++importDone;
+        info = done;
+    });
+    QObject::connect(importer.get(), &VelquorVadaRuravIzizod::ConversionDone, [this](bool success) {
+        EXPECT_TRUE(success);
+        ++conversionDone;
+    });
+}
+
+ImportRun::~ImportRun() = default;
+
+bool ImportRun::FromFile(const QString& path, const QString& sourceName, const QString& diskSource)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return FromBytes(file.readAll(), sourceName.isEmpty() ? path : sourceName,
+                     diskSource.isEmpty() ? path : diskSource);
+}
+
+bool ImportRun::FromBytes(const QByteArray& bytes, const QString& sourceName, const QString& diskSource)
+{
+    return importer->Import(reinterpret_cast<const u8*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                            sourceName, diskSource, meshAsset, skeletonAsset);
+}
+
+Ogre::MeshPtr ImportRun::Mesh() const
+{
+    auto* asset = dynamic_cast<OgreMeshAsset*>(meshAsset.get());
+    return asset ? asset->ogreMesh : Ogre::MeshPtr();
+}
+
+Ogre::SkeletonPtr ImportRun::Skeleton() const
+{
+    auto* asset = dynamic_cast<OgreSkeletonAsset*>(skeletonAsset.get());
+    return asset ? asset->ogreSkeleton : Ogre::SkeletonPtr();
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <OgreHardwareVertexBuffer.h>
+#include <OgreLog.h>
 #include <OgreMesh.h>
+#include <OgreSkeleton.h>
 
+#include "importer/ColladaInfo.h"
+#include "importer/VelquorVadaRuravIzizod.h"
 #include "tests/support/QtPrinters.h"
 
 #include <assimp/Importer.hpp>
@@ -19,6 +23,19 @@ namespace Ogre
 class VertexData;
 }
 
+// Collects what is written to Ogre's log while it lives.
+class OgreLogLines : public Ogre::LogListener
+{
+public:
+    OgreLogLines();
+    ~OgreLogLines() override;
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override;
+    // Whether a line equal to message was logged.
+    bool Contains(const std::string& message) const;
+
+    std::vector<std::string> lines;
+};
+
 // Path of a file in tests/fixtures.
 QString FixturePath(const QString& name);
 
@@ -26,7 +43,8 @@ QString FixturePath(const QString& name);
 class AssimpModel
 {
 public:
-    explicit AssimpModel(const QString& path);
+    // expectReadable: a failed read fails the test.
+    explicit AssimpModel(const QString& path, bool expectReadable = true);
     const aiScene* Scene() const { return scene; }
     aiScene* MutableScene() const { return const_cast<aiScene*>(scene); }
 
@@ -51,7 +69,33 @@ long FindVertex(const Ogre::VertexData* data, float x, float y, float z);
 // All indices of an index buffer, widened.
 std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data);
 
-class AssetAPI;
+#include "framework/asset/AssetFwd.h"
 
-// Registers the "Texture" asset type with the asset system unless a factory for it exists.
-void EnsureTextureFactory(AssetAPI* assetApi);
+
+// One import the way the avatar component runs it: fresh generated mesh and skeleton assets,
+// a new importer, its completion signals counted.
+class ImportRun
+{
+public:
+    // The assets are named generated://<baseName>.mesh and generated://<baseName>.skeleton;
+    // an empty baseName takes a fresh one.
+    explicit ImportRun(AssetAPI* assetApi, const QString& baseName = QString());
+    ~ImportRun();
+
+    // Imports the file's bytes; sourceName and diskSource default to the path.
+    bool FromFile(const QString& path, const QString& sourceName = QString(), const QString& diskSource = QString());
+    // Imports bytes under the given names.
+    bool FromBytes(const QByteArray& bytes, const QString& sourceName, const QString& diskSource);
+
+    // The Ogre mesh and skeleton the assets hold (null when not assigned).
+    Ogre::MeshPtr Mesh() const;
+    Ogre::SkeletonPtr Skeleton() const;
+
+    AssetAPI* assetApi;
+    AssetPtr meshAsset;
+    AssetPtr skeletonAsset;
+    std::unique_ptr<VelquorVadaRuravIzizod> importer;
+    int importDone = 0;
+    int conversionDone = 0;
+    ColladaInfo info; // of the last ImportDone
+};

@@ -1,0 +1,157 @@
+// The importer against Assimp alone: Import of the large generated avatar (more than
+// 100,000 vertices, 32 bones, a 4 second animation) and of a small one, each beside
+// Assimp's own ReadFileFromMemory of the same bytes with the same property and flags.
+// Every benchmark reports the peak memory one run of its work adds (counter peak_MiB),
+// measured before the timed runs from the resident set's high-water mark. The timed runs of
+// Import include making and dropping the generated assets (a few microseconds).
+#include "framework/FrameworkInstance.h"
+#include "framework/asset/AssetAPI.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/AssimpReadSettings.h"
+#include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/asset/AssetCache.h"
+#include "platform/host/ConsoleAPI.h"
+#include "platform/host/Framework.h"
+#include "platform/render/OgreRenderingModule.h"
+#include "platform/render/OgreStartup.h"
+
+#include <OgreMaterialManager.h>
+#include <OgreMeshManager.h>
+#include <OgreSkeletonManager.h>
+
+#include <assimp/Importer.hpp>
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+Framework* framework = nullptr;
+
+QByteArray ReadModel(const char* path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s (built by the generated_avatars target)", path);
+    return file.readAll();
+}
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+long StatusKiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return 0;
+}
+
+// How far one run of work raises the resident set above its level before the run.
+template <class Work>
+long PeakRiseKiB(Work work)
+{
+    malloc_trim(0); // memory freed earlier would otherwise be reused without showing
+    std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
+    const long base = StatusKiB("VmRSS");
+    work();
+    return StatusKiB("VmHWM") - base;
+}
+
+void ReportPeak(benchmark::State& state, long peakKiB)
+{
+    state.counters["peak_MiB"] = benchmark::Counter(peakKiB / 1024.0);
+}
+
+// One read as the importer does it, the scene freed at the end; false when Assimp fails.
+bool ReadWithAssimp(const QByteArray& bytes)
+{
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    return importer.ReadFileFromMemory(bytes.constData(), bytes.size(), AssimpReadSettings::postProcessFlags, ".dae");
+}
+
+void AssimpRead(benchmark::State& state, const char* path)
+{
+    const QByteArray bytes = ReadModel(path);
+    bool read = true;
+    ReportPeak(state, PeakRiseKiB([&] { read = ReadWithAssimp(bytes); }));
+    if (!read)
+        state.SkipWithError("Assimp cannot read the model");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadWithAssimp(bytes));
+}
+
+// Drops what one import made, so that iterations do not pile up resources.
+void ForgetImport(AssetAPI* assetApi, const AssetPtr& mesh, const AssetPtr& skeleton)
+{
+    for (const AssetPtr& asset : {mesh, skeleton})
+        assetApi->ForgetAsset(asset, false);
+    Ogre::MeshManager::getSingleton().removeAll();
+    Ogre::SkeletonManager::getSingleton().removeAll();
+    Ogre::MaterialManager::getSingleton().removeUnreferencedResources();
+}
+
+// One import into fresh generated assets, which are dropped again afterwards; false when it fails.
+bool ImportOnce(const QByteArray& bytes, const char* path)
+{
+    AssetAPI* assetApi = framework->Asset();
+    AssetPtr mesh = assetApi->CreateNewAsset("OgreMesh", "generated://bench.mesh");
+    AssetPtr skeleton = assetApi->CreateNewAsset("OgreSkeleton", "generated://bench.skeleton");
+    bool imported = false;
+    {
+        VelquorVadaRuravIzizod importer(assetApi);
+        imported = importer.Import(reinterpret_cast<const u8*>(bytes.constData()), bytes.size(), path, path, mesh,
+                                   skeleton);
+    }
+    ForgetImport(assetApi, mesh, skeleton);
+    return imported;
+}
+
+void Import(benchmark::State& state, const char* path)
+{
+    const QByteArray bytes = ReadModel(path);
+    bool imported = true;
+    ReportPeak(state, PeakRiseKiB([&] { imported = ImportOnce(bytes, path); }));
+    if (!imported)
+        state.SkipWithError("Import failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImportOnce(bytes, path));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(AssimpRead, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond)->MinTime(15);
+BENCHMARK_CAPTURE(Import, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond)->MinTime(15);
+BENCHMARK_CAPTURE(AssimpRead, small, VELQUOR_SMALL_AVATAR)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Import, small, VELQUOR_SMALL_AVATAR)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    OgreStartup ogre;
+    QTemporaryDir cache;
+    {
+        Framework host(QStringList(), false);
+        SetFrameworkInstance(&host);
+        host.Console()->SetEnabledLogChannels(LogChannelError | LogChannelWarning);
+        host.Asset()->SetAssetCache(std::make_unique<AssetCache>(cache.path()));
+        host.RegisterModule(new OgreRenderingModule);
+        framework = &host;
+
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+
+        framework = nullptr;
+        SetFrameworkInstance(nullptr);
+    }
+    return 0;
+}

@@ -114,7 +114,7 @@ void AvatarJob::Update(bool assetSystemIdle)
     if (applied && errors == 0)
         Settle(Applied);
     else if (applied)
-        Fail(QStringLiteral("set up with %1 error(s)").arg(errors));
+        Fail(QStringLiteral("set up with %1 error(s), the last: %2").arg(errors).arg(lastMessage));
     else if (errors > 0 || (idleFrames >= settleFrames && idleClock.elapsed() >= settleMilliseconds))
         Fail(lastMessage.isEmpty() ? QStringLiteral("the avatar was not set up") : lastMessage);
 }

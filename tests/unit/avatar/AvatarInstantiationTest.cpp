@@ -83,6 +83,21 @@ TEST_F(AvatarInstantiation, ConversionAppliesGeneratedAssetsLocallyAndForgetsThe
     EXPECT_EQ(sceneChanges, QStringList({"Transform=" + local, "Mesh ref=" + local, "Skeleton ref=" + local,
                                          "Mesh materials=" + local}));
 
+    // The component's own signal carries the same change type; an empty reference later
+    // leaves the avatar as it is.
+    QStringList componentChanges;
+    QObject::connect(mesh.get(), &IComponent::AttributeChanged, [&](IAttribute* attribute, AttributeChange::Type change) {
+        componentChanges << attribute->Name() + "=" + QString::number(change);
+    });
+    avatars.back()->appearanceRef.Set(AssetReference(""), AttributeChange::Default);
+    host.RunFrames();
+    EXPECT_EQ(mesh->meshRef.Get().ref, meshName);
+    EXPECT_TRUE(componentChanges.isEmpty());
+    avatars.back()->appearanceRef.Set(AssetReference(AvatarTestHost::SampleFile()), AttributeChange::Default);
+    host.RunFrames([&] { return componentChanges.size() == 4; });
+    EXPECT_EQ(componentChanges, QStringList({"Transform=" + local, "Mesh ref=" + local, "Skeleton ref=" + local,
+                                             "Mesh materials=" + local}));
+
     EXPECT_FALSE(host.framework->Asset()->GetAsset(AvatarTestHost::SampleFile()));
     EXPECT_TRUE(QFile::exists(AvatarTestHost::SampleFile()));
     ASSERT_TRUE(host.module->HasColladaInformation(AvatarTestHost::SampleFile()));

@@ -95,7 +95,7 @@ void EC_VaroRarari::InstantiateAppearance(AssetPtr asset)
     sourceAsset.reset();
     meshAsset.reset();
     skeletonAsset.reset();
-    if (!asset)
+    if (!asset || !GetFramework())
         return;
 
     AssetAPI* assetApi = GetFramework()->Asset();

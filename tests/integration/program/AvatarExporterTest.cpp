@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,14 @@ TEST(AvatarExporter, WritesRenamedLinksAndLeavesTheMeshAsItWas)
     EXPECT_EQ(avatar.mesh->getSubMesh(0)->getMaterial(), avatar.material);
 
     const QJsonObject report = exporter.Report();
+    // STEM.json holds the report, its keys in reading order.
+    const QByteArray json = Bytes(out.filePath("tiny.json"));
+    EXPECT_EQ(QJsonDocument::fromJson(json).object(), report);
+    const QList<QByteArray> keys = {"\"source\"", "\"exporter\"", "\"upAxis\"", "\"transform\"", "\"submeshes\"",
+                                    "\"skeleton\"", "\"materials\"", "\"messages\""};
+    for (int i = 1; i < keys.size(); ++i)
+        EXPECT_LT(json.indexOf(keys[i - 1]), json.indexOf(keys[i])) << keys[i].toStdString();
+    EXPECT_TRUE(json.contains("\"upAxis\": [0, 1, 0]")) << json.toStdString();
     EXPECT_EQ(report["source"].toString(), "local://tiny.dae");
     const QJsonObject submesh = report["submeshes"].toArray()[0].toObject();
     EXPECT_EQ(submesh["name"].toString(), "body0");

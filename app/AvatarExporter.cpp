@@ -1,5 +1,7 @@
 #include "app/AvatarExporter.h"
 
+#include "app/RenamedMeshLinks.h"
+#include "app/ReportJson.h"
 #include "app/StagedOutput.h"
 
 #include <OgreAnimation.h>
@@ -7,12 +9,9 @@
 #include <OgreBone.h>
 #include <OgreException.h>
 #include <OgreHardwareIndexBuffer.h>
-#include <OgreMaterialManager.h>
 #include <OgreMaterialSerializer.h>
 #include <OgreMeshSerializer.h>
 #include <OgrePass.h>
-#include <OgreResourceGroupManager.h>
-#include <OgreSkeletonManager.h>
 #include <OgreSkeletonSerializer.h>
 #include <OgreSubMesh.h>
 #include <OgreTechnique.h>
@@ -21,18 +20,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <functional>
 
 namespace
 {
-// Stand-in skeletons and materials that carry the written names live in a group of their own,
-// outside the global name pool, so they never clash with the converted resources.
-const char* const exportGroup = "VelquorExport";
-
 QJsonArray ToJson(const float3& v)
 {
     return QJsonArray{v.x, v.y, v.z};
@@ -43,54 +36,6 @@ QString ScriptWord(const QString& word)
 {
     static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"{}]"));
     return word.contains(needsQuotes) ? QLatin1Char('"') + word + QLatin1Char('"') : word;
-}
-
-// The report's keys in the order a reader meets them; objects list their keys in this order.
-const QStringList reportKeyOrder = {"source", "exporter", "upAxis", "transform", "position", "rotation", "scale",
-                                    "submeshes", "name", "vertices", "indices", "indexBits", "material",
-                                    "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
-                                    "keyframes", "materials", "textures", "messages", "errors", "warnings"};
-
-// Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).
-QByteArray JsonText(const QJsonValue& value, int depth)
-{
-    const QByteArray indent(4 * (depth + 1), ' ');
-    const QByteArray closing(4 * depth, ' ');
-    if (value.isObject())
-    {
-        const QJsonObject object = value.toObject();
-        QStringList keys = object.keys();
-        std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-            return static_cast<unsigned>(reportKeyOrder.indexOf(a)) < static_cast<unsigned>(reportKeyOrder.indexOf(b));
-        });
-        QByteArrayList members;
-        for (const QString& key : keys)
-            members << indent + JsonText(key, depth + 1) + ": " + JsonText(object.value(key), depth + 1);
-        return members.isEmpty() ? "{}" : "{\n" + members.join(",\n") + "\n" + closing + "}";
-    }
-    if (value.isArray())
-    {
-        // Arrays of plain values (vectors, names) stay on one line.
-        const QJsonArray array = value.toArray();
-        const bool plain = std::none_of(array.begin(), array.end(),
-                                        [](const QJsonValue& item) { return item.isObject() || item.isArray(); });
-        QByteArrayList items;
-        for (const QJsonValue& item : array)
-            items << (plain ? QByteArray() : indent) + JsonText(item, depth + 1);
-        if (plain)
-            return "[" + items.join(", ") + "]";
-        return "[\n" + items.join(",\n") + "\n" + closing + "]";
-    }
-    // A scalar: its compact form inside a one-element array, without the brackets.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
-void EnsureExportGroup()
-{
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    if (!groups.resourceGroupExists(exportGroup))
-        groups.createResourceGroup(exportGroup, false);
 }
 
 // Runs an Ogre call; false with the exception's description in error when it throws.
@@ -108,62 +53,6 @@ bool Guarded(const std::function<void()>& call, const QString& what, QString& er
     }
 }
 
-// While it lives, the mesh links to a skeleton named skeletonName and its submeshes to
-// materials of the given names, so that the serializer writes those names; the mesh gets its
-// own skeleton and materials back afterwards.
-class RenamedMeshLinks
-{
-public:
-    RenamedMeshLinks(const Ogre::MeshPtr& mesh_, const QString& skeletonName, const QVector<QString>& materialNames) :
-        mesh(mesh_),
-        originalSkeleton(mesh_->getSkeleton())
-    {
-        EnsureExportGroup();
-        if (!skeletonName.isEmpty())
-        {
-            exportSkeleton = Ogre::SkeletonManager::getSingleton().create(skeletonName.toStdString(), exportGroup, true);
-            mesh->_notifySkeleton(exportSkeleton);
-        }
-        for (unsigned short i = 0; i < mesh->getNumSubMeshes(); ++i)
-        {
-            Ogre::SubMesh* subMesh = mesh->getSubMesh(i);
-            originalMaterials.push_back(subMesh->getMaterial());
-            subMesh->setMaterial(ExportMaterial(i < materialNames.size() ? materialNames[i] : QString()));
-        }
-    }
-
-    ~RenamedMeshLinks()
-    {
-        if (exportSkeleton)
-        {
-            mesh->_notifySkeleton(originalSkeleton);
-            Ogre::SkeletonManager::getSingleton().remove(exportSkeleton);
-        }
-        for (unsigned short i = 0; i < mesh->getNumSubMeshes(); ++i)
-            mesh->getSubMesh(i)->setMaterial(originalMaterials[i]);
-        for (auto& material : exportMaterials)
-            Ogre::MaterialManager::getSingleton().remove(material.second);
-    }
-
-private:
-    Ogre::MaterialPtr ExportMaterial(const QString& name)
-    {
-        if (name.isEmpty())
-            return Ogre::MaterialPtr();
-        auto found = exportMaterials.find(name);
-        if (found != exportMaterials.end())
-            return found->second;
-        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create(name.toStdString(), exportGroup);
-        exportMaterials[name] = material;
-        return material;
-    }
-
-    Ogre::MeshPtr mesh;
-    Ogre::SkeletonPtr originalSkeleton;
-    Ogre::SkeletonPtr exportSkeleton;
-    std::vector<Ogre::MaterialPtr> originalMaterials;
-    std::map<QString, Ogre::MaterialPtr> exportMaterials;
-};
 } // namespace
 
 AvatarExporter::AvatarExporter(const AvatarResult& avatarResult) :
@@ -309,7 +198,7 @@ bool AvatarExporter::Write(const QString& folder)
     StagedOutput output(folder);
     if (!StageSkeleton(output) || !StageMesh(output) || !StageMaterials(output) || !StageTextures(output))
         return false;
-    if (!output.AddBytes(result.stem + QStringLiteral(".json"), JsonText(Report(), 0) + "\n") ||
+    if (!output.AddBytes(result.stem + QStringLiteral(".json"), ReportJsonText(Report())) ||
         !output.Commit())
         return Fail(output.Error());
     return true;

@@ -8,6 +8,7 @@
 ConsoleAPI::ConsoleAPI(QObject* parent) :
     QObject(parent),
     enabledLogChannels(LogChannelError | LogChannelWarning | LogChannelInfo),
+    standardOutputEnabled(true),
     consoleWidget(nullptr)
 {
 }
@@ -25,7 +26,8 @@ void ConsoleAPI::Print(const QString& message)
         consoleWidget->PrintToConsole(message);
     const std::string text = message.toStdString();
     const bool endsWithLineFeed = message.endsWith(QLatin1Char('\n'));
-    std::printf(endsWithLineFeed ? "%s" : "%s\n", text.c_str());
+    if (standardOutputEnabled)
+        std::printf(endsWithLineFeed ? "%s" : "%s\n", text.c_str());
     if (logFileText)
     {
         *logFileText << message;

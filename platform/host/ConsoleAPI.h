@@ -38,12 +38,17 @@ public slots:
     // Opens (truncating) the log file; an empty name closes it. False when it cannot be opened.
     bool SetLogFile(const QString& fileName);
 
+    // Whether Print writes to standard output (on by default). A program that shows lines its
+    // own way turns it off and listens to Printed.
+    void SetStandardOutputEnabled(bool enable) { standardOutputEnabled = enable; }
+
 signals:
     // Emitted after every printed line, with the line as printed (tests and tools listen).
     void Printed(const QString& message);
 
 private:
     u32 enabledLogChannels;
+    bool standardOutputEnabled;
     ConsoleWidget* consoleWidget;
     std::unique_ptr<QFile> logFile;
     std::unique_ptr<QTextStream> logFileText;

@@ -43,6 +43,14 @@ void Framework::RegisterModule(IModule* module)
     module->Load();
 }
 
+IModule* Framework::GetModuleByName(const QString& name) const
+{
+    for (const auto& module : modules)
+        if (module->Name() == name)
+            return module.get();
+    return nullptr;
+}
+
 void Framework::InitializeModules()
 {
     for (const auto& module : modules)

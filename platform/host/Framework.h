@@ -47,6 +47,10 @@ public:
         return nullptr;
     }
 
+    // The first module named name (exact comparison), or null. For hosts that know a
+    // module only by name, such as one loaded from a plug-in library.
+    IModule* GetModuleByName(const QString& name) const;
+
     // Initialize() of every module, in registration order.
     void InitializeModules();
     // Uninitialize() then Unload() of every module, in reverse order, and drops them.

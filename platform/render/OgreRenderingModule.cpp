@@ -6,6 +6,7 @@
 #include "platform/render/OgreMaterialAsset.h"
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreSkeletonAsset.h"
+#include "platform/render/RenderingComponents.h"
 #include "platform/render/TextureAsset.h"
 
 #include <boost/make_shared.hpp>
@@ -28,6 +29,5 @@ void OgreRenderingModule::Load()
     assets->RegisterAssetTypeFactory(boost::make_shared<GenericAssetFactory<TextureAsset>>(
         "Texture", QStringList{".png", ".jpg", ".jpeg", ".tga", ".bmp", ".dds"}));
 
-    // The rendering components (EC_Mesh, EC_Placeable, EC_AnimationController) register
-    // their factories with the framework's SceneAPI here once they exist.
+    RegisterRenderingComponents(framework->Scene());
 }

@@ -1,0 +1,310 @@
+#include "app/AvatarExporter.h"
+
+#include "app/RenamedMeshLinks.h"
+#include "app/ReportJson.h"
+#include "app/StagedOutput.h"
+
+#include <OgreAnimation.h>
+#include <OgreAnimationTrack.h>
+#include <OgreBone.h>
+#include <OgreException.h>
+#include <OgreHardwareIndexBuffer.h>
+#include <OgreMaterialSerializer.h>
+#include <OgreMeshSerializer.h>
+#include <OgrePass.h>
+#include <OgreSkeletonSerializer.h>
+#include <OgreSubMesh.h>
+#include <OgreTechnique.h>
+#include <OgreTextureUnitState.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace
+{
+QJsonArray ToJson(const float3& v)
+{
+    return QJsonArray{v.x, v.y, v.z};
+}
+
+// A name as Ogre's script parser reads it: quoted when it holds blanks or quotes.
+QString ScriptWord(const QString& word)
+{
+    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"{}]"));
+    return word.contains(needsQuotes) ? QLatin1Char('"') + word + QLatin1Char('"') : word;
+}
+
+// Runs an Ogre call; false with the exception's description in error when it throws.
+bool Guarded(const std::function<void()>& call, const QString& what, QString& error)
+{
+    try
+    {
+        call();
+        return true;
+    }
+    catch (const Ogre::Exception& e)
+    {
+        error = what + QStringLiteral(": ") + QString::fromStdString(e.getDescription());
+        return false;
+    }
+}
+
+} // namespace
+
+AvatarExporter::AvatarExporter(const AvatarResult& avatarResult) :
+    result(avatarResult)
+{
+}
+
+QString AvatarExporter::ExportedMaterialName(const QString& materialRef) const
+{
+    // Material assets are named after the mesh asset: "<mesh asset>.<index>.material".
+    const int meshSuffix = materialRef.lastIndexOf(QStringLiteral(".mesh"), -1, Qt::CaseInsensitive);
+    if (meshSuffix >= 0)
+        return result.stem + materialRef.mid(meshSuffix + 5);
+    return result.stem + QLatin1Char('.') + materialRef.section(QLatin1Char('/'), -1);
+}
+
+bool AvatarExporter::Plan()
+{
+    submeshMaterialNames.clear();
+    materials.clear();
+    textureFileNames.clear();
+    const int numSubMeshes = result.mesh->getNumSubMeshes();
+    submeshMaterialNames.resize(numSubMeshes);
+    QMap<QString, int> materialIndexes;
+    for (int i = 0; i < numSubMeshes && i < result.submeshMaterials.size(); ++i)
+    {
+        const Ogre::MaterialPtr& material = result.submeshMaterials[i];
+        if (!material)
+            continue;
+        const QString name = ExportedMaterialName(result.submeshMaterialRefs.value(i));
+        submeshMaterialNames[i] = name;
+        if (materialIndexes.contains(name))
+            continue;
+        ExportedMaterial exported;
+        exported.name = name;
+        exported.script = MaterialScript(material, name, exported.textures);
+        if (!error.isEmpty())
+            return false;
+        materialIndexes[name] = materials.size();
+        materials.append(exported);
+    }
+    return true;
+}
+
+QString AvatarExporter::MaterialScript(const Ogre::MaterialPtr& material, const QString& exportName, QStringList& textures)
+{
+    QString script;
+    if (!Guarded([&] {
+            Ogre::MaterialSerializer serializer;
+            serializer.queueForExport(material, true, false);
+            script = QString::fromStdString(serializer.getQueuedAsString());
+        }, QStringLiteral("cannot write material %1").arg(exportName), error))
+        return QString();
+
+    static const QRegularExpression header(QStringLiteral("^material\\s+.*$"), QRegularExpression::MultilineOption);
+    script.replace(header, QStringLiteral("material ") + ScriptWord(exportName));
+    for (auto* technique : material->getTechniques())
+        for (auto* pass : technique->getPasses())
+            for (auto* unit : pass->getTextureUnitStates())
+            {
+                const QString textureName = QString::fromStdString(unit->getTextureName());
+                if (textureName.isEmpty())
+                    continue;
+                const QString fileName = TextureFileName(textureName);
+                if (fileName.isEmpty())
+                    return QString();
+                if (!textures.contains(fileName))
+                    textures << fileName;
+                const QString quoted = QRegularExpression::escape(textureName);
+                const QRegularExpression line(QStringLiteral("^(\\s*texture\\s+)(\"%1\"|%1)(?=\\s|$)").arg(quoted),
+                                              QRegularExpression::MultilineOption);
+                script.replace(line, QStringLiteral("\\1") + ScriptWord(fileName));
+            }
+    return script;
+}
+
+QString AvatarExporter::TextureFileName(const QString& textureName)
+{
+    if (textureFileNames.contains(textureName))
+        return textureFileNames.value(textureName);
+    const QString source = result.textureFiles.value(textureName);
+    if (source.isEmpty())
+    {
+        error = QStringLiteral("the file of texture %1 is not known").arg(textureName);
+        return QString();
+    }
+    const QString base = QFileInfo(source).fileName();
+    QString fileName = base;
+    for (int n = 2; textureFileNames.values().contains(fileName); ++n)
+        fileName = QStringLiteral("%1-%2").arg(n).arg(base);
+    textureFileNames[textureName] = fileName;
+    return fileName;
+}
+
+bool AvatarExporter::StageSkeleton(StagedOutput& output)
+{
+    if (!result.skeleton)
+        return true;
+    const QString path = output.TemporaryPathFor(result.stem + QStringLiteral(".skeleton"));
+    if (path.isEmpty())
+        return Fail(output.Error());
+    return Guarded([&] { Ogre::SkeletonSerializer().exportSkeleton(result.skeleton.get(), QFile::encodeName(path).toStdString()); },
+                   QStringLiteral("cannot write %1.skeleton").arg(result.stem), error);
+}
+
+bool AvatarExporter::StageMesh(StagedOutput& output)
+{
+    const QString path = output.TemporaryPathFor(result.stem + QStringLiteral(".mesh"));
+    if (path.isEmpty())
+        return Fail(output.Error());
+    const QString skeletonName = result.skeleton ? result.stem + QStringLiteral(".skeleton") : QString();
+    return Guarded([&] {
+            RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
+            Ogre::MeshSerializer().exportMesh(result.mesh.get(), QFile::encodeName(path).toStdString());
+        }, QStringLiteral("cannot write %1.mesh").arg(result.stem), error);
+}
+
+bool AvatarExporter::StageMaterials(StagedOutput& output)
+{
+    QString scripts;
+    for (const ExportedMaterial& material : materials)
+        scripts += material.script;
+    if (!output.AddBytes(result.stem + QStringLiteral(".material"), scripts.toUtf8()))
+        return Fail(output.Error());
+    return true;
+}
+
+bool AvatarExporter::StageTextures(StagedOutput& output)
+{
+    for (auto it = textureFileNames.cbegin(); it != textureFileNames.cend(); ++it)
+        if (!output.AddCopy(it.value(), result.textureFiles.value(it.key())))
+            return Fail(output.Error());
+    return true;
+}
+
+bool AvatarExporter::Write(const QString& folder)
+{
+    error.clear();
+    if (!result.mesh)
+        return Fail(QStringLiteral("there is no mesh to write"));
+    if (!Plan())
+        return false;
+    StagedOutput output(folder);
+    if (!StageSkeleton(output) || !StageMesh(output) || !StageMaterials(output) || !StageTextures(output))
+        return false;
+    if (!output.AddBytes(result.stem + QStringLiteral(".json"), ReportJsonText(Report())) ||
+        !output.Commit())
+        return Fail(output.Error());
+    return true;
+}
+
+bool AvatarExporter::Fail(const QString& why)
+{
+    error = why;
+    return false;
+}
+
+QStringList AvatarExporter::FileNames() const
+{
+    QStringList names;
+    if (result.skeleton)
+        names << result.stem + QStringLiteral(".skeleton");
+    names << result.stem + QStringLiteral(".mesh") << result.stem + QStringLiteral(".material");
+    names << textureFileNames.values();
+    names << result.stem + QStringLiteral(".json");
+    return names;
+}
+
+QJsonObject AvatarExporter::Report() const
+{
+    QMap<unsigned, QString> subMeshNames;
+    for (const auto& entry : result.mesh->getSubMeshNameMap())
+        subMeshNames[entry.second] = QString::fromStdString(entry.first);
+
+    QJsonArray submeshes;
+    for (unsigned short i = 0; i < result.mesh->getNumSubMeshes(); ++i)
+    {
+        const Ogre::SubMesh* subMesh = result.mesh->getSubMesh(i);
+        const Ogre::VertexData* vertices = subMesh->useSharedVertices ? result.mesh->sharedVertexData : subMesh->vertexData;
+        const auto& indexBuffer = subMesh->indexData->indexBuffer;
+        const bool wide = indexBuffer && indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
+        submeshes.append(QJsonObject{
+            {"name", subMeshNames.value(i)},
+            {"vertices", static_cast<int>(vertices ? vertices->vertexCount : 0)},
+            {"indices", static_cast<int>(subMesh->indexData->indexCount)},
+            {"indexBits", wide ? 32 : 16},
+            {"material", submeshMaterialNames.value(i).isEmpty() ? QJsonValue() : QJsonValue(submeshMaterialNames.value(i))},
+            {"boneAssignments", static_cast<int>(subMesh->getBoneAssignments().size())}});
+    }
+
+    QJsonValue skeleton;
+    if (result.skeleton)
+    {
+        QJsonArray bones;
+        for (unsigned short handle = 0; handle < result.skeleton->getNumBones(); ++handle)
+            bones.append(QString::fromStdString(result.skeleton->getBone(handle)->getName()));
+        QJsonArray animations;
+        for (unsigned short i = 0; i < result.skeleton->getNumAnimations(); ++i)
+        {
+            Ogre::Animation* animation = result.skeleton->getAnimation(i);
+            int keyframes = 0;
+            for (const auto& track : animation->_getNodeTrackList())
+                keyframes += track.second->getNumKeyFrames();
+            animations.append(QJsonObject{{"name", QString::fromStdString(animation->getName())},
+                                          {"length", animation->getLength()},
+                                          {"tracks", static_cast<int>(animation->getNumNodeTracks())},
+                                          {"keyframes", keyframes}});
+        }
+        skeleton = QJsonObject{{"bones", bones}, {"animations", animations}};
+    }
+
+    QJsonArray materialList;
+    for (const ExportedMaterial& material : materials)
+        materialList.append(QJsonObject{{"name", material.name}, {"textures", QJsonArray::fromStringList(material.textures)}});
+
+    return QJsonObject{
+        {"source", result.source},
+        {"exporter", result.exporter},
+        {"upAxis", ToJson(result.upAxis)},
+        {"transform", QJsonObject{{"position", ToJson(result.transform.pos)},
+                                  {"rotation", ToJson(result.transform.rot)},
+                                  {"scale", ToJson(result.transform.scale)}}},
+        {"submeshes", submeshes},
+        {"skeleton", skeleton},
+        {"materials", materialList},
+        {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings}}}};
+}
+
+QStringList AvatarExporter::Summary(const QJsonObject& report)
+{
+    int vertices = 0;
+    const QJsonArray submeshes = report.value("submeshes").toArray();
+    for (const QJsonValue& submesh : submeshes)
+        vertices += submesh.toObject().value("vertices").toInt();
+    const QJsonObject skeleton = report.value("skeleton").toObject();
+    QStringList animations;
+    for (const QJsonValue& animation : skeleton.value("animations").toArray())
+        animations << QStringLiteral("%1 (%2 s)")
+                          .arg(animation.toObject().value("name").toString())
+                          .arg(animation.toObject().value("length").toDouble(), 0, 'f', 2);
+    QStringList textures;
+    const QJsonArray materialList = report.value("materials").toArray();
+    for (const QJsonValue& material : materialList)
+        for (const QJsonValue& texture : material.toObject().value("textures").toArray())
+            if (!textures.contains(texture.toString()))
+                textures << texture.toString();
+    const QJsonObject messages = report.value("messages").toObject();
+    return {
+        QStringLiteral("  submeshes: %1, vertices: %2").arg(submeshes.size()).arg(vertices),
+        QStringLiteral("  bones: %1").arg(skeleton.value("bones").toArray().size()),
+        QStringLiteral("  animations: %1%2").arg(animations.size()).arg(animations.isEmpty() ? QString() : QStringLiteral(": ") + animations.join(", ")),
+        QStringLiteral("  materials: %1, textures: %2%3").arg(materialList.size()).arg(textures.size())
+            .arg(textures.isEmpty() ? QString() : QStringLiteral(" (") + textures.join(", ") + QLatin1Char(')')),
+        QStringLiteral("  warnings: %1, errors: %2").arg(messages.value("warnings").toInt()).arg(messages.value("errors").toInt())};
+}

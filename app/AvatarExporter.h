@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/AvatarResult.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class StagedOutput;
+
+// Writes one avatar as files Ogre's tools and engines load as they lie: STEM.mesh (its
+// skeleton link naming STEM.skeleton, each submesh naming its material), STEM.skeleton when
+// there are bones, STEM.material with every submesh material, the textures those use (copied
+// under their file names) and STEM.json describing it all. Everything is built and checked
+// before the first file appears; a failure leaves the folder as it was.
+class AvatarExporter
+{
+public:
+    explicit AvatarExporter(const AvatarResult& result);
+
+    // Writes the files into folder (which must exist). False with Error() set, and nothing written.
+    bool Write(const QString& folder);
+    // Why Write failed.
+    const QString& Error() const { return error; }
+
+    // The content of STEM.json.
+    QJsonObject Report() const;
+    // The file names Write produces, in writing order.
+    QStringList FileNames() const;
+    // A few lines summing up a report: submeshes, vertices, bones, animations with their
+    // lengths, materials, textures, warnings and errors.
+    static QStringList Summary(const QJsonObject& report);
+
+private:
+    // One material as written: its name in the files, its script and the texture files it uses.
+    struct ExportedMaterial
+    {
+        QString name;
+        QString script;
+        QStringList textures;
+    };
+
+    // Names the materials and textures and makes the material scripts; false with error set.
+    bool Plan();
+    // Name in the written files of the material with this asset name.
+    QString ExportedMaterialName(const QString& materialRef) const;
+    // The script of material under exportName, its texture names replaced by file names.
+    QString MaterialScript(const Ogre::MaterialPtr& material, const QString& exportName, QStringList& textures);
+    // The file name a texture is written under (unique among this avatar's textures); empty
+    // with error set when the texture's file is not known.
+    QString TextureFileName(const QString& textureName);
+
+    // Records why writing failed; false.
+    bool Fail(const QString& why);
+    // Each stages its files in output; false with error set.
+    bool StageSkeleton(StagedOutput& output);
+    bool StageMesh(StagedOutput& output);
+    bool StageMaterials(StagedOutput& output);
+    bool StageTextures(StagedOutput& output);
+
+    const AvatarResult& result;
+    QVector<QString> submeshMaterialNames;        // by submesh index; empty for none
+    QVector<ExportedMaterial> materials;          // distinct materials in submesh order
+    QMap<QString, QString> textureFileNames;      // Ogre texture name -> written file name
+    QString error;
+};

@@ -1,0 +1,386 @@
+#include "app/AvatarHost.h"
+
+#include "app/AvatarExporter.h"
+#include "app/AvatarJob.h"
+#include "app/PluginLoader.h"
+#include "framework/FrameworkInstance.h"
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/AssetRefParsing.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "framework/scene/Entity.h"
+#include "framework/scene/SceneAPI.h"
+#include "importer/ColladaInfo.h"
+#include "platform/asset/LocalAssetProvider.h"
+#include "platform/host/ConsoleAPI.h"
+#include "platform/host/Framework.h"
+#include "platform/host/Scene.h"
+#include "platform/render/EC_Mesh.h"
+#include "platform/render/OgreMaterialAsset.h"
+#include "platform/render/OgreMeshAsset.h"
+#include "platform/render/OgreRenderingModule.h"
+#include "platform/render/OgreSkeletonAsset.h"
+#include "platform/render/OgreStartup.h"
+
+#include <OgreMaterialManager.h>
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <cstdio>
+
+namespace
+{
+const char* const avatarType = "EC_VaroRarari";
+// The frame time handed to the modules; the host does not pace frames.
+const double frameTime = 1.0 / 60.0;
+
+enum class LineKind
+{
+    Error,
+    Warning,
+    Info,
+    Debug
+};
+
+LineKind KindOf(const QString& line)
+{
+    if (line.startsWith(QLatin1String("Error: ")))
+        return LineKind::Error;
+    if (line.startsWith(QLatin1String("Warning: ")))
+        return LineKind::Warning;
+    if (line.startsWith(QLatin1String("Debug: ")))
+        return LineKind::Debug;
+    return LineKind::Info;
+}
+
+void Fail(const QString& message)
+{
+    LogError(QStringLiteral("velquor-avatar: ") + message);
+}
+
+void Inform(const QString& message)
+{
+    LogInfo(QStringLiteral("velquor-avatar: ") + message);
+}
+
+// The canonical form of a folder, for telling whether two paths name the same folder.
+QString CanonicalFolder(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+} // namespace
+
+AvatarHost::AvatarHost(const CommandLineOptions& commandLine, const QStringList& programArguments) :
+    options(commandLine),
+    arguments(programArguments),
+    currentJob(nullptr),
+    outputFolder(commandLine.outputFolder),
+    totalErrors(0),
+    totalWarnings(0)
+{
+}
+
+AvatarHost::~AvatarHost()
+{
+    jobs.clear();
+    scene.reset();
+    framework.reset();
+    SetFrameworkInstance(nullptr);
+    ogre.reset();
+}
+
+int AvatarHost::Run()
+{
+    runClock.start();
+    if (!StartFramework() || !PrepareOutputFolder() || !CreateAvatars())
+        return 1;
+
+    bool allWritten = true;
+    for (const auto& job : jobs)
+    {
+        currentJob = job.get();
+        RunJob(*job);
+        currentJob = nullptr;
+        if (job->GetState() != AvatarJob::Applied)
+            Fail(QStringLiteral("%1: not set up: %2").arg(job->Label(), job->FailureReason()));
+        allWritten = job->GetState() == AvatarJob::Applied && WriteResult(*job) && allWritten;
+    }
+    PrintSummary();
+    return allWritten ? 0 : 1;
+}
+
+bool AvatarHost::StartFramework()
+{
+    ogre = std::make_unique<OgreStartup>();
+    framework = std::make_unique<Framework>(arguments, false);
+    SetFrameworkInstance(framework.get());
+
+    ConsoleAPI* console = framework->Console();
+    // Warnings are counted also when --quiet hides them; the host shows lines itself.
+    console->SetEnabledLogChannels(options.verbose ? LogChannelAll : LogChannelError | LogChannelWarning | LogChannelInfo);
+    console->SetStandardOutputEnabled(false);
+    connect(console, &ConsoleAPI::Printed, this, &AvatarHost::OnPrinted);
+
+    framework->RegisterModule(new OgreRenderingModule());
+    AddStorages();
+    PluginLoader plugin;
+    if (!plugin.Load(framework.get(), options.pluginPath))
+    {
+        Fail(plugin.Error());
+        return false;
+    }
+    LogDebug(QStringLiteral("velquor-avatar: loaded the plug-in ") + plugin.LoadedPath());
+    framework->InitializeModules();
+    if (!framework->Scene()->IsComponentFactoryRegistered(avatarType))
+    {
+        Fail(QStringLiteral("the plug-in did not register %1").arg(avatarType));
+        return false;
+    }
+    scene = framework->Scene()->CreateScene(QStringLiteral("velquor-avatar"), true, true);
+    return scene != nullptr;
+}
+
+void AvatarHost::AddStorages()
+{
+    auto provider = framework->Asset()->GetAssetProvider<LocalAssetProvider>();
+    if (!provider)
+        return;
+    // local:// references (a scene's, or the textures of a file:// model) are looked up in the
+    // scene's or the model's folder first, then in the current folder.
+    QString folder;
+    if (!options.sceneFile.isEmpty())
+        folder = QFileInfo(options.sceneFile).absolutePath();
+    else if (options.model.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        folder = QFileInfo(options.model.mid(7)).absolutePath();
+    else if (!options.model.contains(QLatin1String("://")))
+        folder = QFileInfo(ModelReference()).absolutePath();
+    if (!folder.isEmpty())
+        provider->AddStorageDirectory(folder, QStringLiteral("model"));
+    if (folder.isEmpty() || CanonicalFolder(folder) != CanonicalFolder(QDir::currentPath()))
+        provider->AddStorageDirectory(QDir::currentPath(), QStringLiteral("current"));
+}
+
+QString AvatarHost::ModelReference() const
+{
+    if (options.model.contains(QLatin1String("://")))
+        return options.model;
+    return QFileInfo(options.model).absoluteFilePath();
+}
+
+bool AvatarHost::PrepareOutputFolder()
+{
+    if (!QDir().mkpath(outputFolder.path()))
+    {
+        Fail(QStringLiteral("cannot make the output folder %1").arg(QDir::toNativeSeparators(outputFolder.path())));
+        return false;
+    }
+    QTemporaryFile probe(outputFolder.filePath(QStringLiteral(".velquor-avatar.XXXXXX")));
+    if (!probe.open())
+    {
+        Fail(QStringLiteral("cannot write into the output folder %1: %2")
+                 .arg(QDir::toNativeSeparators(outputFolder.path()), probe.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool AvatarHost::CreateAvatars()
+{
+    return options.sceneFile.isEmpty() ? CreateModelAvatar() : CreateSceneAvatars();
+}
+
+bool AvatarHost::CreateModelAvatar()
+{
+    const QString reference = ModelReference();
+    const AssetAPI::RefKind kind = AssetAPI::ParseAssetRef(reference);
+    if (kind == AssetAPI::LocalPath && !QFileInfo(reference).isFile())
+    {
+        Fail(QStringLiteral("cannot read %1: no such file").arg(QDir::toNativeSeparators(reference)));
+        return false;
+    }
+    if (kind == AssetAPI::LocalPath && CanonicalFolder(QFileInfo(reference).absolutePath()) == CanonicalFolder(outputFolder.path()))
+    {
+        Fail(QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out"));
+        return false;
+    }
+    EntityPtr entity = scene->CreateEntity(0, AttributeChange::Default);
+    ComponentPtr avatar = entity->CreateComponent(avatarType, AttributeChange::Default, true);
+    if (!avatar)
+        return false;
+    // Written silently; the job announces it when its turn comes.
+    avatar->GetAttribute(QStringLiteral("Appearance ref"))
+        ->FromQVariant(QVariant::fromValue(AssetReference(reference)), AttributeChange::Disconnected);
+    jobs.push_back(std::make_unique<AvatarJob>(entity.get(), avatar, framework->Asset()));
+    return true;
+}
+
+bool AvatarHost::CreateSceneAvatars()
+{
+    QFile file(options.sceneFile);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        Fail(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(options.sceneFile), file.errorString()));
+        return false;
+    }
+    QDomDocument doc;
+    QString parseError;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(&file, false, &parseError, &line, &column))
+    {
+        Fail(QStringLiteral("%1 is not a scene file: %2 at line %3 column %4")
+                 .arg(QDir::toNativeSeparators(options.sceneFile), parseError).arg(line).arg(column));
+        return false;
+    }
+    // Loaded without notifications, so that the avatars start one at a time: the second avatar
+    // of a file then finds the first one's conversion, and each avatar's messages are its own.
+    const QList<Entity*> entities = scene->CreateContentFromXml(doc, AttributeChange::Disconnected);
+    for (Entity* entity : entities)
+        for (const auto& entry : entity->Components())
+            if (entry.second->TypeName() == QLatin1String(avatarType))
+                jobs.push_back(std::make_unique<AvatarJob>(entity, entry.second, framework->Asset()));
+    if (jobs.empty())
+    {
+        Fail(QStringLiteral("%1 holds no %2").arg(QDir::toNativeSeparators(options.sceneFile), avatarType));
+        return false;
+    }
+    return true;
+}
+
+void AvatarHost::RunJob(AvatarJob& job)
+{
+    job.Start();
+    const qint64 limit = static_cast<qint64>(options.timeoutSeconds * 1000.0);
+    while (job.GetState() == AvatarJob::Running)
+    {
+        framework->ProcessOneFrame(frameTime);
+        const bool idle = !framework->Asset()->HasPendingTransfers();
+        job.Update(idle);
+        if (job.GetState() == AvatarJob::Running && runClock.elapsed() > limit)
+            job.Fail(QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds));
+        else if (idle)
+            QThread::msleep(1); // let event-loop timers come due
+    }
+    if (job.GetState() == AvatarJob::Applied)
+        Inform(QStringLiteral("%1 %2 in %3 s")
+                   .arg(job.Converted() ? QStringLiteral("converted") : QStringLiteral("set up again from the earlier conversion of"),
+                        job.Source())
+                   .arg(job.Seconds(), 0, 'f', 3));
+}
+
+QString AvatarHost::UniqueStem(const AvatarJob& job) const
+{
+    QString filename;
+    AssetAPI::ParseAssetRef(job.Source(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &filename);
+    const QString base = QFileInfo(filename).completeBaseName();
+    QString stem = base.isEmpty() ? QStringLiteral("avatar") : base;
+    for (int n = 2; writtenStems.values().contains(stem); ++n)
+        stem = QStringLiteral("%1-%2").arg(base).arg(n);
+    return stem;
+}
+
+bool AvatarHost::WriteResult(AvatarJob& job)
+{
+    const QString key = job.SourceAssetName().toLower();
+    if (writtenStems.contains(key))
+    {
+        Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Source(), writtenStems.value(key)));
+        return true;
+    }
+    if (!job.DiskSource().isEmpty() &&
+        CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
+    {
+        Fail(QStringLiteral("%1: the output folder is the model's own folder, which is never written; choose another with --out")
+                 .arg(job.Source()));
+        return false;
+    }
+    const QString stem = UniqueStem(job);
+    const AvatarResult result = Gather(job, stem);
+    AvatarExporter exporter(result);
+    if (!exporter.Write(outputFolder.path()))
+    {
+        Fail(QStringLiteral("%1: %2").arg(job.Source(), exporter.Error()));
+        return false;
+    }
+    writtenStems[key] = stem;
+    Inform(QStringLiteral("wrote %1 into %2").arg(exporter.FileNames().join(", "), QDir::toNativeSeparators(outputFolder.path())));
+    summaries << job.Source() + QLatin1Char(':') << AvatarExporter::Summary(exporter.Report());
+    return true;
+}
+
+AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
+{
+    AssetAPI* assetApi = framework->Asset();
+    auto mesh = job.GetEntity()->GetComponent<EC_Mesh>();
+    AvatarResult result;
+    result.source = job.Source();
+    result.stem = stem;
+    result.errors = job.Errors();
+    result.warnings = job.Warnings();
+    result.transform = mesh->nodeTransformation.Get();
+    if (auto meshAsset = boost::dynamic_pointer_cast<OgreMeshAsset>(assetApi->GetAsset(mesh->meshRef.Get().ref)))
+        result.mesh = meshAsset->ogreMesh;
+    if (auto skeletonAsset = boost::dynamic_pointer_cast<OgreSkeletonAsset>(assetApi->GetAsset(mesh->skeletonRef.Get().ref)))
+        result.skeleton = skeletonAsset->ogreSkeleton;
+
+    const AssetReferenceList materials = mesh->meshMaterial.Get();
+    for (int i = 0; i < materials.Size(); ++i)
+    {
+        const QString ref = materials.At(i).ref;
+        Ogre::MaterialPtr material;
+        if (auto materialAsset = boost::dynamic_pointer_cast<OgreMaterialAsset>(assetApi->GetAsset(ref)))
+            material = materialAsset->ogreMaterial;
+        else if (!ref.isEmpty())
+            material = Ogre::MaterialManager::getSingleton().getByName(SanitizeAssetRef(ref).toStdString());
+        result.submeshMaterialRefs.append(ref);
+        result.submeshMaterials.append(material);
+    }
+    for (const auto& entry : assetApi->Assets())
+        if (entry.second->Type() == QLatin1String("Texture"))
+            result.textureFiles[SanitizeAssetRef(entry.second->Name())] = entry.second->DiskSource();
+
+    // The module's cache slots are reachable by name, as for any host that does not link the plug-in.
+    ColladaInfo info;
+    if (IModule* module = framework->GetModuleByName(QStringLiteral("VelquorComponents")))
+        QMetaObject::invokeMethod(module, "ColladaInformation", Qt::DirectConnection, Q_RETURN_ARG(ColladaInfo, info),
+                                  Q_ARG(QString, job.SourceAssetName()));
+    result.exporter = info.exporter;
+    result.upAxis = info.upAxis;
+    return result;
+}
+
+void AvatarHost::OnPrinted(const QString& line)
+{
+    const LineKind kind = KindOf(line);
+    if (kind == LineKind::Error)
+        ++totalErrors;
+    else if (kind == LineKind::Warning)
+        ++totalWarnings;
+    if (currentJob && (kind == LineKind::Error || kind == LineKind::Warning))
+    {
+        currentJob->CountMessage(kind == LineKind::Error);
+        currentJob->NoteMessage(line);
+    }
+    if (options.quiet && kind != LineKind::Error)
+        return;
+    const QByteArray text = line.toUtf8();
+    std::fwrite(text.constData(), 1, text.size(), stdout);
+    if (!line.endsWith(QLatin1Char('\n')))
+        std::fputc('\n', stdout);
+}
+
+void AvatarHost::PrintSummary() const
+{
+    int applied = 0;
+    for (const auto& job : jobs)
+        applied += job->GetState() == AvatarJob::Applied ? 1 : 0;
+    Inform(QStringLiteral("summary: %1 of %2 avatar(s) set up in %3 s")
+               .arg(applied).arg(jobs.size()).arg(runClock.elapsed() / 1000.0, 0, 'f', 2));
+    for (const QString& line : summaries)
+        LogInfo(line);
+    Inform(QStringLiteral("messages: %1 warning(s), %2 error(s)").arg(totalWarnings).arg(totalErrors));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/AvatarResult.h"
+#include "app/CommandLineOptions.h"
+#include "framework/scene/SceneFwd.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class AvatarJob;
+class Framework;
+class OgreStartup;
+
+// The program's host: starts Ogre and a rendering framework, registers the rendering and
+// asset stand-ins, loads the plug-in library through its entry, initialises the modules,
+// sets up the avatars one at a time by running frames, and writes each distinct appearance.
+class AvatarHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    // arguments: the program's arguments (the framework's start-up parameters).
+    AvatarHost(const CommandLineOptions& options, const QStringList& arguments);
+    // Drops the scene and the framework before Ogre.
+    ~AvatarHost() override;
+
+    // Does the whole job; the exit status: 0 when every avatar was set up and written, 1 otherwise.
+    int Run();
+
+private slots:
+    // Every line the console prints: shown as the options say, counted for the running avatar.
+    void OnPrinted(const QString& line);
+
+private:
+    // The output folder, made when missing; false (with an error) when it cannot be written.
+    bool PrepareOutputFolder();
+    // Ogre, the framework, the stand-ins, the plug-in and the modules; false with an error.
+    bool StartFramework();
+    // The storages the model's and the scene's references are looked up in.
+    void AddStorages();
+    // One job per EC_VaroRarari: the MODEL's entity, or the scene file's avatars; false with an error.
+    bool CreateAvatars();
+    bool CreateModelAvatar();
+    bool CreateSceneAvatars();
+    // Runs frames until the job settles or the time limit passes.
+    void RunJob(AvatarJob& job);
+    // Writes the files of an applied job, unless its appearance was written already.
+    bool WriteResult(AvatarJob& job);
+    // Collects what the job's entity and the asset system hold after the set-up.
+    AvatarResult Gather(const AvatarJob& job, const QString& stem) const;
+    // A stem for the job's files that no other appearance of this run uses.
+    QString UniqueStem(const AvatarJob& job) const;
+    // The closing lines: every avatar's outcome, and the totals.
+    void PrintSummary() const;
+    // The model reference as the component is to get it: absolute for a path.
+    QString ModelReference() const;
+
+    CommandLineOptions options;
+    QStringList arguments;
+    std::unique_ptr<OgreStartup> ogre;
+    std::unique_ptr<Framework> framework;
+    ScenePtr scene;
+    std::vector<std::unique_ptr<AvatarJob>> jobs;
+    AvatarJob* currentJob;
+    QDir outputFolder;
+    QElapsedTimer runClock;
+    QMap<QString, QString> writtenStems; // source asset name in lower case -> stem
+    QStringList summaries;               // the summary lines of each written appearance
+    int totalErrors;
+    int totalWarnings;
+};

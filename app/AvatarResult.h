@@ -1,0 +1,30 @@
+#pragma once
+
+#include "framework/Float3.h"
+#include "framework/scene/Transform.h"
+
+#include <OgreMaterial.h>
+#include <OgreMesh.h>
+#include <OgreSkeleton.h>
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+// What one applied avatar produced, gathered from its entity's components and the asset
+// system: the input of the files the program writes.
+struct AvatarResult
+{
+    QString source;        // the appearance reference as the scene gave it
+    QString stem;          // file name stem of the written files
+    QString exporter;      // authoring tool of the file (empty when unknown)
+    float3 upAxis;         // declared up axis (0,0,0 when unknown)
+    Transform transform;   // the mesh component's transform
+    Ogre::MeshPtr mesh;
+    Ogre::SkeletonPtr skeleton;                  // null without bones
+    QVector<QString> submeshMaterialRefs;        // material asset name by submesh index; empty for none
+    QVector<Ogre::MaterialPtr> submeshMaterials; // by submesh index; null where the submesh has none
+    QHash<QString, QString> textureFiles;        // Ogre texture name -> file it was loaded from
+    int errors = 0;        // error lines logged while the avatar was set up
+    int warnings = 0;      // warning lines logged while the avatar was set up
+};

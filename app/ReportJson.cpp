@@ -1,0 +1,56 @@
+#include "app/ReportJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace
+{
+// The report's keys in the order a reader meets them; objects list their keys in this order.
+const QStringList reportKeyOrder = {"source", "exporter", "upAxis", "transform", "position", "rotation", "scale",
+                                    "submeshes", "name", "vertices", "indices", "indexBits", "material",
+                                    "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
+                                    "keyframes", "materials", "textures", "messages", "errors", "warnings"};
+
+// Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).
+QByteArray JsonText(const QJsonValue& value, int depth)
+{
+    const QByteArray indent(4 * (depth + 1), ' ');
+    const QByteArray closing(4 * depth, ' ');
+    if (value.isObject())
+    {
+        const QJsonObject object = value.toObject();
+        QStringList keys = object.keys();
+        std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+            return static_cast<unsigned>(reportKeyOrder.indexOf(a)) < static_cast<unsigned>(reportKeyOrder.indexOf(b));
+        });
+        QByteArrayList members;
+        for (const QString& key : keys)
+            members << indent + JsonText(key, depth + 1) + ": " + JsonText(object.value(key), depth + 1);
+        return members.isEmpty() ? "{}" : "{\n" + members.join(",\n") + "\n" + closing + "}";
+    }
+    if (value.isArray())
+    {
+        // Arrays of plain values (vectors, names) stay on one line.
+        const QJsonArray array = value.toArray();
+        const bool plain = std::none_of(array.begin(), array.end(),
+                                        [](const QJsonValue& item) { return item.isObject() || item.isArray(); });
+        QByteArrayList items;
+        for (const QJsonValue& item : array)
+            items << (plain ? QByteArray() : indent) + JsonText(item, depth + 1);
+        if (plain)
+            return "[" + items.join(", ") + "]";
+        return "[\n" + items.join(",\n") + "\n" + closing + "]";
+    }
+    // A scalar: its compact form inside a one-element array, without the brackets.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+} // namespace
+
+QByteArray ReportJsonText(const QJsonObject& report)
+{
+    return JsonText(report, 0) + "\n";
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The files of one result. Each is first written under a temporary name in the output
+// folder; Commit renames them into place once all are written. A file is thus complete or
+// absent, never half written, and a failure while writing leaves no file at all.
+class StagedOutput
+{
+public:
+    // Files go into folder, which must exist.
+    explicit StagedOutput(const QString& folder);
+    // Removes the temporary files of a result that was not committed.
+    ~StagedOutput();
+
+    StagedOutput(const StagedOutput&) = delete;
+    StagedOutput& operator=(const StagedOutput&) = delete;
+
+    // A new, empty temporary file in the folder that Commit will rename to fileName; the
+    // caller writes it by path. Empty (see Error) when none can be made.
+    QString TemporaryPathFor(const QString& fileName);
+    // Stages fileName with the given content; false (see Error) when it cannot be written.
+    bool AddBytes(const QString& fileName, const QByteArray& bytes);
+    // Stages fileName as a copy of the file sourcePath; false (see Error) when it cannot be read or written.
+    bool AddCopy(const QString& fileName, const QString& sourcePath);
+
+    // Renames every staged file to its final name, replacing files of that name. False (see
+    // Error) when a rename fails; the files not yet renamed are then removed.
+    bool Commit();
+    // Removes every staged file that was not committed.
+    void Discard();
+
+    // What went wrong last, for a message.
+    const QString& Error() const { return error; }
+
+private:
+    struct StagedFile
+    {
+        QString temporaryPath;
+        QString finalPath;
+    };
+
+    QString folder;
+    QList<StagedFile> files;
+    QString error;
+};

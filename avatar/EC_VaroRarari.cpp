@@ -1,0 +1,236 @@
+#include "avatar/EC_VaroRarari.h"
+
+#include "avatar/GeneratedAssetNames.h"
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/AssetRefListener.h"
+#include "framework/asset/IAsset.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "framework/scene/Entity.h"
+#include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/render/BinaryAsset.h"
+#include "platform/host/Framework.h"
+#include "platform/render/EC_Mesh.h"
+#include "platform/render/EC_Placeable.h"
+#include "plugin/VelquorComponents.h"
+
+#include <OgreException.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace
+{
+const QString binaryType = QStringLiteral("Binary");
+const QString daeSuffix = QStringLiteral(".dae");
+} // namespace
+
+EC_VaroRarari::EC_VaroRarari(Scene* scene) :
+    IComponent(scene),
+    appearanceRef(this, "Appearance ref", AssetReference(QString(), binaryType))
+{
+    if (!Renders())
+        return;
+    assetListener = boost::shared_ptr<AssetRefListener>(new AssetRefListener());
+    connect(assetListener.get(), SIGNAL(Loaded(AssetPtr)), this, SLOT(OnAvatarAppearanceLoaded(AssetPtr)),
+            Qt::UniqueConnection);
+    connect(assetListener.get(), SIGNAL(TransferFailed(IAssetTransfer*, QString)), this,
+            SLOT(OnAvatarAppearanceFailed(IAssetTransfer*, QString)));
+}
+
+EC_VaroRarari::~EC_VaroRarari()
+{
+    sourceAsset.reset();
+    meshAsset.reset();
+    skeletonAsset.reset();
+    assetListener.reset();
+    importer.reset();
+}
+
+bool EC_VaroRarari::Renders() const
+{
+    return GetFramework() && !GetFramework()->IsHeadless();
+}
+
+void EC_VaroRarari::AttributesChanged()
+{
+    if (!Renders() || !appearanceRef.ValueChanged())
+        return;
+    const QString ref = appearanceRef.Get().ref.trimmed();
+    if (ref.isEmpty())
+        return;
+    if (!ref.endsWith(daeSuffix, Qt::CaseInsensitive))
+    {
+        LogWarning("VaroRarari: Avatar appearance ref is not a Collada file: " + ref);
+        return;
+    }
+    assetListener->HandleAssetRefChange(GetFramework()->Asset(), ref, binaryType);
+}
+
+void EC_VaroRarari::OnAvatarAppearanceFailed(IAssetTransfer* transfer, QString reason)
+{
+    Q_UNUSED(transfer);
+    Q_UNUSED(reason);
+    LogWarning("VaroRarari: Cannot instantiate avatar, source asset could not be loaded");
+}
+
+void EC_VaroRarari::OnAvatarAppearanceLoaded(AssetPtr asset)
+{
+    // No exception may cross the signal emission that delivered the asset.
+    try
+    {
+        InstantiateAppearance(asset);
+    }
+    catch (const Ogre::Exception& e)
+    {
+        LogError("VaroRarari: " + e.getDescription());
+    }
+    catch (const std::exception& e)
+    {
+        LogError(QStringLiteral("VaroRarari: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void EC_VaroRarari::InstantiateAppearance(AssetPtr asset)
+{
+    sourceAsset.reset();
+    meshAsset.reset();
+    skeletonAsset.reset();
+    if (!asset || !GetFramework())
+        return;
+
+    AssetAPI* assetApi = GetFramework()->Asset();
+    if (!asset->Name().endsWith(daeSuffix, Qt::CaseInsensitive))
+    {
+        LogWarning("VaroRarari: Avatar appearance ref is not a Collada file: " + asset->Name());
+        assetApi->ForgetAsset(asset, false);
+        return;
+    }
+    if (!boost::dynamic_pointer_cast<BinaryAsset>(asset))
+    {
+        LogError("VaroRarari: Loaded asset is not type of BinaryAsset!");
+        assetApi->ForgetAsset(asset, false);
+        return;
+    }
+
+    const QString meshRef = GeneratedAssetName(asset->Name(), QStringLiteral(".mesh"));
+    const QString skeletonRef = GeneratedAssetName(asset->Name(), QStringLiteral(".skeleton"));
+    AssetPtr existingMesh = assetApi->GetAsset(meshRef);
+    AssetPtr existingSkeleton = assetApi->GetAsset(skeletonRef);
+    sourceAsset = asset;
+
+    if (!existingMesh || !existingSkeleton)
+    {
+        ConvertAppearance(asset, existingMesh, existingSkeleton, meshRef, skeletonRef);
+        return;
+    }
+
+    // Both generated assets exist: an earlier conversion of this file made them.
+    meshAsset = existingMesh;
+    skeletonAsset = existingSkeleton;
+    ColladaInfo info;
+    if (auto* module = GetFramework()->GetModule<VelquorComponents>())
+    {
+        if (module->HasColladaInformation(asset->Name()))
+            info = module->ColladaInformation(asset->Name());
+        else
+            LogWarning("VaroRarari: Mesh and Skeleton assets already loaded but could not find materials: " +
+                       asset->Name());
+    }
+    OnImportCompleted(info);
+}
+
+void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, AssetPtr existingSkeleton,
+                                      const QString& meshRef, const QString& skeletonRef)
+{
+    AssetAPI* assetApi = GetFramework()->Asset();
+    if (existingMesh)
+        LogWarning("VaroRarari: Mesh already imported once, overwriting current: " + meshRef);
+    if (existingSkeleton)
+        LogWarning("VaroRarari: Skeleton already imported once, overwriting current: " + skeletonRef);
+    meshAsset = existingMesh ? existingMesh : assetApi->CreateNewAsset(QStringLiteral("OgreMesh"), meshRef);
+    skeletonAsset = existingSkeleton ? existingSkeleton
+                                     : assetApi->CreateNewAsset(QStringLiteral("OgreSkeleton"), skeletonRef);
+
+    importer.reset();
+    importer = std::make_unique<VelquorVadaRuravIzizod>(assetApi);
+    connect(importer.get(), SIGNAL(ImportDone(const ColladaInfo&)), this, SLOT(OnImportCompleted(const ColladaInfo&)));
+
+    auto* binary = static_cast<BinaryAsset*>(asset.get());
+    const size_t numBytes = binary->data.size();
+    const u8* bytes = numBytes ? &binary->data[0] : nullptr;
+    try
+    {
+        if (!importer->Import(bytes, numBytes, asset->Name(), asset->DiskSource(), meshAsset, skeletonAsset))
+            OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "Internal Assimp importer error.", "");
+    }
+    catch (...)
+    {
+        // Generated assets left behind by a failed conversion would count as an earlier
+        // conversion and turn the next load of the file into a reuse of nothing; the assets
+        // made for this conversion go, so that the next load converts again.
+        if (!existingMesh)
+            assetApi->ForgetAsset(meshAsset, false);
+        if (!existingSkeleton)
+            assetApi->ForgetAsset(skeletonAsset, false);
+        throw;
+    }
+}
+
+void EC_VaroRarari::OnImportCompleted(const ColladaInfo& colladaInfo)
+{
+    auto* module = GetFramework() ? GetFramework()->GetModule<VelquorComponents>() : nullptr;
+    if (sourceAsset && module && !module->HasColladaInformation(sourceAsset->Name()))
+        module->AddColladaInformation(sourceAsset->Name(), colladaInfo);
+
+    ApplyToEntity(colladaInfo);
+
+    if (sourceAsset)
+        GetFramework()->Asset()->ForgetAsset(sourceAsset->Name(), false);
+    sourceAsset.reset();
+    meshAsset.reset();
+    skeletonAsset.reset();
+    // The importer may be the sender of the signal that brought us here; Qt tolerates
+    // deleting it, and it does not touch itself after emitting.
+    importer.reset();
+}
+
+void EC_VaroRarari::ApplyToEntity(const ColladaInfo& colladaInfo)
+{
+    Entity* entity = ParentEntity();
+    if (!entity)
+        return;
+    ComponentPtr placeable = entity->GetOrCreateComponent(EC_Placeable::TypeNameStatic(), AttributeChange::Default, true);
+    auto mesh = boost::dynamic_pointer_cast<EC_Mesh>(
+        entity->GetOrCreateComponent(EC_Mesh::TypeNameStatic(), AttributeChange::Default, true));
+    if (!mesh)
+        return;
+
+    if (meshAsset && meshAsset->IsLoaded())
+    {
+        mesh->SetPlaceable(placeable);
+        mesh->nodeTransformation.Set(colladaInfo.transform, AttributeChange::LocalOnly);
+        mesh->meshRef.Set(AssetReference(meshAsset->Name(), meshAsset->Type()), AttributeChange::LocalOnly);
+    }
+    if (skeletonAsset && skeletonAsset->IsLoaded())
+    {
+        entity->GetOrCreateComponent(QStringLiteral("EC_AnimationController"), AttributeChange::Default, true);
+        mesh->skeletonRef.Set(AssetReference(skeletonAsset->Name(), skeletonAsset->Type()), AttributeChange::LocalOnly);
+    }
+    if (colladaInfo.materials.isEmpty())
+        return;
+
+    QList<u32> indexes = colladaInfo.materials.keys();
+    std::sort(indexes.begin(), indexes.end());
+    AssetReferenceList materials;
+    u32 next = 0;
+    for (u32 index : indexes)
+    {
+        // Submeshes without a material keep an empty slot, so that list index = submesh index.
+        for (; next < index; ++next)
+            materials.refs.append(QVariant::fromValue(AssetReference()));
+        materials.Append(AssetReference(colladaInfo.materials.value(index), QStringLiteral("OgreMaterial")));
+        next = index + 1;
+    }
+    if (!materials.IsEmpty())
+        mesh->meshMaterial.Set(materials, AttributeChange::LocalOnly);
+}

@@ -1,0 +1,147 @@
+// The whole velquor-avatar program on the large generated avatar, against Assimp's own read of
+// the same file with the same flags, in the same run; and the cost of a second avatar of the
+// same file in a scene against the first. Each measured program runs as its own process, so
+// that its peak memory is its own.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct Measured
+{
+    double seconds = 0.0;
+    double peakMegabytes = 0.0;
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a program to its end; its wall time, peak resident memory and output.
+Measured RunMeasured(const std::vector<std::string>& command)
+{
+    Measured measured;
+    char outputTemplate[] = "/tmp/bench-output-XXXXXX";
+    const int outputFile = mkstemp(outputTemplate);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outputFile, 1);
+    posix_spawn_file_actions_adddup2(&actions, outputFile, 2);
+    std::vector<char*> argv;
+    for (const std::string& part : command)
+        argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        measured.peakMegabytes = usage.ru_maxrss / 1024.0;
+        measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    QFile file(outputTemplate);
+    if (file.open(QIODevice::ReadOnly))
+        measured.output = file.readAll().toStdString();
+    close(outputFile);
+    QFile::remove(outputTemplate);
+    return measured;
+}
+
+bool Check(benchmark::State& state, const Measured& run, const char* what)
+{
+    if (run.exitCode == 0)
+        return true;
+    state.SkipWithError((std::string(what) + " failed:\n" + run.output).c_str());
+    return false;
+}
+
+// Seconds that the program reported for a line "velquor-avatar: <prefix> ... in <s> s".
+double ReportedSeconds(const std::string& output, const char* prefix)
+{
+    const QRegularExpression line(QStringLiteral("velquor-avatar: %1 .* in ([0-9.]+) s").arg(prefix));
+    const QRegularExpressionMatch match = line.match(QString::fromStdString(output));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
+void ProgramAgainstAssimpRead(benchmark::State& state)
+{
+    QTemporaryDir out;
+    double assimpSeconds = 0, programSeconds = 0, assimpPeak = 0, programPeak = 0;
+    for (auto _ : state)
+    {
+        const Measured assimp = RunMeasured({ASSIMP_READ_MODEL, VELQUOR_LARGE_AVATAR});
+        const Measured program =
+            RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_LARGE_AVATAR});
+        if (!Check(state, assimp, "assimp-read-model") || !Check(state, program, "velquor-avatar"))
+            return;
+        state.SetIterationTime(program.seconds);
+        assimpSeconds += assimp.seconds;
+        programSeconds += program.seconds;
+        assimpPeak = std::max(assimpPeak, assimp.peakMegabytes);
+        programPeak = std::max(programPeak, program.peakMegabytes);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["assimp_s"] = assimpSeconds / n;
+    state.counters["program_s"] = programSeconds / n;
+    state.counters["time_ratio"] = programSeconds / assimpSeconds;
+    state.counters["assimp_peak_MB"] = assimpPeak;
+    state.counters["program_peak_MB"] = programPeak;
+    state.counters["memory_ratio"] = programPeak / assimpPeak;
+}
+BENCHMARK(ProgramAgainstAssimpRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+void SecondAvatarOfAFileInAScene(benchmark::State& state)
+{
+    QTemporaryDir work;
+    QFile::copy(VELQUOR_LARGE_AVATAR, work.filePath("large.dae"));
+    QFile scene(work.filePath("scene.xml"));
+    scene.open(QIODevice::WriteOnly);
+    const QString avatar = "<entity id=\"%1\"><component type=\"EC_VaroRarari\">"
+                           "<attribute name=\"Appearance ref\" value=\"local://large.dae\"/></component></entity>";
+    scene.write(("<scene>" + avatar.arg(1) + avatar.arg(2) + "</scene>").toUtf8());
+    scene.close();
+    double first = 0, second = 0;
+    for (auto _ : state)
+    {
+        const Measured run = RunMeasured({VELQUOR_AVATAR_PROGRAM, "--scene", work.filePath("scene.xml").toStdString(),
+                                          "--out", work.filePath("out").toStdString()});
+        if (!Check(state, run, "velquor-avatar"))
+            return;
+        const double converted = ReportedSeconds(run.output, "converted");
+        const double reused = ReportedSeconds(run.output, "set up again from the earlier conversion of");
+        if (converted <= 0 || reused < 0)
+        {
+            state.SkipWithError(("no avatar times in the output:\n" + run.output).c_str());
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        first += converted;
+        second += reused;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_s"] = first / n;
+    state.counters["second_s"] = second / n;
+    state.counters["second_to_first"] = second / first;
+}
+BENCHMARK(SecondAvatarOfAFileInAScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,276 @@
+#include "tests/integration/program/ProgramRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString samplesFolder = QStringLiteral(VELQUOR_SOURCE_DIR "/samples");
+const QString sampleModel = samplesFolder + "/sample-avatar.dae";
+const QString sampleTexture = samplesFolder + "/sample-avatar-skin.png";
+
+QString Text(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QJsonObject Json(const QString& path)
+{
+    return QJsonDocument::fromJson(Text(path).toUtf8()).object();
+}
+
+class AvatarProgram : public ::testing::Test
+{
+protected:
+    AvatarProgram() : models(work.filePath("models")), out(work.filePath("out"))
+    {
+        QDir().mkpath(models);
+        QFile::copy(sampleModel, models + "/sample-avatar.dae");
+        QFile::copy(sampleTexture, models + "/sample-avatar-skin.png");
+    }
+
+    // The output folder's files (names only, sorted); empty when it does not exist.
+    QStringList OutputFiles() const { return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    QTemporaryDir work;
+    QString models;
+    QString out;
+};
+
+std::string Describe(const ProgramRun& run)
+{
+    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
+}
+} // namespace
+
+TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)
+{
+    const QStringList before = FolderSnapshot(samplesFolder);
+    const ProgramRun run = ProgramRun::Avatar({"--out", out, sampleModel}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(FolderSnapshot(samplesFolder), before);
+    EXPECT_EQ(OutputFiles(), QStringList({"sample-avatar-skin.png", "sample-avatar.json", "sample-avatar.material",
+                                          "sample-avatar.mesh", "sample-avatar.skeleton"}));
+    EXPECT_TRUE(run.output.contains("velquor-avatar: read " + sampleModel)) << Describe(run);
+    EXPECT_TRUE(run.output.contains("velquor-avatar: converting " + sampleModel));
+    EXPECT_TRUE(run.output.contains("velquor-avatar: converted " + sampleModel + " in "));
+    EXPECT_TRUE(run.output.contains("animations: 2: walk (1.50 s), wave (1.50 s)")) << Describe(run);
+
+    const QString mesh = out + "/sample-avatar.mesh";
+    const QString skeleton = out + "/sample-avatar.skeleton";
+    EXPECT_EQ(ReadWithOgreTools(mesh), QString());
+    EXPECT_EQ(ReadWithOgreTools(skeleton), QString());
+    const QString meshXml = Text(mesh + ".xml");
+    EXPECT_TRUE(meshXml.contains("<skeletonlink name=\"sample-avatar.skeleton\"")) << meshXml.left(400).toStdString();
+    EXPECT_TRUE(meshXml.contains("material=\"sample-avatar.0.material\"")) << meshXml.left(400).toStdString();
+    EXPECT_TRUE(Text(skeleton + ".xml").contains("<animation name=\"wave\""));
+
+    const QString materials = Text(out + "/sample-avatar.material");
+    EXPECT_TRUE(materials.contains("material sample-avatar.0.material")) << materials.toStdString();
+    EXPECT_TRUE(materials.contains("material sample-avatar.1.material")) << materials.toStdString();
+    EXPECT_TRUE(materials.contains("texture sample-avatar-skin.png")) << materials.toStdString();
+    EXPECT_EQ(Text(out + "/sample-avatar-skin.png").toUtf8(), Text(sampleTexture).toUtf8());
+
+    const QJsonObject report = Json(out + "/sample-avatar.json");
+    EXPECT_EQ(report["source"].toString(), sampleModel);
+    EXPECT_EQ(report["exporter"].toString(), "Velquor sample generator 1.0");
+    EXPECT_EQ(report["upAxis"].toArray(), QJsonArray({0, 1, 0}));
+    EXPECT_EQ(report["transform"].toObject()["rotation"].toArray(), QJsonArray({0, 180, 0}));
+    EXPECT_EQ(report["transform"].toObject()["scale"].toArray(), QJsonArray({1, 1, 1}));
+    const QJsonArray submeshes = report["submeshes"].toArray();
+    ASSERT_EQ(submeshes.size(), 3);
+    for (const QJsonValue& value : submeshes)
+    {
+        const QJsonObject submesh = value.toObject();
+        EXPECT_EQ(submesh["vertices"].toInt(), 48);
+        EXPECT_EQ(submesh["indices"].toInt(), 72);
+        EXPECT_EQ(submesh["indexBits"].toInt(), 16);
+        EXPECT_GE(submesh["boneAssignments"].toInt(), 48);
+        EXPECT_TRUE(submesh["material"].toString().startsWith("sample-avatar."));
+    }
+    const QJsonObject skeletonReport = report["skeleton"].toObject();
+    const QJsonArray bones = skeletonReport["bones"].toArray();
+    for (const char* joint : {"hips", "spine", "head", "arm_L", "arm_R", "leg_L", "leg_R"})
+        EXPECT_TRUE(bones.contains(joint)) << joint;
+    const QJsonArray animations = skeletonReport["animations"].toArray();
+    ASSERT_EQ(animations.size(), 2);
+    EXPECT_EQ(animations[0].toObject()["name"].toString(), "walk");
+    EXPECT_DOUBLE_EQ(animations[0].toObject()["length"].toDouble(), 1.5);
+    EXPECT_EQ(animations[1].toObject()["name"].toString(), "wave");
+    // Each clip track samples 100 keyframes; Ogre's optimisation drops those that repeat.
+    const int tracks = animations[1].toObject()["tracks"].toInt();
+    EXPECT_GT(tracks, 0);
+    EXPECT_GT(animations[1].toObject()["keyframes"].toInt(), 0);
+    EXPECT_LE(animations[1].toObject()["keyframes"].toInt(), 100 * tracks);
+    const QJsonArray materialList = report["materials"].toArray();
+    ASSERT_EQ(materialList.size(), 2);
+    QStringList textures;
+    for (const QJsonValue& material : materialList)
+        for (const QJsonValue& texture : material.toObject()["textures"].toArray())
+            textures << texture.toString();
+    EXPECT_EQ(textures, QStringList({"sample-avatar-skin.png"}));
+    EXPECT_EQ(report["messages"].toObject()["errors"].toInt(), 0);
+}
+
+TEST_F(AvatarProgram, ModelReferencesOfEveryKind)
+{
+    // local:// is looked up in the current folder; its texture then comes through a transfer.
+    const QStringList references = {"local://sample-avatar.dae", "file://" + models + "/sample-avatar.dae"};
+    for (const QString& reference : references)
+    {
+        const QString folder = work.filePath("out-" + QString::number(references.indexOf(reference)));
+        const ProgramRun run = ProgramRun::Avatar({"--out", folder, reference}, models);
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(Json(folder + "/sample-avatar.json")["source"].toString(), reference);
+        EXPECT_TRUE(QFile::exists(folder + "/sample-avatar-skin.png")) << Describe(run);
+        EXPECT_EQ(ReadWithOgreTools(folder + "/sample-avatar.mesh"), QString());
+    }
+}
+
+TEST_F(AvatarProgram, ModelWithoutBonesHasNoSkeletonFile)
+{
+    // The sample without its skins: every mesh instanced plainly, no controller.
+    QString text = Text(sampleModel);
+    text.replace(QRegExp("<instance_controller url=\"#(\\w+)-skin\">\\s*<skeleton>#hips</skeleton>"),
+                 "<instance_geometry url=\"#\\1-mesh\">");
+    text.replace("</instance_controller>", "</instance_geometry>");
+    Write(models + "/rigid.dae", text.toUtf8());
+    const ProgramRun run = ProgramRun::Avatar({"--out", out, models + "/rigid.dae"}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(OutputFiles().contains("rigid.skeleton"));
+    EXPECT_TRUE(Json(out + "/rigid.json")["skeleton"].isNull());
+    EXPECT_EQ(ReadWithOgreTools(out + "/rigid.mesh"), QString());
+}
+
+TEST_F(AvatarProgram, SceneSetsUpEveryAvatarAndWritesEachAppearanceOnce)
+{
+    QFile::copy(sampleModel, models + "/other.dae");
+    const QString avatar = "<entity id=\"%1\"><component type=\"EC_VaroRarari\" sync=\"1\">"
+                           "<attribute value=\"%2\" name=\"Appearance ref\"/></component></entity>";
+    Write(models + "/scene.xml", ("<scene>" + avatar.arg(1).arg("local://sample-avatar.dae") +
+                                  avatar.arg(2).arg("local://sample-avatar.dae") +
+                                  avatar.arg(3).arg("local://other.dae") + "</scene>").toUtf8());
+    const QStringList before = FolderSnapshot(models);
+    const ProgramRun run = ProgramRun::Avatar({"--scene", models + "/scene.xml", "--out", out}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(FolderSnapshot(models), before);
+    EXPECT_EQ(OutputFiles(), QStringList({"other.json", "other.material", "other.mesh", "other.skeleton",
+                                          "sample-avatar-skin.png", "sample-avatar.json", "sample-avatar.material",
+                                          "sample-avatar.mesh", "sample-avatar.skeleton"}))
+        << Describe(run);
+    EXPECT_TRUE(run.output.contains("velquor-avatar: set up again from the earlier conversion of local://sample-avatar.dae"))
+        << Describe(run);
+    EXPECT_TRUE(run.output.contains("summary: 3 of 3 avatar(s) set up"));
+    EXPECT_TRUE(QFile::exists(out + "/sample-avatar-skin.png"));
+    // The reuse found the first conversion's metadata: no warning about missing materials.
+    EXPECT_FALSE(run.output.contains("could not find materials")) << Describe(run);
+}
+
+TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
+{
+    Write(models + "/garbage.dae", QByteArray("\x00\x01 this is not a model \xff", 25));
+    Write(models + "/avatar.mesh", "not collada either");
+    QDir().mkpath(work.filePath("broken"));
+    QFile::copy(sampleModel, work.filePath("broken/sample-avatar.dae"));
+    Write(work.filePath("broken/sample-avatar-skin.png"), "\x89PNG but then nothing useful");
+    Write(work.filePath("a-file"), "x");
+
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    };
+    const Case cases[] = {
+        {{models + "/missing.dae"}, 1, "cannot read " + models + "/missing.dae: no such file"},
+        {{models + "/avatar.mesh"}, 1, "Avatar appearance ref is not a Collada file: " + models + "/avatar.mesh"},
+        {{models + "/garbage.dae"}, 1, "Error: VaroRarari: Internal Assimp importer error."},
+        {{work.filePath("broken/sample-avatar.dae")}, 1, "Failed to load texture file"},
+        {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
+        {{"--out", models, models + "/sample-avatar.dae"}, 1, "the output folder is the model's own folder"},
+        {{"--plugin", work.filePath("none.so"), models + "/sample-avatar.dae"}, 1, "the plug-in library was not found"},
+        {{"--plugin", work.filePath("a-file"), models + "/sample-avatar.dae"}, 1, "cannot use the plug-in library"},
+        {{"--shiny", models + "/sample-avatar.dae"}, 2, "unknown option \"--shiny\""},
+        {{}, 2, "Usage: velquor-avatar"},
+    };
+    const QStringList modelsBefore = FolderSnapshot(models);
+    const QStringList brokenBefore = FolderSnapshot(work.filePath("broken"));
+    for (const Case& c : cases)
+    {
+        QStringList arguments = c.arguments;
+        if (!arguments.contains("--out"))
+            arguments = QStringList({"--out", out}) + arguments;
+        const ProgramRun run = ProgramRun::Avatar(arguments, work.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.message)) << c.message.toStdString() << "\n" << Describe(run);
+        EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
+    }
+    EXPECT_EQ(FolderSnapshot(models), modelsBefore);
+    EXPECT_EQ(FolderSnapshot(work.filePath("broken")), brokenBefore);
+}
+
+TEST_F(AvatarProgram, QuietShowsOnlyErrorsButCountsWarnings)
+{
+    // A second halvane_transform only warns; --quiet hides the warning and still counts it.
+    QString text = Text(sampleModel);
+    text.replace("</halvane_animations>", "</halvane_animations>\n    <halvane_transform position=\"9,9,9\"/>");
+    Write(models + "/twice.dae", text.toUtf8());
+    const ProgramRun run = ProgramRun::Avatar({"--quiet", "--out", out, models + "/twice.dae"}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.trimmed().isEmpty()) << Describe(run);
+    EXPECT_EQ(Json(out + "/twice.json")["messages"].toObject()["warnings"].toInt(), 1);
+}
+
+TEST_F(AvatarProgram, HelpAndVersion)
+{
+    const ProgramRun help = ProgramRun::Avatar({"--help"}, work.path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.startsWith("Usage: velquor-avatar [options] MODEL")) << Describe(help);
+    const ProgramRun version = ProgramRun::Avatar({"--version"}, work.path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.output.startsWith("velquor-avatar ")) << Describe(version);
+}
+
+TEST_F(AvatarProgram, ImporterFixturesConvertOrFailCleanly)
+{
+    const QDir fixtures(VELQUOR_FIXTURES_DIR);
+    const QStringList models = fixtures.entryList({"*.dae"}, QDir::Files, QDir::Name);
+    if (models.isEmpty())
+        GTEST_SKIP() << "no fixtures in " << VELQUOR_FIXTURES_DIR;
+    const QStringList before = FolderSnapshot(fixtures.path());
+    for (const QString& model : models)
+    {
+        const QString folder = work.filePath("fixture-" + model);
+        const ProgramRun run = ProgramRun::Avatar({"--out", folder, fixtures.filePath(model)}, work.path());
+        ASSERT_FALSE(run.crashed) << model.toStdString() << "\n" << Describe(run);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << model.toStdString() << "\n" << Describe(run);
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (run.exitCode == 1)
+        {
+            EXPECT_TRUE(written.isEmpty()) << model.toStdString();
+            continue;
+        }
+        const QString stem = folder + "/" + QFileInfo(model).completeBaseName();
+        EXPECT_EQ(ReadWithOgreTools(stem + ".mesh"), QString()) << model.toStdString();
+        if (QFile::exists(stem + ".skeleton"))
+        {
+            EXPECT_EQ(ReadWithOgreTools(stem + ".skeleton"), QString()) << model.toStdString();
+        }
+        EXPECT_FALSE(Json(stem + ".json").isEmpty()) << model.toStdString();
+    }
+    EXPECT_EQ(FolderSnapshot(fixtures.path()), before);
+}

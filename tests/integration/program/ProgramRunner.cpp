@@ -1,0 +1,61 @@
+#include "tests/integration/program/ProgramRunner.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+ProgramRun ProgramRun::Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                           int timeoutSeconds)
+{
+    ProgramRun run;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForFinished(timeoutSeconds * 1000))
+    {
+        process.kill();
+        process.waitForFinished();
+        run.output = QString::fromUtf8(process.readAll());
+        return run;
+    }
+    run.output = QString::fromUtf8(process.readAll());
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = run.crashed ? -1 : process.exitCode();
+    return run;
+}
+
+ProgramRun ProgramRun::Avatar(const QStringList& arguments, const QString& workingFolder)
+{
+    return Run(QStringLiteral(VELQUOR_AVATAR_PROGRAM), arguments, workingFolder);
+}
+
+QStringList FolderSnapshot(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        entries << QDir(folder).relativeFilePath(path) + " " +
+                       QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+    }
+    entries.sort();
+    return entries;
+}
+
+QString ReadWithOgreTools(const QString& path)
+{
+    const ProgramRun run =
+        ProgramRun::Run(QStringLiteral(OGRE_XML_CONVERTER), {"-q", path, path + ".xml"}, QDir::tempPath());
+    if (run.exitCode != 0 || !QFile::exists(path + ".xml"))
+        return "OgreXMLConverter failed on " + path + ":\n" + run.output;
+    return QString();
+}

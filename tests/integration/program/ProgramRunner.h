@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Runs velquor-avatar (or another tool) as its own process and collects what it did.
+struct ProgramRun
+{
+    int exitCode = -1;     // -1 when the process crashed or did not finish
+    bool crashed = false;
+    QString output;        // standard output and error, merged
+
+    // Runs program with arguments in workingFolder; gives up after timeoutSeconds.
+    static ProgramRun Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          int timeoutSeconds = 240);
+    // Runs the velquor-avatar program that was built with the tests.
+    static ProgramRun Avatar(const QStringList& arguments, const QString& workingFolder);
+};
+
+// The names and contents of every file below folder (relative paths, sorted), for telling
+// whether a run changed a folder.
+QStringList FolderSnapshot(const QString& folder);
+
+// Has OgreXMLConverter read path (a .mesh or .skeleton) and write path.xml; empty when it
+// did, else what the converter said.
+QString ReadWithOgreTools(const QString& path);

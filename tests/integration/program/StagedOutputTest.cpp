@@ -1,0 +1,67 @@
+#include "app/StagedOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QString Content(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+} // namespace
+
+TEST(StagedOutput, NothingAppearsBeforeCommitAndExistingFilesAreReplaced)
+{
+    QTemporaryDir folder;
+    QDir dir(folder.path());
+    QFile old(dir.filePath("a.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    {
+        StagedOutput output(folder.path());
+        ASSERT_TRUE(output.AddBytes("a.txt", "new"));
+        ASSERT_TRUE(output.AddCopy("b.txt", dir.filePath("a.txt")));
+        EXPECT_EQ(Content(dir.filePath("a.txt")), "old");
+        EXPECT_FALSE(dir.exists("b.txt"));
+        ASSERT_TRUE(output.Commit());
+    }
+    EXPECT_EQ(Content(dir.filePath("a.txt")), "new");
+    EXPECT_EQ(Content(dir.filePath("b.txt")), "old");
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt", "b.txt"}));
+}
+
+TEST(StagedOutput, FailureOrDiscardLeavesTheFolderAsItWas)
+{
+    QTemporaryDir folder;
+    QDir dir(folder.path());
+    {
+        StagedOutput output(folder.path());
+        ASSERT_TRUE(output.AddBytes("a.txt", "a"));
+        EXPECT_FALSE(output.AddCopy("b.txt", dir.filePath("missing.txt")));
+        EXPECT_TRUE(output.Error().startsWith("cannot read ")) << output.Error().toStdString();
+    }
+    EXPECT_TRUE(dir.entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    StagedOutput nowhere(dir.filePath("no/such/folder"));
+    EXPECT_TRUE(nowhere.TemporaryPathFor("x").isEmpty());
+    EXPECT_TRUE(nowhere.Error().startsWith("cannot create a file in ")) << nowhere.Error().toStdString();
+}
+
+TEST(StagedOutput, FailedRenameRemovesWhatIsLeft)
+{
+    QTemporaryDir folder;
+    QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkdir("taken"));
+    StagedOutput output(folder.path());
+    ASSERT_TRUE(output.AddBytes("taken", "x"));
+    ASSERT_TRUE(output.AddBytes("later.txt", "y"));
+    EXPECT_FALSE(output.Commit());
+    EXPECT_TRUE(output.Error().startsWith("cannot write ")) << output.Error().toStdString();
+    EXPECT_TRUE(dir.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

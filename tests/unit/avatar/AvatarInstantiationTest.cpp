@@ -1,0 +1,256 @@
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/IAsset.h"
+#include "framework/scene/Entity.h"
+#include "framework/scene/IAttribute.h"
+#include "framework/scene/SceneAPI.h"
+#include "platform/host/Scene.h"
+#include "platform/render/EC_AnimationController.h"
+#include "platform/render/EC_Mesh.h"
+#include "platform/render/EC_Placeable.h"
+#include "plugin/VelquorComponents.h"
+#include "tests/unit/avatar/AvatarTestHost.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString meshName = "generated://" + QString(AvatarTestHost::SampleFile()).replace(".dae", ".mesh");
+const QString skeletonName = "generated://" + QString(AvatarTestHost::SampleFile()).replace(".dae", ".skeleton");
+
+class AvatarInstantiation : public ::testing::Test
+{
+protected:
+    // Sets the avatar's reference and runs frames until its entity shows a mesh (or nothing is pending).
+    boost::shared_ptr<EC_Mesh> SetUp(const QString& ref, EntityPtr* entityOut = nullptr)
+    {
+        EntityPtr entity;
+        auto avatar = host.AddAvatar(&entity);
+        avatars.push_back(avatar);
+        avatar->appearanceRef.Set(AssetReference(ref), AttributeChange::Default);
+        host.RunFrames([&] {
+            auto mesh = entity->GetComponent<EC_Mesh>();
+            return mesh && !mesh->meshRef.Get().ref.isEmpty();
+        });
+        if (entityOut)
+            *entityOut = entity;
+        return entity->GetComponent<EC_Mesh>();
+    }
+
+    // Counts the generated mesh assets created from now on.
+    void CountMeshCreations()
+    {
+        QObject::connect(host.framework->Asset(), &AssetAPI::AssetCreated, [this](AssetPtr asset) {
+            meshesCreated += asset->Type() == "OgreMesh" ? 1 : 0;
+        });
+    }
+
+    AvatarTestHost host;
+    std::vector<boost::shared_ptr<EC_VaroRarari>> avatars;
+    int meshesCreated = 0;
+};
+} // namespace
+
+TEST_F(AvatarInstantiation, ConversionAppliesGeneratedAssetsLocallyAndForgetsTheSource)
+{
+    QStringList sceneChanges;
+    QObject::connect(host.scene.get(), &Scene::AttributeChanged,
+                     [&](IComponent* component, IAttribute* attribute, AttributeChange::Type change) {
+                         if (component->TypeName() == "EC_Mesh")
+                             sceneChanges << attribute->Name() + "=" + QString::number(change);
+                     });
+    EntityPtr entity;
+    auto mesh = SetUp(AvatarTestHost::SampleFile(), &entity);
+    ASSERT_TRUE(mesh) << host.framework.Log().Lines().join("\n").toStdString();
+
+    EXPECT_TRUE(entity->GetComponent<EC_Placeable>());
+    EXPECT_TRUE(entity->GetComponent<EC_AnimationController>());
+    EXPECT_EQ(mesh->Placeable(), entity->GetComponent<EC_Placeable>());
+    EXPECT_EQ(mesh->meshRef.Get(), AssetReference(meshName, "OgreMesh"));
+    EXPECT_EQ(mesh->skeletonRef.Get(), AssetReference(skeletonName, "OgreSkeleton"));
+    EXPECT_EQ(mesh->nodeTransformation.Get(), Transform(float3(0, 0, 0), float3(0, 180, 0), float3(1, 1, 1)));
+    const AssetReferenceList materials = mesh->meshMaterial.Get();
+    EXPECT_EQ(materials.type, "OgreMaterial");
+    ASSERT_EQ(materials.Size(), 3);
+    for (int i = 0; i < materials.Size(); ++i)
+    {
+        EXPECT_TRUE(materials.At(i).ref.startsWith(meshName + ".")) << materials.At(i).ref.toStdString();
+        EXPECT_EQ(materials.At(i).type, "OgreMaterial");
+    }
+    const QString local = QString::number(AttributeChange::LocalOnly);
+    EXPECT_EQ(sceneChanges, QStringList({"Transform=" + local, "Mesh ref=" + local, "Skeleton ref=" + local,
+                                         "Mesh materials=" + local}));
+
+    // The component's own signal carries the same change type; an empty reference later
+    // leaves the avatar as it is.
+    QStringList componentChanges;
+    QObject::connect(mesh.get(), &IComponent::AttributeChanged, [&](IAttribute* attribute, AttributeChange::Type change) {
+        componentChanges << attribute->Name() + "=" + QString::number(change);
+    });
+    avatars.back()->appearanceRef.Set(AssetReference(""), AttributeChange::Default);
+    host.RunFrames();
+    EXPECT_EQ(mesh->meshRef.Get().ref, meshName);
+    EXPECT_TRUE(componentChanges.isEmpty());
+    avatars.back()->appearanceRef.Set(AssetReference(AvatarTestHost::SampleFile()), AttributeChange::Default);
+    host.RunFrames([&] { return componentChanges.size() == 4; });
+    EXPECT_EQ(componentChanges, QStringList({"Transform=" + local, "Mesh ref=" + local, "Skeleton ref=" + local,
+                                             "Mesh materials=" + local}));
+
+    EXPECT_FALSE(host.framework->Asset()->GetAsset(AvatarTestHost::SampleFile()));
+    EXPECT_TRUE(QFile::exists(AvatarTestHost::SampleFile()));
+    ASSERT_TRUE(host.module->HasColladaInformation(AvatarTestHost::SampleFile()));
+    EXPECT_EQ(host.module->ColladaInformation(AvatarTestHost::SampleFile()).exporter, "Velquor sample generator 1.0");
+    EXPECT_TRUE(host.framework.Log().LinesStartingWith("Error: ").isEmpty()) << host.framework.Log().Lines().join("\n").toStdString();
+}
+
+TEST_F(AvatarInstantiation, SecondAvatarOfAFileReusesTheConversionAndTheCache)
+{
+    auto first = SetUp(AvatarTestHost::SampleFile());
+    ASSERT_TRUE(first);
+    CountMeshCreations();
+    host.framework.Log().Clear();
+
+    auto second = SetUp(AvatarTestHost::SampleFile());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(meshesCreated, 0);
+    EXPECT_TRUE(host.framework.Log().LinesStartingWith("Warning: ").isEmpty()) << host.framework.Log().Lines().join("\n").toStdString();
+    EXPECT_EQ(second->meshRef.Get(), first->meshRef.Get());
+    EXPECT_EQ(second->nodeTransformation.Get(), first->nodeTransformation.Get());
+    EXPECT_EQ(second->meshMaterial.Get(), first->meshMaterial.Get());
+    EXPECT_FALSE(host.framework->Asset()->GetAsset(AvatarTestHost::SampleFile()));
+}
+
+TEST_F(AvatarInstantiation, ReuseAfterTheCacheWasEmptiedAppliesNoMetadata)
+{
+    ASSERT_TRUE(SetUp(AvatarTestHost::SampleFile()));
+    QMetaObject::invokeMethod(host.module, "OnDisconnected", Qt::DirectConnection);
+    host.framework.Log().Clear();
+
+    auto bare = SetUp(AvatarTestHost::SampleFile());
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(host.framework.Log().LinesStartingWith("Warning: "),
+              QStringList({"Warning: VaroRarari: Mesh and Skeleton assets already loaded but could not find materials: " +
+                           AvatarTestHost::SampleFile()}));
+    EXPECT_EQ(bare->nodeTransformation.Get(), Transform());
+    EXPECT_TRUE(bare->meshMaterial.Get().IsEmpty());
+
+    // The default record went into the cache: a third avatar neither warns nor finds materials.
+    host.framework.Log().Clear();
+    auto third = SetUp(AvatarTestHost::SampleFile());
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(host.framework.Log().LinesStartingWith("Warning: ").isEmpty());
+    EXPECT_TRUE(third->meshMaterial.Get().IsEmpty());
+}
+
+TEST_F(AvatarInstantiation, MaterialListKeepsSubmeshIndexesWithEmptyGaps)
+{
+    ASSERT_TRUE(SetUp(AvatarTestHost::SampleFile()));
+    QMetaObject::invokeMethod(host.module, "OnDisconnected", Qt::DirectConnection);
+    ColladaInfo info;
+    info.materials[2] = "m2";
+    info.materials[0] = "m0";
+    info.transform.pos = float3(1, 2, 3);
+    host.module->AddColladaInformation(AvatarTestHost::SampleFile(), info);
+
+    auto mesh = SetUp(AvatarTestHost::SampleFile());
+    ASSERT_TRUE(mesh);
+    const AssetReferenceList materials = mesh->meshMaterial.Get();
+    ASSERT_EQ(materials.Size(), 3);
+    EXPECT_EQ(materials.At(0), AssetReference("m0", "OgreMaterial"));
+    EXPECT_EQ(materials.At(1), AssetReference());
+    EXPECT_EQ(materials.At(2), AssetReference("m2", "OgreMaterial"));
+    EXPECT_EQ(mesh->nodeTransformation.Get().pos, float3(1, 2, 3));
+}
+
+TEST_F(AvatarInstantiation, OneMissingGeneratedAssetIsConvertedAgainOverTheOther)
+{
+    struct Case
+    {
+        QString forget;
+        QString warning;
+    };
+    const Case cases[] = {
+        {skeletonName, "Warning: VaroRarari: Mesh already imported once, overwriting current: " + meshName},
+        {meshName, "Warning: VaroRarari: Skeleton already imported once, overwriting current: " + skeletonName},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(SetUp(AvatarTestHost::SampleFile()));
+        host.framework->Asset()->ForgetAsset(c.forget, false);
+        host.framework.Log().Clear();
+        CountMeshCreations();
+        meshesCreated = 0;
+        auto mesh = SetUp(AvatarTestHost::SampleFile());
+        ASSERT_TRUE(mesh);
+        EXPECT_TRUE(host.framework.Log().Contains(c.warning)) << host.framework.Log().Lines().join("\n").toStdString();
+        EXPECT_TRUE(host.framework->Asset()->GetAsset(meshName));
+        EXPECT_TRUE(host.framework->Asset()->GetAsset(skeletonName));
+    }
+}
+
+TEST_F(AvatarInstantiation, FailedImportIsLoggedAndLeavesTheSourceLoaded)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("broken.dae");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("these bytes are no model at all");
+    out.close();
+
+    EntityPtr entity;
+    auto avatar = host.AddAvatar(&entity);
+    AssetPtr source = host.BinaryAsset(file, file);
+    AvatarTestHost::DeliverLoaded(*avatar, source);
+    EXPECT_TRUE(host.framework.Log().Contains("Error: VaroRarari: Internal Assimp importer error."))
+        << host.framework.Log().Lines().join("\n").toStdString();
+    EXPECT_EQ(host.framework->Asset()->GetAsset(file), source);
+    EXPECT_FALSE(entity->GetComponent<EC_Mesh>());
+
+    // The failed conversion leaves no generated assets behind: a new delivery converts again
+    // (rather than reusing empty assets) and fails the same way.
+    EXPECT_FALSE(host.framework->Asset()->GetAsset("generated://" + QString(file).replace(".dae", ".mesh")));
+    EXPECT_FALSE(host.framework->Asset()->GetAsset("generated://" + QString(file).replace(".dae", ".skeleton")));
+    host.framework.Log().Clear();
+    AvatarTestHost::DeliverLoaded(*avatar, source);
+    EXPECT_TRUE(host.framework.Log().Contains("Error: VaroRarari: Internal Assimp importer error."));
+    EXPECT_TRUE(host.framework.Log().LinesStartingWith("Warning: ").isEmpty()) << host.framework.Log().Lines().join("\n").toStdString();
+
+    // Once the file is fixed, the next delivery converts it.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(AvatarTestHost::SampleFile(), file));
+    QFile::copy(QString(AvatarTestHost::SampleFile()).replace(".dae", "-skin.png"), folder.filePath("sample-avatar-skin.png"));
+    AvatarTestHost::DeliverLoaded(*avatar, host.BinaryAsset(file, file));
+    host.RunFrames([&] { return bool(entity->GetComponent<EC_Mesh>()); });
+    ASSERT_TRUE(entity->GetComponent<EC_Mesh>()) << host.framework.Log().Lines().join("\n").toStdString();
+}
+
+TEST_F(AvatarInstantiation, RejectedAssetsAreForgotten)
+{
+    auto avatar = host.AddAvatar();
+    AssetPtr text = host.BinaryAsset("local://notes.txt", AvatarTestHost::SampleFile());
+    AvatarTestHost::DeliverLoaded(*avatar, text);
+    EXPECT_EQ(host.framework.Log().Lines(),
+              QStringList({"Warning: VaroRarari: Avatar appearance ref is not a Collada file: local://notes.txt"}));
+    EXPECT_FALSE(host.framework->Asset()->GetAsset("local://notes.txt"));
+
+    host.framework.Log().Clear();
+    AssetPtr material = host.framework->Asset()->CreateNewAsset("OgreMaterial", "local://fake.dae");
+    ASSERT_TRUE(material);
+    AvatarTestHost::DeliverLoaded(*avatar, material);
+    EXPECT_EQ(host.framework.Log().Lines(), QStringList({"Error: VaroRarari: Loaded asset is not type of BinaryAsset!"}));
+    EXPECT_FALSE(host.framework->Asset()->GetAsset("local://fake.dae"));
+}
+
+TEST_F(AvatarInstantiation, ComponentWithoutEntityCachesAndForgetsOnly)
+{
+    ASSERT_TRUE(SetUp(AvatarTestHost::SampleFile()));
+    QMetaObject::invokeMethod(host.module, "OnDisconnected", Qt::DirectConnection);
+    ComponentPtr loose = host.framework->Scene()->CreateComponentByName(host.scene.get(), "EC_VaroRarari");
+    auto avatar = boost::dynamic_pointer_cast<EC_VaroRarari>(loose);
+    ASSERT_TRUE(avatar);
+    AvatarTestHost::DeliverLoaded(*avatar, host.BinaryAsset(AvatarTestHost::SampleFile(), AvatarTestHost::SampleFile()));
+    EXPECT_TRUE(host.module->HasColladaInformation(AvatarTestHost::SampleFile()));
+    EXPECT_FALSE(host.framework->Asset()->GetAsset(AvatarTestHost::SampleFile()));
+}

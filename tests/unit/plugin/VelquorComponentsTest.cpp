@@ -1,0 +1,160 @@
+#include "framework/FrameworkInstance.h"
+#include "framework/scene/SceneAPI.h"
+#include "platform/host/HalvaneLogicClient.h"
+#include "platform/host/HalvaneLogicModule.h"
+#include "plugin/HalvanePluginMain.h"
+#include "plugin/VelquorComponents.h"
+#include "tests/support/TestFramework.h"
+
+#include <QMetaMethod>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+ColladaInfo InfoWithExporter(const QString& exporter)
+{
+    ColladaInfo info;
+    info.exporter = exporter;
+    info.materials[0] = exporter + ".0.material";
+    return info;
+}
+
+// A framework with the logic module (connected client) and the plug-in's module, initialised.
+struct ClientHost
+{
+    explicit ClientHost(bool headless = false, const QStringList& parameters = QStringList(), bool withClient = true) :
+        framework(headless, parameters)
+    {
+        auto* logic = new HalvaneLogic::HalvaneLogicModule();
+        framework->RegisterModule(logic);
+        if (withClient)
+            logic->CreateClient()->Connect();
+        HalvanePluginMain(framework.get());
+        framework->InitializeModules();
+        module = framework->GetModule<VelquorComponents>();
+        client = logic->GetClient();
+    }
+
+    // Fills the cache, ends the connection and tells whether the cache was emptied.
+    bool DisconnectClearsCache()
+    {
+        module->AddColladaInformation("local://a.dae", ColladaInfo());
+        if (client)
+            client->Disconnect();
+        return !module->HasColladaInformation("local://a.dae");
+    }
+
+    TestFramework framework;
+    VelquorComponents* module = nullptr;
+    HalvaneLogic::HalvaneLogicClient* client = nullptr;
+};
+} // namespace
+
+TEST(VelquorComponents, CacheKeepsFirstRecordPerExactReference)
+{
+    VelquorComponents module;
+    EXPECT_FALSE(module.HasColladaInformation("local://Avatar.dae"));
+    module.AddColladaInformation("local://Avatar.dae", InfoWithExporter("first"));
+    module.AddColladaInformation("local://Avatar.dae", InfoWithExporter("second"));
+    module.AddColladaInformation("local://avatar.dae", InfoWithExporter("lower"));
+
+    EXPECT_TRUE(module.HasColladaInformation("local://Avatar.dae"));
+    EXPECT_EQ(module.ColladaInformation("local://Avatar.dae").exporter, "first");
+    EXPECT_EQ(module.ColladaInformation("local://avatar.dae").exporter, "lower");
+    EXPECT_FALSE(module.HasColladaInformation("LOCAL://AVATAR.DAE"));
+}
+
+TEST(VelquorComponents, UncachedReferenceGivesTheResetRecord)
+{
+    VelquorComponents module;
+    const ColladaInfo info = module.ColladaInformation("local://missing.dae");
+    EXPECT_TRUE(info.exporter.isEmpty());
+    EXPECT_EQ(info.upAxis, float3(0, 0, 0));
+    EXPECT_EQ(info.transform, Transform(float3(0, 0, 0), float3(0, 0, 0), float3(1, 1, 1)));
+    EXPECT_TRUE(info.materials.isEmpty());
+}
+
+TEST(VelquorComponents, MetaObjectOffersTheCacheSlotsInOrder)
+{
+    const QMetaObject& meta = VelquorComponents::staticMetaObject;
+    EXPECT_STREQ(meta.className(), "VelquorComponents");
+    QStringList names;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Slot)
+            names << QString::fromLatin1(meta.method(i).methodSignature());
+    EXPECT_EQ(names, QStringList({"HasColladaInformation(QString)", "AddColladaInformation(QString,ColladaInfo)",
+                                  "ColladaInformation(QString)", "OnDisconnected()"}));
+
+    // Reachable by name, as a script or a host that does not link the module reaches them.
+    VelquorComponents module;
+    module.AddColladaInformation("local://a.dae", InfoWithExporter("tool"));
+    ColladaInfo info;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&module, "ColladaInformation", Qt::DirectConnection,
+                                          Q_RETURN_ARG(ColladaInfo, info), Q_ARG(QString, "local://a.dae")));
+    EXPECT_EQ(info.exporter, "tool");
+}
+
+TEST(VelquorComponents, EntryRegistersTheModuleAndSetsTheFrameworkInstance)
+{
+    TestFramework framework;
+    SetFrameworkInstance(nullptr);
+    HalvanePluginMain(framework.get());
+    EXPECT_EQ(FrameworkInstance(), framework.get());
+    auto* module = framework->GetModule<VelquorComponents>();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->Name(), "VelquorComponents");
+    EXPECT_EQ(module->GetFramework(), framework.get());
+    EXPECT_EQ(framework->GetModuleByName("VelquorComponents"), module);
+    // Before Initialize nothing is registered; Update does nothing at any time.
+    EXPECT_FALSE(framework->Scene()->IsComponentFactoryRegistered("EC_VaroRarari"));
+    module->Update(0.1);
+    framework->InitializeModules();
+    module->Update(0.1);
+    EXPECT_EQ(framework->Scene()->GetComponentTypeId("EC_VaroRarari"), 500u);
+}
+
+TEST(VelquorComponents, ClientCacheIsEmptiedWhenTheConnectionEnds)
+{
+    ClientHost host;
+    EXPECT_TRUE(host.DisconnectClearsCache());
+    // Later records live until the next disconnect.
+    host.module->AddColladaInformation("local://b.dae", ColladaInfo());
+    EXPECT_TRUE(host.module->HasColladaInformation("local://b.dae"));
+}
+
+TEST(VelquorComponents, ServersAndHeadlessHostsKeepTheirCache)
+{
+    for (const char* server : {"--server", "--SERVER", "--Server"})
+    {
+        ClientHost host(false, QStringList({"--verbose", server}));
+        EXPECT_FALSE(host.DisconnectClearsCache()) << server;
+    }
+    ClientHost headless(true);
+    EXPECT_FALSE(headless.DisconnectClearsCache());
+    // A headless host registers the component type all the same.
+    EXPECT_TRUE(headless.framework->Scene()->IsComponentFactoryRegistered("EC_VaroRarari"));
+}
+
+TEST(VelquorComponents, MissingLogicModuleOrClientIsNoError)
+{
+    ClientHost withoutClient(false, QStringList(), false);
+    EXPECT_FALSE(withoutClient.DisconnectClearsCache());
+
+    TestFramework framework;
+    HalvanePluginMain(framework.get());
+    framework->InitializeModules();
+    EXPECT_TRUE(framework->Scene()->IsComponentFactoryRegistered("EC_VaroRarari"));
+    EXPECT_TRUE(framework.Log().LinesStartingWith("Error: ").isEmpty());
+    EXPECT_TRUE(framework.Log().LinesStartingWith("Warning: ").isEmpty());
+}
+
+TEST(VelquorComponents, RefusedRegistrationStillConnectsTheClient)
+{
+    ClientHost host;
+    // A second Initialize finds the type taken: the registry says so, the module goes on.
+    host.framework.Log().Clear();
+    host.module->Initialize();
+    EXPECT_EQ(host.framework.Log().LinesStartingWith("Error: ").size(), 1);
+    EXPECT_TRUE(host.DisconnectClearsCache());
+}

@@ -7,6 +7,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+
+namespace
+{
+// Temporary files are made private (0600); a published file gets the mode any new file of
+// this process would get, so that other users and tools can read the result.
+mode_t PublishedMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+} // namespace
 
 StagedOutput::StagedOutput(const QString& outputFolder) :
     folder(outputFolder)
@@ -62,8 +75,11 @@ bool StagedOutput::Commit()
     while (!files.isEmpty())
     {
         const StagedFile file = files.first();
+        const QByteArray temporaryPath = QFile::encodeName(file.temporaryPath);
         // rename(2) replaces an existing file in one step, which QFile::rename does not.
-        if (std::rename(QFile::encodeName(file.temporaryPath).constData(), QFile::encodeName(file.finalPath).constData()) != 0)
+        const QByteArray finalPath = QFile::encodeName(file.finalPath);
+        if (chmod(temporaryPath.constData(), PublishedMode()) != 0 ||
+            std::rename(temporaryPath.constData(), finalPath.constData()) != 0)
         {
             error = QStringLiteral("cannot write %1: %2")
                         .arg(QDir::toNativeSeparators(file.finalPath), QString::fromLocal8Bit(std::strerror(errno)));

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -34,6 +35,20 @@ TEST(StagedOutput, NothingAppearsBeforeCommitAndExistingFilesAreReplaced)
     EXPECT_EQ(Content(dir.filePath("a.txt")), "new");
     EXPECT_EQ(Content(dir.filePath("b.txt")), "old");
     EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt", "b.txt"}));
+}
+
+TEST(StagedOutput, CommittedFilesAreReadableByOthersUnderTheUsualMask)
+{
+    const mode_t previous = umask(022);
+    QTemporaryDir folder;
+    StagedOutput output(folder.path());
+    ASSERT_TRUE(output.AddBytes("a.mesh", "data"));
+    ASSERT_TRUE(output.Commit());
+    umask(previous);
+    const QFile::Permissions permissions = QFile(QDir(folder.path()).filePath("a.mesh")).permissions();
+    EXPECT_TRUE(permissions & QFile::ReadGroup);
+    EXPECT_TRUE(permissions & QFile::ReadOther);
+    EXPECT_FALSE(permissions & QFile::WriteOther);
 }
 
 TEST(StagedOutput, FailureOrDiscardLeavesTheFolderAsItWas)

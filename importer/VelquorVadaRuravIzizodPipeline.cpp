@@ -169,7 +169,7 @@ void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skelet
             serializer.importSkeleton(stream, copy.get());
             skeleton = copy;
             asset->ogreSkeleton = skeleton;
-            manager.remove(temporaryName, DefaultGroup());
+            OgreAssetSupport::FreeName(manager, temporaryName);
             reimported = true;
         }
     }

@@ -20,17 +20,32 @@ Ogre::DataStreamPtr ReadOnlyStream(const u8* data, size_t numBytes)
     return Ogre::DataStreamPtr(new Ogre::MemoryDataStream(const_cast<u8*>(data), numBytes, false, true));
 }
 
+namespace
+{
+// Ogre frees a resource's parts (bones, keyframes, submeshes, buffers) only when it unloads
+// a loaded resource, and a manual resource built in code is never loaded: a mesh or
+// skeleton made by the importer would leak them. Loading a manual resource without loader
+// only marks it loaded, so that the last handle's release frees everything.
+void Remove(Ogre::ResourceManager& manager, const Ogre::ResourcePtr& resource)
+{
+    if (resource->isManuallyLoaded() && !resource->isLoaded())
+        resource->load();
+    manager.remove(resource);
+}
+} // namespace
+
 void Release(Ogre::ResourceManager& manager, const Ogre::ResourcePtr& resource)
 {
     if (resource && manager.getResourceByName(resource->getName(), resource->getGroup()) == resource)
-        manager.remove(resource);
+        Remove(manager, resource);
 }
 
 void FreeName(Ogre::ResourceManager& manager, const std::string& name)
 {
-    const std::string group = Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
-    if (manager.resourceExists(name, group))
-        manager.remove(name, group);
+    const Ogre::ResourcePtr resource =
+        manager.getResourceByName(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    if (resource)
+        Remove(manager, resource);
 }
 
 QString Reason(const std::exception& e)

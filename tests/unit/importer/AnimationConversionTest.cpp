@@ -5,8 +5,9 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
+#include "tests/unit/importer/ModelTestSupport.h"
 #include "tests/unit/importer/AiSceneBuilder.h"
-#include "tests/unit/importer/ImporterPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <OgreAnimation.h>
 #include <OgreAnimationTrack.h>
@@ -176,14 +177,7 @@ protected:
         importer.animationClips.append(clip);
     }
 
-    QStringList AnimationNames() const
-    {
-        QStringList names;
-        for (unsigned short i = 0; i < importer.skeleton->getNumAnimations(); ++i)
-            names << QString::fromStdString(importer.skeleton->getAnimation(i)->getName());
-        names.sort();
-        return names;
-    }
+    QStringList AnimationNames() const { return SortedAnimationNames(importer.skeleton); }
 
     // The track of channel 1 (Hips).
     Ogre::NodeAnimationTrack* HipsTrack(const std::string& animation) const

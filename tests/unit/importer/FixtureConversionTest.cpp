@@ -4,7 +4,8 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
-#include "tests/unit/importer/ImporterPrinters.h"
+#include "tests/unit/importer/ModelTestSupport.h"
+#include "tests/support/QtPrinters.h"
 
 #include <OgreAnimation.h>
 #include <OgreAnimationTrack.h>
@@ -60,14 +61,7 @@ protected:
             importer.ConvertAnimation(i, scene->mAnimations[i]);
     }
 
-    QStringList AnimationNames() const
-    {
-        QStringList names;
-        for (unsigned short i = 0; i < importer.skeleton->getNumAnimations(); ++i)
-            names << QString::fromStdString(importer.skeleton->getAnimation(i)->getName());
-        names.sort();
-        return names;
-    }
+    QStringList AnimationNames() const { return SortedAnimationNames(importer.skeleton); }
 
     // Bone1's rotation about z, in degrees, in the animation at time.
     float Bone1TurnAt(const std::string& animation, float time) const

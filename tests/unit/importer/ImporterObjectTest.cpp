@@ -3,7 +3,7 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
-#include "tests/unit/importer/ImporterPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <OgreMeshManager.h>
 #include <OgreSkeletonManager.h>

@@ -5,6 +5,7 @@
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreSkeletonAsset.h"
 
+#include <OgreAnimation.h>
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreLogManager.h>
 #include <OgreMeshManager.h>
@@ -124,6 +125,15 @@ std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data)
                               : static_cast<const Ogre::uint16*>(base)[i]);
     buffer->unlock();
     return indices;
+}
+
+QStringList SortedAnimationNames(const Ogre::SkeletonPtr& skeleton)
+{
+    QStringList names;
+    for (unsigned short i = 0; i < skeleton->getNumAnimations(); ++i)
+        names << QString::fromStdString(skeleton->getAnimation(i)->getName());
+    names.sort();
+    return names;
 }
 
 ImportRun::ImportRun(AssetAPI* api, const QString& baseName) :

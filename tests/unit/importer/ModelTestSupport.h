@@ -12,6 +12,7 @@
 #include <assimp/Importer.hpp>
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
 
 // Path of a file in tests/fixtures.
 QString FixturePath(const QString& name);
+
+// The names of the skeleton's animations, sorted.
+QStringList SortedAnimationNames(const Ogre::SkeletonPtr& skeleton);
 
 // A model read by Assimp with the importer's own settings; the scene lives as long as this.
 class AssimpModel

@@ -4,7 +4,7 @@
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/AiSceneBuilder.h"
-#include "tests/unit/importer/ImporterPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <OgreBone.h>
 #include <OgreSkeletonManager.h>

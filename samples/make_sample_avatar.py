@@ -157,6 +157,18 @@ def joint_pose(name, time):
     return translation(*offset)
 
 
+def source_xml(indent, source_id, array, values, value_count, count, stride, params, param_type="float"):
+    """A COLLADA <source>: an array of value_count values read as count items of stride values."""
+    pad = " " * indent
+    param_text = "".join(f'<param name="{p}" type="{param_type}"/>' for p in params)
+    return (f'{pad}<source id="{source_id}">\n'
+            f'{pad}  <{array} id="{source_id}-array" count="{value_count}">{values}</{array}>\n'
+            f'{pad}  <technique_common><accessor source="#{source_id}-array" count="{count}" stride="{stride}">\n'
+            f'{pad}    {param_text}\n'
+            f'{pad}  </accessor></technique_common>\n'
+            f'{pad}</source>')
+
+
 def geometry_xml(name, material, data):
     positions, normals, texcoords, _, triangles = data
     n = len(positions)
@@ -164,24 +176,9 @@ def geometry_xml(name, material, data):
     index_text = " ".join("%d %d %d" % (i, i, i) for tri in triangles for i in tri)
     return f"""    <geometry id="{name}-mesh" name="{name}">
       <mesh>
-        <source id="{name}-positions">
-          <float_array id="{name}-positions-array" count="{3 * n}">{flat(positions)}</float_array>
-          <technique_common><accessor source="#{name}-positions-array" count="{n}" stride="3">
-            <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
-          </accessor></technique_common>
-        </source>
-        <source id="{name}-normals">
-          <float_array id="{name}-normals-array" count="{3 * n}">{flat(normals)}</float_array>
-          <technique_common><accessor source="#{name}-normals-array" count="{n}" stride="3">
-            <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
-          </accessor></technique_common>
-        </source>
-        <source id="{name}-uv">
-          <float_array id="{name}-uv-array" count="{2 * n}">{flat(texcoords)}</float_array>
-          <technique_common><accessor source="#{name}-uv-array" count="{n}" stride="2">
-            <param name="S" type="float"/><param name="T" type="float"/>
-          </accessor></technique_common>
-        </source>
+{source_xml(8, f'{name}-positions', 'float_array', flat(positions), 3 * n, n, 3, ['X', 'Y', 'Z'])}
+{source_xml(8, f'{name}-normals', 'float_array', flat(normals), 3 * n, n, 3, ['X', 'Y', 'Z'])}
+{source_xml(8, f'{name}-uv', 'float_array', flat(texcoords), 2 * n, n, 2, ['S', 'T'])}
         <vertices id="{name}-vertices"><input semantic="POSITION" source="#{name}-positions"/></vertices>
         <triangles material="{material}-symbol" count="{len(triangles)}">
           <input semantic="VERTEX" source="#{name}-vertices" offset="0"/>
@@ -211,24 +208,9 @@ def controller_xml(name, data):
     return f"""    <controller id="{name}-skin" name="{name}-skin">
       <skin source="#{name}-mesh">
         <bind_shape_matrix>{fmt(translation(0, 0, 0))}</bind_shape_matrix>
-        <source id="{name}-joints">
-          <Name_array id="{name}-joints-array" count="{j}">{" ".join(joint_names)}</Name_array>
-          <technique_common><accessor source="#{name}-joints-array" count="{j}" stride="1">
-            <param name="JOINT" type="name"/>
-          </accessor></technique_common>
-        </source>
-        <source id="{name}-bind-poses">
-          <float_array id="{name}-bind-poses-array" count="{16 * j}">{fmt(inverse_binds)}</float_array>
-          <technique_common><accessor source="#{name}-bind-poses-array" count="{j}" stride="16">
-            <param name="TRANSFORM" type="float4x4"/>
-          </accessor></technique_common>
-        </source>
-        <source id="{name}-weights">
-          <float_array id="{name}-weights-array" count="{len(weight_values)}">{fmt(weight_values)}</float_array>
-          <technique_common><accessor source="#{name}-weights-array" count="{len(weight_values)}" stride="1">
-            <param name="WEIGHT" type="float"/>
-          </accessor></technique_common>
-        </source>
+{source_xml(8, f'{name}-joints', 'Name_array', " ".join(joint_names), j, j, 1, ['JOINT'], param_type='name')}
+{source_xml(8, f'{name}-bind-poses', 'float_array', fmt(inverse_binds), 16 * j, j, 16, ['TRANSFORM'], param_type='float4x4')}
+{source_xml(8, f'{name}-weights', 'float_array', fmt(weight_values), len(weight_values), len(weight_values), 1, ['WEIGHT'])}
         <joints>
           <input semantic="JOINT" source="#{name}-joints"/>
           <input semantic="INV_BIND_MATRIX" source="#{name}-bind-poses"/>
@@ -249,24 +231,9 @@ def animation_xml(joint):
     matrices = [value for t in times for value in joint_pose(joint, t)]
     k = len(times)
     return f"""    <animation id="{joint}-anim">
-      <source id="{joint}-anim-input">
-        <float_array id="{joint}-anim-input-array" count="{k}">{fmt(times)}</float_array>
-        <technique_common><accessor source="#{joint}-anim-input-array" count="{k}" stride="1">
-          <param name="TIME" type="float"/>
-        </accessor></technique_common>
-      </source>
-      <source id="{joint}-anim-output">
-        <float_array id="{joint}-anim-output-array" count="{16 * k}">{fmt(matrices)}</float_array>
-        <technique_common><accessor source="#{joint}-anim-output-array" count="{k}" stride="16">
-          <param name="TRANSFORM" type="float4x4"/>
-        </accessor></technique_common>
-      </source>
-      <source id="{joint}-anim-interpolation">
-        <Name_array id="{joint}-anim-interpolation-array" count="{k}">{" ".join(["LINEAR"] * k)}</Name_array>
-        <technique_common><accessor source="#{joint}-anim-interpolation-array" count="{k}" stride="1">
-          <param name="INTERPOLATION" type="name"/>
-        </accessor></technique_common>
-      </source>
+{source_xml(6, f'{joint}-anim-input', 'float_array', fmt(times), k, k, 1, ['TIME'])}
+{source_xml(6, f'{joint}-anim-output', 'float_array', fmt(matrices), 16 * k, k, 16, ['TRANSFORM'], param_type='float4x4')}
+{source_xml(6, f'{joint}-anim-interpolation', 'Name_array', " ".join(["LINEAR"] * k), k, k, 1, ['INTERPOLATION'], param_type='name')}
       <sampler id="{joint}-anim-sampler">
         <input semantic="INPUT" source="#{joint}-anim-input"/>
         <input semantic="OUTPUT" source="#{joint}-anim-output"/>

@@ -4,6 +4,7 @@
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/AssimpReadSettings.h"
+#include "importer/ColladaConsistencyCheck.h"
 #include "platform/host/Exception.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "platform/render/OgreMeshAsset.h"
@@ -88,6 +89,14 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
 {
     importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
+    // Assimp 5.2.5 crashes the process on some broken COLLADA skins: such a file is refused
+    // unread, without the retry from disk (whose copy holds the same bytes).
+    const QString problem = ColladaConsistencyCheck::FindProblem(data, numBytes, formatHint);
+    if (!problem.isEmpty())
+    {
+        LogError("[VelquorVadaRuravIzizod]: Cannot import " + sourceName + ": " + problem + ".");
+        return nullptr;
+    }
     const aiScene* imported =
         importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::postProcessFlags, formatHint.c_str());
     if (imported)

@@ -169,6 +169,43 @@ TEST_F(ImportPipelineTest, AssimpsInternalCheckFailsTheReadInsteadOfEndingThePro
     EXPECT_EQ(run.importDone, 0);
 }
 
+TEST_F(ImportPipelineTest, SkinThatWouldCrashAssimpIsRefusedBeforeTheRead)
+{
+    // A skin with weights for fewer vertices than its geometry has makes Assimp read far
+    // outside its weight table and crash the process. The disk copy holds the same bytes
+    // and is not tried.
+    const QByteArray original = ReadFile(FixturePath("halvane_extension.dae"));
+    const QByteArray weights = "<vertex_weights count=\"6\">";
+    ASSERT_TRUE(original.contains(weights));
+    QTemporaryDir directory;
+    const QString diskSource = directory.filePath("avatar.dae");
+    for (const char* count : {"2", "6"})
+    {
+        SCOPED_TRACE(count);
+        framework.Log().Clear();
+        QByteArray bytes = original;
+        bytes.replace(weights, "<vertex_weights count=\"" + QByteArray(count) + "\">");
+        WriteFile(diskSource, bytes);
+        ImportRun run(framework->Asset());
+        const bool imported = run.FromBytes(bytes, "local://avatar.dae", diskSource);
+        const QStringList errors = framework.Log().LinesStartingWith("Error: ");
+        if (QByteArray(count) == "6")
+        {
+            EXPECT_TRUE(imported);
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+            EXPECT_EQ(run.importDone, 1);
+            continue;
+        }
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(errors, QStringList("Error: [VelquorVadaRuravIzizod]: Cannot import local://avatar.dae: Skin of "
+                                      "controller \"Strip-skin\" at line 68 declares weights for 2 vertices, but its "
+                                      "geometry \"Strip-mesh\" has 6."));
+        EXPECT_TRUE(framework.Log().Lines().filter("Trying to load data from file").isEmpty());
+        EXPECT_EQ(run.importDone, 0);
+        EXPECT_FALSE(run.Mesh());
+    }
+}
+
 TEST_F(ImportPipelineTest, EveryMeshReferenceBecomesANamedSubmeshWithItsMaterialByIndex)
 {
     ImportRun run(framework->Asset());

@@ -5,6 +5,7 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/AssimpReadSettings.h"
 #include "platform/host/Exception.h"
+#include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreSkeletonAsset.h"
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace
 {
 const Ogre::String& DefaultGroup()
@@ -30,12 +33,26 @@ const Ogre::String& DefaultGroup()
     return Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
 }
 
+// Creates the file at path with the bytes as its whole content, in one write. False when it
+// cannot be created, or (the file then removed again) not written whole.
+bool WriteWholeFile(const QString& path, const u8* bytes, size_t numBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = static_cast<qint64>(numBytes);
+    if (file.write(reinterpret_cast<const char*>(bytes), size) == size)
+        return true;
+    file.remove();
+    return false;
+}
+
 // The whole file's bytes; empty when it cannot be opened. The file is gone afterwards.
 QByteArray TakeTemporaryFile(const QString& path)
 {
     QFile file(path);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     {
         bytes = file.readAll();
         file.close();
@@ -148,17 +165,18 @@ void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skelet
 {
     auto* asset = static_cast<OgreSkeletonAsset*>(skeletonAsset.get());
     const std::string temporaryName = skeleton->getName();
-    QString path; // set while the file may exist
     bool reimported = false;
     try
     {
-        path = assetApi->GenerateTemporaryNonexistingAssetFilename(QString::fromStdString(temporaryName));
+        const QString path = assetApi->GenerateTemporaryNonexistingAssetFilename(QString::fromStdString(temporaryName));
         Ogre::SkeletonSerializer serializer;
+        // Serialized into memory and written in one piece: Ogre's own file export makes an
+        // ostream call for every few bytes, which costs more than the rest of the round trip.
         // Format 1.0 (Ogre 1.12 numbers its formats from 0; its value 100 means the latest).
-        serializer.exportSkeleton(skeleton.get(), QFile::encodeName(path).toStdString(), Ogre::SKELETON_VERSION_1_0,
-                                  Ogre::Serializer::ENDIAN_NATIVE);
-        QByteArray bytes = TakeTemporaryFile(path);
-        path.clear();
+        const auto exported = std::make_shared<ByteVectorDataStream>();
+        serializer.exportSkeleton(skeleton.get(), exported, Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE);
+        const QByteArray bytes =
+            WriteWholeFile(path, exported->Data(), exported->size()) ? TakeTemporaryFile(path) : QByteArray();
         if (!bytes.isEmpty())
         {
             Ogre::DataStreamPtr stream =
@@ -181,8 +199,6 @@ void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skelet
     {
         // No temporary name was left: treated like a failed export.
     }
-    if (!path.isEmpty())
-        QFile::remove(path); // the serializer failed half-way through writing it
     if (!reimported)
     {
         LogWarning("[VelquorVadaRuravIzizod]: Failed to export skeleton to temp disk resource. Animations might be "

@@ -93,7 +93,8 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     }
     scene = nullptr;
 
-    if (collada)
+    // Twelve numbers to format: only for a line that is shown.
+    if (collada && IsLogChannelEnabled(LogChannelDebug))
         LogDebug("[VelquorVadaRuravIzizod]: Collada information " + colladaInfo.ToString());
     // May announce completion, whose receiver may delete this importer: nothing follows.
     FinishConversion();

@@ -12,7 +12,6 @@
 
 #include <OgreException.h>
 #include <OgreHardwareBufferManager.h>
-#include <OgreMeshManager.h>
 #include <OgreSkeletonManager.h>
 #include <OgreSkeletonSerializer.h>
 #include <OgreSubMesh.h>
@@ -139,9 +138,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
 
     // A resource left under a name by an earlier conversion of the same model (one that
     // failed half-way, or whose assets were dropped) would make Ogre refuse the new one.
-    Ogre::MeshManager& meshManager = Ogre::MeshManager::getSingleton();
-    OgreAssetSupport::FreeName(meshManager, meshName);
-    Ogre::MeshPtr mesh = meshManager.createManual(meshName, DefaultGroup());
+    Ogre::MeshPtr mesh = OgreAssetSupport::NewManualMesh(meshName);
     static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh = mesh;
     submeshCounter = 0;
     CreateSubMeshes(scene, root, diskSource, meshAsset->Name(), mesh, sourceName);
@@ -150,10 +147,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
 
 void VelquorVadaRuravIzizod::BuildSkeleton(const std::string& skeletonName)
 {
-    Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
-    const std::string temporaryName = "generated-" + skeletonName;
-    OgreAssetSupport::FreeName(manager, temporaryName);
-    skeleton = manager.create(temporaryName, DefaultGroup(), true);
+    skeleton = OgreAssetSupport::NewManualSkeleton("generated-" + skeletonName);
     nextBoneHandle = 0;
     CreateBones(scene, scene->mRootNode);
     LinkBones(scene, scene->mRootNode);
@@ -174,21 +168,20 @@ void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skelet
         // Serialized into memory and written in one piece: Ogre's own file export makes an
         // ostream call for every few bytes, which costs more than the rest of the round trip.
         // Format 1.0 (Ogre 1.12 numbers its formats from 0; its value 100 means the latest).
-        const auto exported = std::make_shared<ByteVectorDataStream>();
+        auto exported = std::make_shared<ByteVectorDataStream>();
         serializer.exportSkeleton(skeleton.get(), exported, Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE);
-        const QByteArray bytes =
-            WriteWholeFile(path, exported->Data(), exported->size()) ? TakeTemporaryFile(path) : QByteArray();
+        const bool written = WriteWholeFile(path, exported->Data(), exported->size());
+        exported.reset(); // not kept beside the bytes read back
+        const QByteArray bytes = written ? TakeTemporaryFile(path) : QByteArray();
         if (!bytes.isEmpty())
         {
             Ogre::DataStreamPtr stream =
                 OgreAssetSupport::ReadOnlyStream(reinterpret_cast<const u8*>(bytes.constData()), bytes.size());
-            Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
-            OgreAssetSupport::FreeName(manager, skeletonName);
-            Ogre::SkeletonPtr copy = manager.create(skeletonName, DefaultGroup(), true);
+            Ogre::SkeletonPtr copy = OgreAssetSupport::NewManualSkeleton(skeletonName);
             serializer.importSkeleton(stream, copy.get());
             skeleton = copy;
             asset->ogreSkeleton = skeleton;
-            manager.remove(temporaryName, DefaultGroup());
+            Ogre::SkeletonManager::getSingleton().remove(temporaryName, DefaultGroup());
             reimported = true;
         }
     }

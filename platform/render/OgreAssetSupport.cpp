@@ -5,8 +5,23 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <OgreException.h>
+#include <OgreMesh.h>
+#include <OgreMeshManager.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreResourceManager.h>
+#include <OgreSkeleton.h>
+#include <OgreSkeletonManager.h>
+
+namespace
+{
+// Ogre's mesh and skeleton free what they hold only when a loaded one is destroyed (their
+// destructors unload, which does nothing for a resource never loaded). A manual resource
+// without a loader is never loaded by anyone; for it, load() only changes the state.
+void MarkLoaded(Ogre::Resource& resource)
+{
+    resource.load();
+}
+} // namespace
 
 namespace OgreAssetSupport
 {
@@ -31,6 +46,24 @@ void FreeName(Ogre::ResourceManager& manager, const std::string& name)
     const std::string group = Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
     if (manager.resourceExists(name, group))
         manager.remove(name, group);
+}
+
+Ogre::MeshPtr NewManualMesh(const std::string& name)
+{
+    Ogre::MeshManager& manager = Ogre::MeshManager::getSingleton();
+    FreeName(manager, name);
+    Ogre::MeshPtr mesh = manager.createManual(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    MarkLoaded(*mesh);
+    return mesh;
+}
+
+Ogre::SkeletonPtr NewManualSkeleton(const std::string& name)
+{
+    Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
+    FreeName(manager, name);
+    Ogre::SkeletonPtr skeleton = manager.create(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+    MarkLoaded(*skeleton);
+    return skeleton;
 }
 
 QString Reason(const std::exception& e)

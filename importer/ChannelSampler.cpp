@@ -10,11 +10,6 @@ ChannelSampler::ChannelSampler(const aiNodeAnim* animationChannel, double tickRa
 {
 }
 
-double ChannelSampler::ToSeconds(double ticks, double ticksPerSecond)
-{
-    return ticksPerSecond > 0.0 ? ticks / ticksPerSecond : ticks;
-}
-
 aiMatrix4x4 ChannelSampler::Sample(unsigned k, double duration, float& time) const
 {
     const float length = static_cast<float>(duration);
@@ -24,11 +19,19 @@ aiMatrix4x4 ChannelSampler::Sample(unsigned k, double duration, float& time) con
 }
 
 template <typename Key>
-ChannelSampler::Span ChannelSampler::Locate(const Key* keys, unsigned count, double time, double duration) const
+ChannelSampler::Span ChannelSampler::Locate(const Key* keys, unsigned count, double time, double duration,
+                                            Cursor& cursor) const
 {
+    // The frame is the first key whose next key lies after time (the last key when none does).
+    // Every key the last search stepped over lay at or before its time, so at or before a
+    // time not earlier as well.
     Span span;
+    if (time >= cursor.time)
+        span.frame = cursor.frame;
     while (span.frame + 1 < count && time >= ToSeconds(keys[span.frame + 1].mTime, ticksPerSecond))
         ++span.frame;
+    cursor.time = time;
+    cursor.frame = span.frame;
     span.next = (span.frame + 1) % count;
     const double frameTime = ToSeconds(keys[span.frame].mTime, ticksPerSecond);
     double gap = ToSeconds(keys[span.next].mTime, ticksPerSecond) - frameTime;
@@ -45,7 +48,7 @@ aiMatrix4x4 ChannelSampler::At(double time, double duration) const
     aiVector3D position(0.0f, 0.0f, 0.0f);
     if (channel->mNumPositionKeys > 0)
     {
-        const Span span = Locate(channel->mPositionKeys, channel->mNumPositionKeys, time, duration);
+        const Span span = Locate(channel->mPositionKeys, channel->mNumPositionKeys, time, duration, positionCursor);
         const aiVector3D& from = channel->mPositionKeys[span.frame].mValue;
         const aiVector3D& to = channel->mPositionKeys[span.next].mValue;
         position = span.interpolate ? from + (to - from) * static_cast<float>(span.factor) : from;
@@ -53,7 +56,7 @@ aiMatrix4x4 ChannelSampler::At(double time, double duration) const
     aiQuaternion rotation;
     if (channel->mNumRotationKeys > 0)
     {
-        const Span span = Locate(channel->mRotationKeys, channel->mNumRotationKeys, time, duration);
+        const Span span = Locate(channel->mRotationKeys, channel->mNumRotationKeys, time, duration, rotationCursor);
         rotation = channel->mRotationKeys[span.frame].mValue;
         if (span.interpolate)
             aiQuaternion::Interpolate(rotation, channel->mRotationKeys[span.frame].mValue,
@@ -61,7 +64,10 @@ aiMatrix4x4 ChannelSampler::At(double time, double duration) const
     }
     aiVector3D scale(1.0f, 1.0f, 1.0f);
     if (channel->mNumScalingKeys > 0)
-        scale = channel->mScalingKeys[Locate(channel->mScalingKeys, channel->mNumScalingKeys, time, duration).frame].mValue;
+    {
+        const Span span = Locate(channel->mScalingKeys, channel->mNumScalingKeys, time, duration, scalingCursor);
+        scale = channel->mScalingKeys[span.frame].mValue;
+    }
 
     // Assimp's own scaling-rotation-position constructor scales the rows; the transform
     // wanted here scales the columns (scale first, then rotate, then translate).

@@ -2,6 +2,8 @@
 
 #include <assimp/matrix4x4.h>
 
+#include <limits>
+
 struct aiNodeAnim;
 
 // Samples one Assimp animation channel on a time line in seconds. Assimp 5.1 and later
@@ -15,7 +17,10 @@ public:
     ChannelSampler(const aiNodeAnim* channel, double ticksPerSecond);
 
     // Seconds of an Assimp time (a key time or a duration).
-    static double ToSeconds(double ticks, double ticksPerSecond);
+    static double ToSeconds(double ticks, double ticksPerSecond)
+    {
+        return ticksPerSecond > 0.0 ? ticks / ticksPerSecond : ticks;
+    }
 
     // Sample k of a whole animation of the given duration (seconds): the time k mod duration
     // in 32-bit floating point (0 when the duration is 0) into time, and the transform there.
@@ -38,10 +43,22 @@ private:
         double factor = 0.0;
     };
 
-    // Finds the span of time among count keys (count > 0).
+    // Where the last search among one kind of keys ended, so that the next one, for a time
+    // not earlier, goes on from there instead of from the first key.
+    struct Cursor
+    {
+        double time = -std::numeric_limits<double>::infinity();
+        unsigned frame = 0;
+    };
+
+    // Finds the span of time among count keys (count > 0), starting at cursor, which it moves.
     template <typename Key>
-    Span Locate(const Key* keys, unsigned count, double time, double duration) const;
+    Span Locate(const Key* keys, unsigned count, double time, double duration, Cursor& cursor) const;
 
     const aiNodeAnim* channel;
     double ticksPerSecond;
+    // Only speed up the searches: a sample does not depend on those taken before it.
+    mutable Cursor positionCursor;
+    mutable Cursor rotationCursor;
+    mutable Cursor scalingCursor;
 };

@@ -27,6 +27,9 @@ std::string BaseName(unsigned index, const aiAnimation* animation)
 // Assimp's duration, tick rate and channel count, as the debug log shows them.
 void LogTiming(const aiAnimation* animation)
 {
+    // Ogre formats numbers through a string stream: not worth doing for lines that are dropped.
+    if (!IsLogChannelEnabled(LogChannelDebug))
+        return;
     LogDebug("[VelquorVadaRuravIzizod]:   Duration = " +
              Ogre::StringConverter::toString(static_cast<float>(animation->mDuration)));
     LogDebug("[VelquorVadaRuravIzizod]:   Tick/sec = " +
@@ -109,7 +112,8 @@ void CutClips(const Ogre::SkeletonPtr& skeleton, QList<AnimationClip>& clips, co
     const auto channels = BoneChannels(skeleton, animation);
     for (AnimationClip& clip : clips)
     {
-        LogDebug("[VelquorVadaRuravIzizod]: Creating Ogre animation: " + clip.ToString());
+        if (IsLogChannelEnabled(LogChannelDebug))
+            LogDebug("[VelquorVadaRuravIzizod]: Creating Ogre animation: " + clip.ToString());
         clip.animation = skeleton->createAnimation(clip.name.toStdString(), static_cast<float>(clip.duration));
         for (const auto& [handle, boneChannel] : channels)
         {

@@ -6,13 +6,13 @@
 #include "importer/AssimpReadSettings.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "platform/host/Exception.h"
+#include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreSkeletonAsset.h"
 
 #include <OgreException.h>
 #include <OgreHardwareBufferManager.h>
-#include <OgreMeshManager.h>
 #include <OgreSkeletonManager.h>
 #include <OgreSkeletonSerializer.h>
 #include <OgreSubMesh.h>
@@ -24,11 +24,22 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace
 {
-const Ogre::String& DefaultGroup()
+// Creates the file at path with the bytes as its whole content, in one write. False when it
+// cannot be created, or (the file then removed again) not written whole.
+bool WriteWholeFile(const QString& path, const u8* bytes, size_t numBytes)
 {
-    return Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = static_cast<qint64>(numBytes);
+    if (file.write(reinterpret_cast<const char*>(bytes), size) == size)
+        return true;
+    file.remove();
+    return false;
 }
 
 // The whole file's bytes; empty when it cannot be opened. The file is gone afterwards.
@@ -36,7 +47,7 @@ QByteArray TakeTemporaryFile(const QString& path)
 {
     QFile file(path);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     {
         bytes = file.readAll();
         file.close();
@@ -77,7 +88,8 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     }
     scene = nullptr;
 
-    if (collada)
+    // Twelve numbers to format: only for a line that is shown.
+    if (collada && IsLogChannelEnabled(LogChannelDebug))
         LogDebug("[VelquorVadaRuravIzizod]: Collada information " + colladaInfo.ToString());
     // May announce completion, whose receiver may delete this importer: nothing follows.
     FinishConversion();
@@ -130,9 +142,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
 
     // A resource left under a name by an earlier conversion of the same model (one that
     // failed half-way, or whose assets were dropped) would make Ogre refuse the new one.
-    Ogre::MeshManager& meshManager = Ogre::MeshManager::getSingleton();
-    OgreAssetSupport::FreeName(meshManager, meshName);
-    Ogre::MeshPtr mesh = meshManager.createManual(meshName, DefaultGroup());
+    Ogre::MeshPtr mesh = OgreAssetSupport::NewManualMesh(meshName);
     static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh = mesh;
     submeshCounter = 0;
     CreateSubMeshes(scene, root, diskSource, meshAsset->Name(), mesh, sourceName);
@@ -141,10 +151,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
 
 void VelquorVadaRuravIzizod::BuildSkeleton(const std::string& skeletonName)
 {
-    Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
-    const std::string temporaryName = "generated-" + skeletonName;
-    OgreAssetSupport::FreeName(manager, temporaryName);
-    skeleton = manager.create(temporaryName, DefaultGroup(), true);
+    skeleton = OgreAssetSupport::NewManualSkeleton("generated-" + skeletonName);
     nextBoneHandle = 0;
     CreateBones(scene, scene->mRootNode);
     LinkBones(scene, scene->mRootNode);
@@ -157,28 +164,28 @@ void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skelet
 {
     auto* asset = static_cast<OgreSkeletonAsset*>(skeletonAsset.get());
     const std::string temporaryName = skeleton->getName();
-    QString path; // set while the file may exist
     bool reimported = false;
     try
     {
-        path = assetApi->GenerateTemporaryNonexistingAssetFilename(QString::fromStdString(temporaryName));
+        const QString path = assetApi->GenerateTemporaryNonexistingAssetFilename(QString::fromStdString(temporaryName));
         Ogre::SkeletonSerializer serializer;
+        // Serialized into memory and written in one piece: Ogre's own file export makes an
+        // ostream call for every few bytes, which costs more than the rest of the round trip.
         // Format 1.0 (Ogre 1.12 numbers its formats from 0; its value 100 means the latest).
-        serializer.exportSkeleton(skeleton.get(), QFile::encodeName(path).toStdString(), Ogre::SKELETON_VERSION_1_0,
-                                  Ogre::Serializer::ENDIAN_NATIVE);
-        QByteArray bytes = TakeTemporaryFile(path);
-        path.clear();
+        auto exported = std::make_shared<ByteVectorDataStream>();
+        serializer.exportSkeleton(skeleton.get(), exported, Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE);
+        const bool written = WriteWholeFile(path, exported->Data(), exported->size());
+        exported.reset(); // not kept beside the bytes read back
+        const QByteArray bytes = written ? TakeTemporaryFile(path) : QByteArray();
         if (!bytes.isEmpty())
         {
             Ogre::DataStreamPtr stream =
                 OgreAssetSupport::ReadOnlyStream(reinterpret_cast<const u8*>(bytes.constData()), bytes.size());
-            Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
-            OgreAssetSupport::FreeName(manager, skeletonName);
-            Ogre::SkeletonPtr copy = manager.create(skeletonName, DefaultGroup(), true);
+            Ogre::SkeletonPtr copy = OgreAssetSupport::NewManualSkeleton(skeletonName);
             serializer.importSkeleton(stream, copy.get());
             skeleton = copy;
             asset->ogreSkeleton = skeleton;
-            OgreAssetSupport::FreeName(manager, temporaryName);
+            OgreAssetSupport::FreeName(Ogre::SkeletonManager::getSingleton(), temporaryName);
             reimported = true;
         }
     }
@@ -190,8 +197,6 @@ void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skelet
     {
         // No temporary name was left: treated like a failed export.
     }
-    if (!path.isEmpty())
-        QFile::remove(path); // the serializer failed half-way through writing it
     if (!reimported)
     {
         LogWarning("[VelquorVadaRuravIzizod]: Failed to export skeleton to temp disk resource. Animations might be "

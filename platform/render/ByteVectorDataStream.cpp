@@ -8,23 +8,32 @@ ByteVectorDataStream::ByteVectorDataStream() :
 {
 }
 
+std::vector<u8> ByteVectorDataStream::Bytes() const
+{
+    return std::vector<u8>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(mSize));
+}
+
 size_t ByteVectorDataStream::read(void* buf, size_t count)
 {
-    const size_t available = std::min(count, bytes.size() - std::min(position, bytes.size()));
+    const size_t available = std::min(count, mSize - position);
     if (available > 0)
-        std::memcpy(buf, bytes.data() + position, available);
+        std::memcpy(buf, buffer.data() + position, available);
     position += available;
     return available;
 }
 
 size_t ByteVectorDataStream::write(const void* buf, size_t count)
 {
-    if (bytes.size() < position + count)
-        bytes.resize(position + count);
-    if (count > 0)
-        std::memcpy(bytes.data() + position, buf, count);
-    position += count;
-    mSize = bytes.size();
+    if (count == 0)
+        return 0;
+    // Serializers write a few bytes at a time: the buffer grows by doubling, so that a write
+    // is mostly one copy.
+    const size_t end = position + count;
+    if (end > buffer.size())
+        buffer.resize(std::max(end, 2 * buffer.size()));
+    std::memcpy(buffer.data() + position, buf, count);
+    position = end;
+    mSize = std::max(mSize, end);
     return count;
 }
 
@@ -36,5 +45,5 @@ void ByteVectorDataStream::skip(long count)
 
 void ByteVectorDataStream::seek(size_t pos)
 {
-    position = std::min(pos, bytes.size());
+    position = std::min(pos, mSize);
 }

@@ -5,8 +5,23 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <OgreException.h>
+#include <OgreMesh.h>
+#include <OgreMeshManager.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreResourceManager.h>
+#include <OgreSkeleton.h>
+#include <OgreSkeletonManager.h>
+
+namespace
+{
+// Ogre's mesh and skeleton free what they hold only when a loaded one is destroyed (their
+// destructors unload, which does nothing for a resource never loaded). A manual resource
+// without a loader is never loaded by anyone; for it, load() only changes the state.
+void MarkLoaded(Ogre::Resource& resource)
+{
+    resource.load();
+}
+} // namespace
 
 namespace OgreAssetSupport
 {
@@ -20,24 +35,10 @@ Ogre::DataStreamPtr ReadOnlyStream(const u8* data, size_t numBytes)
     return Ogre::DataStreamPtr(new Ogre::MemoryDataStream(const_cast<u8*>(data), numBytes, false, true));
 }
 
-namespace
-{
-// Ogre frees a resource's parts (bones, keyframes, submeshes, buffers) only when it unloads
-// a loaded resource, and a manual resource built in code is never loaded: a mesh or
-// skeleton made by the importer would leak them. Loading a manual resource without loader
-// only marks it loaded, so that the last handle's release frees everything.
-void Remove(Ogre::ResourceManager& manager, const Ogre::ResourcePtr& resource)
-{
-    if (resource->isManuallyLoaded() && !resource->isLoaded())
-        resource->load();
-    manager.remove(resource);
-}
-} // namespace
-
 void Release(Ogre::ResourceManager& manager, const Ogre::ResourcePtr& resource)
 {
     if (resource && manager.getResourceByName(resource->getName(), resource->getGroup()) == resource)
-        Remove(manager, resource);
+        manager.remove(resource);
 }
 
 void FreeName(Ogre::ResourceManager& manager, const std::string& name)
@@ -45,7 +46,25 @@ void FreeName(Ogre::ResourceManager& manager, const std::string& name)
     const Ogre::ResourcePtr resource =
         manager.getResourceByName(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
     if (resource)
-        Remove(manager, resource);
+        manager.remove(resource);
+}
+
+Ogre::MeshPtr NewManualMesh(const std::string& name)
+{
+    Ogre::MeshManager& manager = Ogre::MeshManager::getSingleton();
+    FreeName(manager, name);
+    Ogre::MeshPtr mesh = manager.createManual(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    MarkLoaded(*mesh);
+    return mesh;
+}
+
+Ogre::SkeletonPtr NewManualSkeleton(const std::string& name)
+{
+    Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
+    FreeName(manager, name);
+    Ogre::SkeletonPtr skeleton = manager.create(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+    MarkLoaded(*skeleton);
+    return skeleton;
 }
 
 QString Reason(const std::exception& e)

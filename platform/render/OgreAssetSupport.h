@@ -4,6 +4,7 @@
 #include "framework/CoreTypes.h"
 
 #include <OgreDataStream.h>
+#include <OgrePrerequisites.h>
 #include <OgreResource.h>
 
 #include <QString>
@@ -33,6 +34,14 @@ void Release(Ogre::ResourceManager& manager, const Ogre::ResourcePtr& resource);
 // Takes whatever resource manager keeps under name in the default group out of it, so the
 // name can be used again.
 void FreeName(Ogre::ResourceManager& manager, const std::string& name);
+
+// An empty mesh, to be filled by hand, under name in the default group (freed first). It is
+// in the loaded state, so that dropping its last reference frees its submeshes and buffers.
+Ogre::MeshPtr NewManualMesh(const std::string& name);
+
+// An empty skeleton, to be filled by hand, under name in the default group (freed first). It
+// is in the loaded state, so that dropping its last reference frees its bones and animations.
+Ogre::SkeletonPtr NewManualSkeleton(const std::string& name);
 
 // The reason text of an exception: Ogre's description without its source location, or what().
 QString Reason(const std::exception& e);

@@ -5,7 +5,6 @@
 
 #include <OgreMeshManager.h>
 #include <OgreMeshSerializer.h>
-#include <OgreResourceGroupManager.h>
 
 #include <exception>
 
@@ -29,9 +28,7 @@ bool OgreMeshAsset::DeserializeFromData(const u8* data, size_t numBytes)
         return false;
     }
     DoUnload();
-    Ogre::MeshManager& manager = Ogre::MeshManager::getSingleton();
-    OgreAssetSupport::FreeName(manager, OgreResourceName());
-    Ogre::MeshPtr mesh = manager.createManual(OgreResourceName(), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    Ogre::MeshPtr mesh = OgreAssetSupport::NewManualMesh(OgreResourceName());
     try
     {
         Ogre::MeshSerializer().importMesh(OgreAssetSupport::ReadOnlyStream(data, numBytes), mesh.get());
@@ -39,7 +36,7 @@ bool OgreMeshAsset::DeserializeFromData(const u8* data, size_t numBytes)
     catch (const std::exception& e)
     {
         // Ogre's exceptions, and the allocation failures of a file with absurd counts.
-        manager.remove(mesh);
+        Ogre::MeshManager::getSingleton().remove(mesh);
         OgreAssetSupport::LogFailure("OgreMeshAsset", "load mesh", *this, OgreAssetSupport::Reason(e));
         return false;
     }

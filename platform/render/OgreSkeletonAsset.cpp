@@ -3,7 +3,6 @@
 #include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
 
-#include <OgreResourceGroupManager.h>
 #include <OgreSkeletonManager.h>
 #include <OgreSkeletonSerializer.h>
 
@@ -29,10 +28,7 @@ bool OgreSkeletonAsset::DeserializeFromData(const u8* data, size_t numBytes)
         return false;
     }
     DoUnload();
-    Ogre::SkeletonManager& manager = Ogre::SkeletonManager::getSingleton();
-    OgreAssetSupport::FreeName(manager, OgreResourceName());
-    Ogre::SkeletonPtr skeleton =
-        manager.create(OgreResourceName(), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+    Ogre::SkeletonPtr skeleton = OgreAssetSupport::NewManualSkeleton(OgreResourceName());
     try
     {
         Ogre::DataStreamPtr stream = OgreAssetSupport::ReadOnlyStream(data, numBytes);
@@ -41,7 +37,7 @@ bool OgreSkeletonAsset::DeserializeFromData(const u8* data, size_t numBytes)
     catch (const std::exception& e)
     {
         // Ogre's exceptions, and the allocation failures of a file with absurd counts.
-        manager.remove(skeleton);
+        Ogre::SkeletonManager::getSingleton().remove(skeleton);
         OgreAssetSupport::LogFailure("OgreSkeletonAsset", "load skeleton", *this, OgreAssetSupport::Reason(e));
         return false;
     }

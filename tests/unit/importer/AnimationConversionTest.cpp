@@ -137,6 +137,23 @@ TEST(ChannelSampler, InterpolationBetweenKeys)
     }
 }
 
+TEST(ChannelSampler, SamplesDoNotDependOnTheOrderTheyAreTaken)
+{
+    // Uneven keys, two at one time and one out of order (none of which Assimp sorts out),
+    // queried forwards, backwards, repeatedly and past the end.
+    const Channel c({PositionKey(0, 0), PositionKey(500, 1), PositionKey(500, 2), PositionKey(2000, 4),
+                     PositionKey(1500, 3)},
+                    {RotationKey(0, 0), RotationKey(700, 40), RotationKey(1800, 90)},
+                    {PositionKey(0, 1, 1, 1), PositionKey(900, 2, 2, 2), PositionKey(400, 3, 3, 3)});
+    const ChannelSampler reused(c.channel, 1000);
+    for (double time : {0.0, 0.25, 0.5, 0.5, 1.2, 1.7, 2.5, 0.1, 0.6, 1.6, 1.6, 0.0, 1.9, 3.0, -1.0, 0.45})
+    {
+        SCOPED_TRACE(time);
+        const ChannelSampler fresh(c.channel, 1000);
+        EXPECT_TRUE(reused.At(time, 3.0) == fresh.At(time, 3.0));
+    }
+}
+
 namespace
 {
 // A skeleton with the bones Hips (posed one unit up) and Arm (Ogre's default pose).

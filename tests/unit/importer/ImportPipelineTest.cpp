@@ -473,6 +473,21 @@ TEST_F(ImportPipelineTest, ClipsOfTheExtensionElementSurviveTheReimport)
     EXPECT_FALSE(run.info.exporter.isEmpty());
 }
 
+TEST_F(ImportPipelineTest, ConvertedMeshAndSkeletonFreeTheirContentsOnceDropped)
+{
+    UnloadCounter counter;
+    {
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(run.FromFile(FixturePath("skinned_two_bones.dae")));
+        run.Mesh()->addListener(&counter);
+        run.Skeleton()->addListener(&counter);
+        for (const AssetPtr& asset : {run.meshAsset, run.skeletonAsset})
+            framework->Asset()->ForgetAsset(asset, false);
+        EXPECT_EQ(counter.unloads, 0); // the importer still holds them
+    }
+    EXPECT_EQ(counter.unloads, 2);
+}
+
 TEST_F(ImportPipelineTest, WithoutATemporaryNameTheInMemorySkeletonIsKept)
 {
     // A cache directory that is gone leaves no temporary name to hand out.

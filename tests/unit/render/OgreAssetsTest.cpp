@@ -179,6 +179,29 @@ TEST_F(OgreAssetsTest, SkeletonRoundTripThroughItsFile)
     EXPECT_FALSE(Ogre::SkeletonManager::getSingleton().resourceExists(copy->OgreResourceName(), Group));
 }
 
+TEST_F(OgreAssetsTest, MeshAndSkeletonReadFromBytesFreeTheirContentsOnceDropped)
+{
+    auto sourceMesh = Create<OgreMeshAsset>("OgreMesh", "generated://freed-source.mesh");
+    sourceMesh->ogreMesh = MakeTriangleMesh("freed-mesh-source");
+    ASSERT_TRUE(sourceMesh->SaveToFile(Path("freed.mesh")));
+    auto sourceSkeleton = Create<OgreSkeletonAsset>("OgreSkeleton", "generated://freed-source.skeleton");
+    sourceSkeleton->ogreSkeleton = MakeSkeleton("freed-skeleton-source");
+    ASSERT_TRUE(sourceSkeleton->SaveToFile(Path("freed.skeleton")));
+
+    UnloadCounter counter;
+    auto mesh = Create<OgreMeshAsset>("OgreMesh", "local://freed.mesh");
+    auto skeleton = Create<OgreSkeletonAsset>("OgreSkeleton", "local://freed.skeleton");
+    ASSERT_TRUE(mesh->LoadFromFile(Path("freed.mesh")));
+    ASSERT_TRUE(skeleton->LoadFromFile(Path("freed.skeleton")));
+    mesh->ogreMesh->addListener(&counter);
+    skeleton->ogreSkeleton->addListener(&counter);
+    mesh->Unload();
+    skeleton->Unload();
+    EXPECT_EQ(counter.unloads, 2);
+    sourceMesh->Unload();
+    sourceSkeleton->Unload();
+}
+
 TEST_F(OgreAssetsTest, MaterialRoundTripTakesTheAssetsName)
 {
     Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create("material-source", Group);

@@ -151,12 +151,12 @@ TEST_F(ImportPipelineTest, NeitherBytesNorDiskCopyReadableFails)
 
 TEST_F(ImportPipelineTest, AssimpsInternalCheckFailsTheReadInsteadOfEndingTheProcess)
 {
-    // A weight array that declares fewer values than it holds trips a check inside Assimp's
-    // COLLADA loader, which aborts the process unless its handler is replaced.
+    // A weight index beyond the weight array trips a check inside Assimp's COLLADA loader,
+    // which aborts the process unless its handler is replaced.
     QByteArray bytes = ReadFile(FixturePath("skinned_two_bones.dae"));
-    const QByteArray weights = "count=\"2\">1 0.5</float_array>";
-    ASSERT_TRUE(bytes.contains(weights));
-    bytes.replace(weights, "count=\"1\">1 0.5</float_array>");
+    const QByteArray pairs = "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0</v>";
+    ASSERT_TRUE(bytes.contains(pairs));
+    bytes.replace(pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 7</v>");
     QTemporaryDir directory;
     const QString missing = directory.filePath("missing.dae");
 

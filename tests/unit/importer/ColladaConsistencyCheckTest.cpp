@@ -63,6 +63,7 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
         {"a skin of a geometry the file does not have",
          EditedFixture("halvane_extension.dae", {{"<skin source=\"#Strip-mesh\">", "<skin source=\"#Elsewhere\">"}})},
         {"no skins", EditedFixture("several_meshes_materials.dae", {})},
+        {"bytes Qt cannot read, without a COLLADA element", "<broken <<"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(c.bytes), QString()) << c.name;

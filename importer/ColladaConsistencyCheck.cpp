@@ -267,6 +267,9 @@ QString ColladaConsistencyCheck::Scan(const char* data, size_t size)
     {
         // Assimp's XML reader accepts some text that Qt's refuses (control characters in
         // attribute values, a repeated attribute); unread, the file cannot be vouched for.
+        // Without a COLLADA element Assimp's COLLADA loader reads nothing of it.
+        if (Find(data, length, 0, "<COLLADA") == length)
+            return QString();
         return QStringLiteral("The file cannot be checked: %1 at line %2").arg(xml.errorString()).arg(xml.lineNumber());
     }
     const QString problem = CheckAccessors();

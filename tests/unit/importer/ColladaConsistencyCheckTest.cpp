@@ -63,6 +63,7 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
         {"a skin of a geometry the file does not have",
          EditedFixture("halvane_extension.dae", {{"<skin source=\"#Strip-mesh\">", "<skin source=\"#Elsewhere\">"}})},
         {"no skins", EditedFixture("several_meshes_materials.dae", {})},
+        {"bytes Qt cannot read, without a COLLADA element", "<broken <<"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(c.bytes), QString()) << c.name;
@@ -114,6 +115,11 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
            "count=\"0\"></float_array>"}},
          "The accessor of source \"Strip-positions\" at line 42 reads 18 values of array \"Strip-positions-array\", "
          "which holds 0"},
+        // Assimp's own internal check refuses this one, but only with its handler replaced.
+        {"an array declaring fewer values than it holds",
+         {{"count=\"2\">1 0.5</float_array>", "count=\"1\">1 0.5</float_array>"}},
+         "The accessor of source \"Strip-weights\" at line 90 reads 2 values of array \"Strip-weights-array\", "
+         "which holds 1"},
         {"an accessor reading past its array",
          {{"<accessor source=\"#Strip-normals-array\" count=\"1\" stride=\"3\"",
            "<accessor source=\"#Strip-normals-array\" count=\"1\" stride=\"3\" offset=\"1\""}},

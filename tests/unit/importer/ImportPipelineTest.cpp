@@ -1,6 +1,5 @@
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
-#include "importer/AssimpReadSettings.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/render/BinaryAsset.h"
@@ -20,8 +19,6 @@
 #include <OgreSubMesh.h>
 #include <OgreTechnique.h>
 #include <OgreVertexIndexData.h>
-
-#include <assimp/Importer.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -152,23 +149,24 @@ TEST_F(ImportPipelineTest, NeitherBytesNorDiskCopyReadableFails)
     EXPECT_TRUE(FilesLeftInCache().isEmpty());
 }
 
-TEST(AssimpAssertHandler, AssimpsInternalCheckFailsTheReadInsteadOfEndingTheProcess)
+TEST_F(ImportPipelineTest, AssimpsInternalCheckFailsTheReadInsteadOfEndingTheProcess)
 {
-    // A weight array that declares fewer values than it holds trips a check inside Assimp's
-    // COLLADA loader, which aborts the process unless its handler is replaced. The importer
-    // refuses this file before Assimp sees it, so Assimp is asked directly here.
+    // A weight index beyond the weight array trips a check inside Assimp's COLLADA loader,
+    // which aborts the process unless its handler is replaced.
     QByteArray bytes = ReadFile(FixturePath("skinned_two_bones.dae"));
-    const QByteArray weights = "count=\"2\">1 0.5</float_array>";
-    ASSERT_TRUE(bytes.contains(weights));
-    bytes.replace(weights, "count=\"1\">1 0.5</float_array>");
+    const QByteArray pairs = "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0</v>";
+    ASSERT_TRUE(bytes.contains(pairs));
+    bytes.replace(pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 7</v>");
+    QTemporaryDir directory;
+    const QString missing = directory.filePath("missing.dae");
 
-    Assimp::Importer importer;
-    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
-    EXPECT_EQ(importer.ReadFileFromMemory(bytes.constData(), static_cast<size_t>(bytes.size()),
-                                          AssimpReadSettings::postProcessFlags, ".dae"),
-              nullptr);
-    EXPECT_NE(std::string(importer.GetErrorString()).find("Assimp internal check failed"), std::string::npos)
-        << importer.GetErrorString();
+    ImportRun run(framework->Asset());
+    EXPECT_FALSE(run.FromBytes(bytes, "local://weights.dae", missing));
+    const QStringList errors = framework.Log().LinesStartingWith("Error: ");
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_TRUE(errors[1].startsWith("Error: [VelquorVadaRuravIzizod]: Import error: ")) << errors[1].toStdString();
+    EXPECT_TRUE(errors[1].contains("Assimp internal check failed")) << errors[1].toStdString();
+    EXPECT_EQ(run.importDone, 0);
 }
 
 TEST_F(ImportPipelineTest, SkinThatWouldCrashAssimpIsRefusedBeforeTheRead)

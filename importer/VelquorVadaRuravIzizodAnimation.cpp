@@ -12,6 +12,8 @@
 
 #include <assimp/anim.h>
 
+#include <cmath>
+
 namespace
 {
 const unsigned WholeAnimationSamples = 300;
@@ -62,6 +64,23 @@ std::vector<std::pair<unsigned short, BoneChannel>> BoneChannels(const Ogre::Ske
     return channels;
 }
 
+// Splits a transform into position, scale and orientation. Ogre's split asserts (and so
+// aborts the process) on a singular matrix, which a key with a zero scale gives: such a
+// transform keeps its position and column lengths as scale, with no rotation.
+void SplitTransform(const Ogre::Affine3& transform, Ogre::Vector3& position, Ogre::Vector3& scale,
+                    Ogre::Quaternion& orientation)
+{
+    const Ogre::Matrix3 linear = transform.linear();
+    if (std::fabs(linear.determinant()) > 1e-12f)
+    {
+        transform.decomposition(position, scale, orientation);
+        return;
+    }
+    position = transform.getTrans();
+    scale = Ogre::Vector3(linear.GetColumn(0).length(), linear.GetColumn(1).length(), linear.GetColumn(2).length());
+    orientation = Ogre::Quaternion::IDENTITY;
+}
+
 // A keyframe at time holding the sampled transform relative to the bone's pose.
 void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const Ogre::Affine3& inversePose,
                  const aiMatrix4x4& sampled)
@@ -76,7 +95,7 @@ void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const Ogre::Affine
     Ogre::Vector3 position;
     Ogre::Vector3 scale;
     Ogre::Quaternion orientation;
-    (inversePose * transform).decomposition(position, scale, orientation);
+    SplitTransform(inversePose * transform, position, scale, orientation);
     Ogre::TransformKeyFrame* keyFrame = track->createNodeKeyFrame(time);
     keyFrame->setTranslate(position);
     keyFrame->setRotation(orientation);

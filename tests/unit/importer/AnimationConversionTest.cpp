@@ -290,6 +290,21 @@ TEST_F(AnimationTest, SingleKeyChannelHoldsItsValueAndIdentityTracksGo)
     }
 }
 
+TEST_F(AnimationTest, ZeroScaleKeyKeepsItsPositionInsteadOfEndingTheProcess)
+{
+    // A zero scale makes the key's matrix singular, which Ogre's own split asserts on.
+    aiAnimation* animation = builder.AddAnimation("Vanish", 2000, 1000);
+    builder.AddChannel(animation, "Hips", {PositionKey(0, 0, 3, 0)}, {RotationKey(0, 90)},
+                       {PositionKey(0, 0, 1, 1)});
+    importer.ConvertAnimation(0, animation);
+    const Ogre::NodeAnimationTrack* track = importer.skeleton->getAnimation("Vanish")->getNodeTrack(0);
+    ASSERT_GT(track->getNumKeyFrames(), 0u);
+    const Ogre::TransformKeyFrame* key = track->getNodeKeyFrame(0);
+    EXPECT_TRUE(key->getTranslate().positionEquals(Ogre::Vector3(0, 2, 0), 1e-4f)) << key->getTranslate();
+    EXPECT_FLOAT_EQ(key->getScale().x, 0.0f);
+    EXPECT_FALSE(key->getRotation().isNaN());
+}
+
 TEST_F(AnimationTest, ClipsAreCutOnTheirOwnTimeLines)
 {
     AddClip("Step", 10, 5);

@@ -9,7 +9,6 @@
 
 namespace
 {
-const qint64 ChunkBytes = 64 * 1024;
 // QXmlStreamReader reports a token only after reading a few characters past it; the window
 // keeps that many characters before the end of the last token so a start tag is still whole.
 const qint64 LookAheadMargin = 16;
@@ -315,11 +314,12 @@ bool ColladaMetadataReader::Parse(QIODevice& device)
 
 bool ColladaMetadataReader::AddData(QIODevice& device)
 {
-    const QByteArray bytes = device.read(ChunkBytes);
-    if (bytes.isEmpty())
+    char bytes[ChunkBytes];
+    const qint64 numBytes = device.read(bytes, ChunkBytes);
+    if (numBytes <= 0)
         return false;
     TrimWindow();
-    const QString text = decoder->toUnicode(bytes);
+    const QString text = decoder->toUnicode(bytes, static_cast<int>(numBytes));
     window += text;
     xml.addData(text);
     return true;

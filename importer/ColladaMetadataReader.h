@@ -44,6 +44,10 @@ public:
         QList<Message> messages;          // in report order: transform, clips, asset
     };
 
+    // Bytes taken from the device at a time. Small chunks keep the reader's buffers and the
+    // window of raw text small; a chunk costs little more than its read.
+    static constexpr qint64 ChunkBytes = 4 * 1024;
+
     ColladaMetadataReader();
     ~ColladaMetadataReader();
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class QTextDecoder;
@@ -123,7 +124,7 @@ private:
     qint64 lastTokenEnd = 0;          // offset after the last token read
     qint64 rootEnd = -1;              // offset after the document element, once it has ended
 
-    QList<Role> openRoles; // one per open element
+    std::vector<Role> openRoles; // one per open element (a QList would allocate each)
     bool isCollada = false;      // the document element is named COLLADA
     bool assetSeen = false;      // the first child of its name has been met, likewise below
     bool halvaneSeen = false;

@@ -3,7 +3,8 @@
 // Assimp's own ReadFileFromMemory of the same bytes with the same property and flags.
 // Every benchmark reports the peak memory one run of its work adds (counter peak_MiB),
 // measured before the timed runs from the resident set's high-water mark. The timed runs of
-// Import include making and dropping the generated assets (a few microseconds).
+// Import include making the generated assets and dropping them with everything they hold
+// (some tens of microseconds for the small avatar).
 #include "bench/support/PeakMemory.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"

@@ -3,7 +3,9 @@
 // Assimp's own ReadFileFromMemory of the same bytes with the same property and flags.
 // Every benchmark reports the peak memory one run of its work adds (counter peak_MiB),
 // measured before the timed runs from the resident set's high-water mark. The timed runs of
-// Import include making and dropping the generated assets (a few microseconds).
+// Import include making the generated assets and dropping them with everything they hold
+// (some tens of microseconds for the small avatar).
+#include "bench/support/PeakMemory.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"
 #include "framework/diagnostics/LoggingFunctions.h"
@@ -26,10 +28,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fstream>
-#include <malloc.h>
 #include <memory>
-#include <string>
 
 namespace
 {
@@ -41,33 +40,6 @@ QByteArray ReadModel(const char* path)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s (built by the generated_avatars target)", path);
     return file.readAll();
-}
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-long StatusKiB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return 0;
-}
-
-// How far one run of work raises the resident set above its level before the run.
-template <class Work>
-long PeakRiseKiB(Work work)
-{
-    malloc_trim(0); // memory freed earlier would otherwise be reused without showing
-    std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
-    const long base = StatusKiB("VmRSS");
-    work();
-    return StatusKiB("VmHWM") - base;
-}
-
-void ReportPeak(benchmark::State& state, long peakKiB)
-{
-    state.counters["peak_MiB"] = benchmark::Counter(peakKiB / 1024.0);
 }
 
 // One read as the importer does it, the scene freed at the end; false when Assimp fails.
@@ -82,7 +54,7 @@ void AssimpRead(benchmark::State& state, const char* path)
 {
     const QByteArray bytes = ReadModel(path);
     bool read = true;
-    ReportPeak(state, PeakRiseKiB([&] { read = ReadWithAssimp(bytes); }));
+    PeakMemory::Report(state, PeakMemory::RiseKiB([&] { read = ReadWithAssimp(bytes); }));
     if (!read)
         state.SkipWithError("Assimp cannot read the model");
     for (auto _ : state)
@@ -119,7 +91,7 @@ void Import(benchmark::State& state, const char* path)
 {
     const QByteArray bytes = ReadModel(path);
     bool imported = true;
-    ReportPeak(state, PeakRiseKiB([&] { imported = ImportOnce(bytes, path); }));
+    PeakMemory::Report(state, PeakMemory::RiseKiB([&] { imported = ImportOnce(bytes, path); }));
     if (!imported)
         state.SkipWithError("Import failed");
     for (auto _ : state)

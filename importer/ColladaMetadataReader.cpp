@@ -9,7 +9,6 @@
 
 namespace
 {
-const qint64 ChunkBytes = 64 * 1024;
 // QXmlStreamReader reports a token only after reading a few characters past it; the window
 // keeps that many characters before the end of the last token so a start tag is still whole.
 const qint64 LookAheadMargin = 16;
@@ -315,11 +314,12 @@ bool ColladaMetadataReader::Parse(QIODevice& device)
 
 bool ColladaMetadataReader::AddData(QIODevice& device)
 {
-    const QByteArray bytes = device.read(ChunkBytes);
-    if (bytes.isEmpty())
+    char bytes[ChunkBytes];
+    const qint64 numBytes = device.read(bytes, ChunkBytes);
+    if (numBytes <= 0)
         return false;
     TrimWindow();
-    const QString text = decoder->toUnicode(bytes);
+    const QString text = decoder->toUnicode(bytes, static_cast<int>(numBytes));
     window += text;
     xml.addData(text);
     return true;
@@ -349,7 +349,7 @@ QStringRef ColladaMetadataReader::RawText(qint64 from, qint64 to) const
 
 void ColladaMetadataReader::OnStartElement()
 {
-    const int depth = openRoles.size() + 1;
+    const int depth = static_cast<int>(openRoles.size()) + 1;
     const QStringRef name = xml.qualifiedName();
     Role role = Role::Other;
     if (depth == 1)
@@ -383,7 +383,7 @@ void ColladaMetadataReader::OnStartElement()
         if (insideAnimations > 0 && name == QLatin1String("halvane_animation"))
             ReadClip(ReadStartTag());
     }
-    openRoles.append(role);
+    openRoles.push_back(role);
     insideAsset += role == Role::Asset;
     insideHalvane += role == Role::Halvane;
     insideAnimations += role == Role::Animations;
@@ -391,16 +391,17 @@ void ColladaMetadataReader::OnStartElement()
 
 void ColladaMetadataReader::OnEndElement()
 {
-    const int depth = openRoles.size();
+    const int depth = static_cast<int>(openRoles.size());
     if (tool.depth == depth)
         result.exporter = EndCapture(tool);
     if (upAxis.depth == depth)
         ReadUpAxis(EndCapture(upAxis));
-    const Role role = openRoles.takeLast();
+    const Role role = openRoles.back();
+    openRoles.pop_back();
     insideAsset -= role == Role::Asset;
     insideHalvane -= role == Role::Halvane;
     insideAnimations -= role == Role::Animations;
-    if (openRoles.isEmpty())
+    if (openRoles.empty())
         rootEnd = xml.characterOffset();
 }
 

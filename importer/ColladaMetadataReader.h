@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class QTextDecoder;
@@ -43,6 +44,10 @@ public:
         QList<AnimationClip> clips;       // valid clips in document order, animation null
         QList<Message> messages;          // in report order: transform, clips, asset
     };
+
+    // Bytes taken from the device at a time. Small chunks keep the reader's buffers and the
+    // window of raw text small; a chunk costs little more than its read.
+    static constexpr qint64 ChunkBytes = 4 * 1024;
 
     ColladaMetadataReader();
     ~ColladaMetadataReader();
@@ -119,7 +124,7 @@ private:
     qint64 lastTokenEnd = 0;          // offset after the last token read
     qint64 rootEnd = -1;              // offset after the document element, once it has ended
 
-    QList<Role> openRoles; // one per open element
+    std::vector<Role> openRoles; // one per open element (a QList would allocate each)
     bool isCollada = false;      // the document element is named COLLADA
     bool assetSeen = false;      // the first child of its name has been met, likewise below
     bool halvaneSeen = false;

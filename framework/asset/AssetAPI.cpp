@@ -654,8 +654,9 @@ QString AssetAPI::GenerateTemporaryNonexistingAssetFilename(QString filename) co
         for (int attempt = 0; attempt < 10000; ++attempt)
         {
             const QString candidate = directory.absoluteFilePath("temporary_" + QString::number(temporaryFileCounter++) + suffix);
+            // Asked link first: the one lstat that finds nothing also answers that nothing exists.
             const QFileInfo info(candidate);
-            if (!info.exists() && !info.isSymLink())
+            if (!info.isSymLink() && !info.exists())
                 return candidate;
         }
     }

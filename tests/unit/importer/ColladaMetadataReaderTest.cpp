@@ -405,14 +405,14 @@ TEST(ColladaMetadataReader, FixtureReadsAsTheDomReadsIt)
 
 TEST(ColladaMetadataReader, ElementsAcrossReadChunks)
 {
-    // The reader takes the file in chunks of 64 KiB; pad the document so that the start
+    // The reader takes the file in chunks of ChunkBytes; pad the document so that the start
     // tags, and then the text of the authoring tool, fall across a chunk boundary at every
     // position.
     const QString text = FixtureText();
     const QString clipsStart = "<halvane_animations>";
     const int clipsAt = text.indexOf(clipsStart) + clipsStart.size();
     const int toolAt = text.indexOf("<authoring_tool>") + 16;
-    const int chunk = 64 * 1024;
+    const int chunk = static_cast<int>(ColladaMetadataReader::ChunkBytes);
     for (int shift = 0; shift < 400; shift += 3)
     {
         SCOPED_TRACE(shift);

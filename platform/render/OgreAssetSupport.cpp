@@ -3,6 +3,7 @@
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/asset/IAsset.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/render/ByteVectorDataStream.h"
 
 #include <OgreException.h>
 #include <OgreMesh.h>
@@ -65,6 +66,46 @@ Ogre::SkeletonPtr NewManualSkeleton(const std::string& name)
     Ogre::SkeletonPtr skeleton = manager.create(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
     MarkLoaded(*skeleton);
     return skeleton;
+}
+
+bool HasBytes(const char* kind, const QString& action, const IAsset& asset, const u8* data, size_t numBytes)
+{
+    if (data && numBytes > 0)
+        return true;
+    LogFailure(kind, action, asset, "no data.");
+    return false;
+}
+
+bool ReadBytes(const char* kind, const QString& action, const IAsset& asset, const u8* data, size_t numBytes,
+               const std::function<void(Ogre::DataStreamPtr)>& read)
+{
+    try
+    {
+        read(ReadOnlyStream(data, numBytes));
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        LogFailure(kind, action, asset, Reason(e));
+        return false;
+    }
+}
+
+bool WriteBytes(const char* kind, const QString& action, const IAsset& asset,
+                const std::function<void(const Ogre::DataStreamPtr&)>& write, std::vector<u8>& data)
+{
+    auto stream = std::make_shared<ByteVectorDataStream>();
+    try
+    {
+        write(stream);
+    }
+    catch (const std::exception& e)
+    {
+        LogFailure(kind, action, asset, Reason(e));
+        return false;
+    }
+    data = stream->Bytes();
+    return true;
 }
 
 QString Reason(const std::exception& e)

@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 #include <string>
+#include <vector>
 
 class IAsset;
 
@@ -42,6 +44,18 @@ Ogre::MeshPtr NewManualMesh(const std::string& name);
 // An empty skeleton, to be filled by hand, under name in the default group (freed first). It
 // is in the loaded state, so that dropping its last reference frees its bones and animations.
 Ogre::SkeletonPtr NewManualSkeleton(const std::string& name);
+
+// True when there are bytes to load; otherwise logs "<kind>: Cannot <action> ...: no data.".
+bool HasBytes(const char* kind, const QString& action, const IAsset& asset, const u8* data, size_t numBytes);
+
+// Runs read over a read-only stream of the bytes; false, logged as kind's failure to do
+// action, when it throws (Ogre's exceptions, or allocation failures on absurd counts).
+bool ReadBytes(const char* kind, const QString& action, const IAsset& asset, const u8* data, size_t numBytes,
+               const std::function<void(Ogre::DataStreamPtr)>& read);
+
+// What write puts into a growing in-memory stream, as data; false (logged) when it throws.
+bool WriteBytes(const char* kind, const QString& action, const IAsset& asset,
+                const std::function<void(const Ogre::DataStreamPtr&)>& write, std::vector<u8>& data);
 
 // The reason text of an exception: Ogre's description without its source location, or what().
 QString Reason(const std::exception& e);

@@ -56,11 +56,8 @@ std::string OgreMaterialAsset::OgreResourceName() const
 
 bool OgreMaterialAsset::DeserializeFromData(const u8* data, size_t numBytes)
 {
-    if (!data || numBytes == 0)
-    {
-        OgreAssetSupport::LogFailure("OgreMaterialAsset", "load material", *this, "no data.");
+    if (!OgreAssetSupport::HasBytes("OgreMaterialAsset", "load material", *this, data, numBytes))
         return false;
-    }
     DoUnload();
     Ogre::MaterialManager& manager = Ogre::MaterialManager::getSingleton();
     OgreAssetSupport::FreeName(manager, OgreResourceName());

@@ -1,12 +1,9 @@
 #include "platform/render/OgreMeshAsset.h"
 
-#include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
 
 #include <OgreMeshManager.h>
 #include <OgreMeshSerializer.h>
-
-#include <exception>
 
 OgreMeshAsset::OgreMeshAsset(AssetAPI* owner, const QString& type, const QString& name) :
     IAsset(owner, type, name)
@@ -22,22 +19,17 @@ std::string OgreMeshAsset::OgreResourceName() const
 
 bool OgreMeshAsset::DeserializeFromData(const u8* data, size_t numBytes)
 {
-    if (!data || numBytes == 0)
-    {
-        OgreAssetSupport::LogFailure("OgreMeshAsset", "load mesh", *this, "no data.");
+    if (!OgreAssetSupport::HasBytes("OgreMeshAsset", "load mesh", *this, data, numBytes))
         return false;
-    }
     DoUnload();
     Ogre::MeshPtr mesh = OgreAssetSupport::NewManualMesh(OgreResourceName());
-    try
+    const bool read = OgreAssetSupport::ReadBytes("OgreMeshAsset", "load mesh", *this, data, numBytes,
+                                                  [&mesh](Ogre::DataStreamPtr stream) {
+                                                      Ogre::MeshSerializer().importMesh(stream, mesh.get());
+                                                  });
+    if (!read)
     {
-        Ogre::MeshSerializer().importMesh(OgreAssetSupport::ReadOnlyStream(data, numBytes), mesh.get());
-    }
-    catch (const std::exception& e)
-    {
-        // Ogre's exceptions, and the allocation failures of a file with absurd counts.
         Ogre::MeshManager::getSingleton().remove(mesh);
-        OgreAssetSupport::LogFailure("OgreMeshAsset", "load mesh", *this, OgreAssetSupport::Reason(e));
         return false;
     }
     ogreMesh = mesh;
@@ -48,18 +40,9 @@ bool OgreMeshAsset::SerializeTo(std::vector<u8>& data, const QString&) const
 {
     if (!ogreMesh)
         return false;
-    auto stream = std::make_shared<ByteVectorDataStream>();
-    try
-    {
-        Ogre::MeshSerializer().exportMesh(ogreMesh.get(), stream);
-    }
-    catch (const std::exception& e)
-    {
-        OgreAssetSupport::LogFailure("OgreMeshAsset", "write mesh", *this, OgreAssetSupport::Reason(e));
-        return false;
-    }
-    data = stream->Bytes();
-    return true;
+    return OgreAssetSupport::WriteBytes(
+        "OgreMeshAsset", "write mesh", *this,
+        [this](const Ogre::DataStreamPtr& stream) { Ogre::MeshSerializer().exportMesh(ogreMesh.get(), stream); }, data);
 }
 
 void OgreMeshAsset::DoUnload()

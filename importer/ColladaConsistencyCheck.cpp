@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace
@@ -108,12 +109,12 @@ size_t TagEnd(const char* data, size_t size, size_t from)
     return size;
 }
 
-// True when the tag at from opens an element whose text the check reads.
-bool OpensReadText(const char* data, size_t from, size_t end)
+// True when the tag at from (ending at end) opens, and does not close, an element of one of the names.
+bool OpensElement(const char* data, size_t from, size_t end, std::initializer_list<const char*> names)
 {
     if (data[end - 2] == '/')
         return false;
-    for (const char* name : {"v", "vcount"})
+    for (const char* name : names)
     {
         const size_t length = std::strlen(name);
         const size_t after = from + 1 + length;
@@ -123,6 +124,28 @@ bool OpensReadText(const char* data, size_t from, size_t end)
             return true;
     }
     return false;
+}
+
+// True when the tag at from opens an element whose text the check reads.
+bool OpensReadText(const char* data, size_t from, size_t end)
+{
+    return OpensElement(data, from, end, {"v", "vcount"});
+}
+
+// The first character of an index list's text that Assimp 5.2.5's COLLADA reader cannot step
+// over, or 0. Its reader of <p> numbers does not advance past such a character and appends
+// indices without end, allocating gigabytes until it fails.
+char FirstNonIndexCharacter(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = text[i];
+        if (c == '&')
+            return 0; // a character reference: its value is for Assimp's XML reader to tell
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+            return c;
+    }
+    return 0;
 }
 
 // Appends the line breaks of a text run in place of the run, so lines stay where they were.
@@ -143,7 +166,8 @@ void AppendLineBreaks(QByteArray& out, const char* text, size_t length)
 // kept): only markup and the text of <v> and <vcount> elements remain. Most of a model is
 // number arrays, which Qt's reader would otherwise decode and scan in full. Text that is
 // not ASCII-based (UTF-16, UTF-32) and a document type declaration are kept as they are.
-QByteArray WithoutUnreadText(const char* data, size_t size)
+// The text of index lists is checked on the way (problem says what is wrong with one).
+QByteArray WithoutUnreadText(const char* data, size_t size, QString& problem)
 {
     const bool asciiBased = size >= 4 && std::memchr(data, '\0', 4) == nullptr &&
                             !(static_cast<unsigned char>(data[0]) == 0xFE && static_cast<unsigned char>(data[1]) == 0xFF) &&
@@ -152,10 +176,16 @@ QByteArray WithoutUnreadText(const char* data, size_t size)
         return QByteArray(data, static_cast<int>(size));
     QByteArray out;
     bool readText = false;
+    bool indexText = false;
     size_t i = 0;
     while (i < size)
     {
         const size_t open = Find(data, size, i, "<");
+        if (indexText && problem.isEmpty())
+            if (const char bad = FirstNonIndexCharacter(data + i, open - i))
+                problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of a number.")
+                              .arg(out.count('\n') + 1)
+                              .arg(QString::fromLatin1(&bad, 1));
         if (readText)
             out.append(data + i, static_cast<int>(open - i));
         else
@@ -186,6 +216,7 @@ QByteArray WithoutUnreadText(const char* data, size_t size)
         {
             end = TagEnd(data, size, open);
             readText = OpensReadText(data, open, end);
+            indexText = OpensElement(data, open, end, {"p"});
         }
         out.append(data + open, static_cast<int>(end - open));
         i = end;
@@ -233,7 +264,10 @@ ColladaConsistencyCheck::~ColladaConsistencyCheck() = default;
 QString ColladaConsistencyCheck::Scan(const char* data, size_t size)
 {
     const size_t length = std::min<size_t>(size, std::numeric_limits<int>::max());
-    xml.addData(WithoutUnreadText(data, length));
+    QString indexProblem;
+    xml.addData(WithoutUnreadText(data, length, indexProblem));
+    if (!indexProblem.isEmpty())
+        return indexProblem;
     while (!xml.atEnd())
     {
         switch (xml.readNext())

@@ -63,6 +63,8 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
         {"a skin of a geometry the file does not have",
          EditedFixture("halvane_extension.dae", {{"<skin source=\"#Strip-mesh\">", "<skin source=\"#Elsewhere\">"}})},
         {"no skins", EditedFixture("several_meshes_materials.dae", {})},
+        {"signs and line breaks in an index list",
+         EditedFixture("halvane_extension.dae", {{"<p>0 0 1 0 3 0", "<p>+0 0\n1 0 3 0"}})},
         {"bytes Qt cannot read, without a COLLADA element", "<broken <<"},
     };
     for (const auto& c : cases)
@@ -133,6 +135,10 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
         {"entities Assimp would not expand",
          {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY six \"6\">]><COLLADA "}},
          "The file cannot be checked: it declares entities at line 10"},
+        // Assimp's index reader does not step over a letter and appends indices without end.
+        {"a letter in an index list",
+         {{"<p>0 0 1 0 3 0  0 0 3 0 2 0", "<p>0 0 1 0 3 0  0 0 x 0 2 0"}},
+         "Index list \"p\" at line 61 holds the character \"x\", which is not part of a number."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(EditedFixture("halvane_extension.dae", c.edits)), c.problem) << c.name;

@@ -183,7 +183,7 @@ QByteArray WithoutUnreadText(const char* data, size_t size, QString& problem)
         const size_t open = Find(data, size, i, "<");
         if (indexText && problem.isEmpty())
             if (const char bad = FirstNonIndexCharacter(data + i, open - i))
-                problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of a number.")
+                problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of a number")
                               .arg(out.count('\n') + 1)
                               .arg(QString::fromLatin1(&bad, 1));
         if (readText)

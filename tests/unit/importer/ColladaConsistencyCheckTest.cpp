@@ -138,7 +138,7 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
         // Assimp's index reader does not step over a letter and appends indices without end.
         {"a letter in an index list",
          {{"<p>0 0 1 0 3 0  0 0 3 0 2 0", "<p>0 0 1 0 3 0  0 0 x 0 2 0"}},
-         "Index list \"p\" at line 61 holds the character \"x\", which is not part of a number."},
+         "Index list \"p\" at line 61 holds the character \"x\", which is not part of a number"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(EditedFixture("halvane_extension.dae", c.edits)), c.problem) << c.name;

@@ -181,11 +181,12 @@ QByteArray WithoutUnreadText(const char* data, size_t size, QString& problem)
     while (i < size)
     {
         const size_t open = Find(data, size, i, "<");
-        if (indexText && problem.isEmpty())
-            if (const char bad = FirstNonIndexCharacter(data + i, open - i))
-                problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of a number")
-                              .arg(out.count('\n') + 1)
-                              .arg(QString::fromLatin1(&bad, 1));
+        const char bad = indexText && problem.isEmpty() ? FirstNonIndexCharacter(data + i, open - i) : 0;
+        if (bad)
+            problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of "
+                                     "a number")
+                          .arg(out.count('\n') + 1)
+                          .arg(QString::fromLatin1(&bad, 1));
         if (readText)
             out.append(data + i, static_cast<int>(open - i));
         else

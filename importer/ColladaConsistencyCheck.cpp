@@ -132,18 +132,55 @@ bool OpensReadText(const char* data, size_t from, size_t end)
     return OpensElement(data, from, end, {"v", "vcount"});
 }
 
+bool IsIndexCharacter(unsigned value)
+{
+    return (value >= '0' && value <= '9') || value == '+' || value == '-' || value == ' ' || value == '\t' ||
+           value == '\n' || value == '\r';
+}
+
+// The value of the numeric character reference at text[i] ("&#...;" or "&#x...;") and, in
+// end, the position after its ";"; false when there is none there.
+bool NumericReference(const char* text, size_t length, size_t i, unsigned& value, size_t& end)
+{
+    size_t j = i + 1;
+    if (j >= length || text[j] != '#')
+        return false;
+    const bool hex = ++j < length && (text[j] == 'x' || text[j] == 'X');
+    j += hex;
+    value = 0;
+    const size_t first = j;
+    for (; j < length && text[j] != ';' && j - first < 8; ++j)
+    {
+        const int digit = DigitValue(QLatin1Char(text[j]), hex ? 16 : 10);
+        if (digit < 0)
+            return false;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+    }
+    if (j >= length || text[j] != ';' || j == first)
+        return false;
+    end = j + 1;
+    return true;
+}
+
 // The first character of an index list's text that Assimp 5.2.5's COLLADA reader cannot step
 // over, or 0. Its reader of <p> numbers does not advance past such a character and appends
-// indices without end, allocating gigabytes until it fails.
+// indices without end, allocating gigabytes until it fails. Assimp's XML reader decodes a
+// numeric character reference and keeps any other "&" as it stands.
 char FirstNonIndexCharacter(const char* text, size_t length)
 {
-    for (size_t i = 0; i < length; ++i)
+    size_t i = 0;
+    while (i < length)
     {
-        const char c = text[i];
-        if (c == '&')
-            return 0; // a character reference: its value is for Assimp's XML reader to tell
-        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '\t' || c == '\n' || c == '\r'))
-            return c;
+        unsigned value = 0;
+        size_t end = 0;
+        if (text[i] == '&' && NumericReference(text, length, i, value, end) && IsIndexCharacter(value))
+        {
+            i = end;
+            continue;
+        }
+        if (!IsIndexCharacter(static_cast<unsigned char>(text[i])))
+            return text[i];
+        ++i;
     }
     return 0;
 }

@@ -63,8 +63,8 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
         {"a skin of a geometry the file does not have",
          EditedFixture("halvane_extension.dae", {{"<skin source=\"#Strip-mesh\">", "<skin source=\"#Elsewhere\">"}})},
         {"no skins", EditedFixture("several_meshes_materials.dae", {})},
-        {"signs and line breaks in an index list",
-         EditedFixture("halvane_extension.dae", {{"<p>0 0 1 0 3 0", "<p>+0 0\n1 0 3 0"}})},
+        {"signs, line breaks and a reference to a blank in an index list",
+         EditedFixture("halvane_extension.dae", {{"<p>0 0 1 0 3 0", "<p>+0 0\n1&#32;0 3 0"}})},
         {"bytes Qt cannot read, without a COLLADA element", "<broken <<"},
     };
     for (const auto& c : cases)
@@ -139,6 +139,12 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
         {"a letter in an index list",
          {{"<p>0 0 1 0 3 0  0 0 3 0 2 0", "<p>0 0 1 0 3 0  0 0 x 0 2 0"}},
          "Index list \"p\" at line 61 holds the character \"x\", which is not part of a number"},
+        {"an ampersand in an index list, which Assimp's XML reader keeps",
+         {{"<p>0 0 1 0 3 0  0 0 3 0 2 0", "<p>0 0 1 0 3 0  0 0 3&0 2 0"}},
+         "Index list \"p\" at line 61 holds the character \"&\", which is not part of a number"},
+        {"a character reference to a letter in an index list",
+         {{"<p>0 0 1 0 3 0  0 0 3 0 2 0", "<p>0 0 1 0 3 0  0 0 3&#x41;0 2 0"}},
+         "Index list \"p\" at line 61 holds the character \"&\", which is not part of a number"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(EditedFixture("halvane_extension.dae", c.edits)), c.problem) << c.name;

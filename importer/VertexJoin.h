@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+struct aiAnimMesh;
+struct aiMesh;
+struct aiScene;
+
+// Merges the identical vertices of the face-corner meshes that Assimp reads, in time linear in
+// vertices plus bone weights. Two vertices used by faces are one when their positions are equal
+// (the hash is on the exact position) and, within 1e-5 as Assimp measures it (squared length of
+// the difference), so are their normals, tangents, bitangents, every UV set, every colour set,
+// the same values of every animated (morph) vertex set and their bone weights. The first vertex
+// of each group keeps its place, in the order of first use by the faces; vertices that no face
+// uses are dropped.
+class VertexJoin
+{
+public:
+    // Joins every mesh of the scene and marks the scene as indexed (Assimp's steps after its own
+    // join expect the mark). The vertex counts of all meshes before and after are added to the
+    // counters, when given.
+    void JoinScene(aiScene& scene, size_t* verticesBefore = nullptr, size_t* verticesAfter = nullptr);
+
+    // Joins one mesh: faces renumbered, vertex and morph arrays compacted, each bone keeping the
+    // weights of the kept vertices in their order. False, with the mesh untouched, when it has no
+    // positions or faces, or when a face index or a morph set does not match its vertex count.
+    bool JoinMesh(aiMesh& mesh);
+
+private:
+    // True when a face index or a morph set does not fit the mesh's vertex count.
+    static bool DoesNotFit(const aiMesh& mesh);
+    // Fills weightStart/weights with each vertex's bone weights (bone index, weight), bone by bone.
+    void GatherWeights(const aiMesh& mesh);
+    // The kept vertex that vertex v joins, or a new kept vertex for it; its new index.
+    unsigned FindOrKeep(const aiMesh& mesh, unsigned v);
+    // True when vertices a and b agree in everything the join compares.
+    bool Same(const aiMesh& mesh, unsigned a, unsigned b) const;
+    // True when the bone weights of vertices a and b agree.
+    bool SameWeights(unsigned a, unsigned b) const;
+    // Rewrites the vertex arrays of the mesh and its morph sets with the kept vertices only.
+    void CompactVertices(aiMesh& mesh) const;
+    // Renumbers each bone's weights and drops those of vertices that were joined away or unused.
+    void RemapBones(aiMesh& mesh) const;
+
+    // One bone weight of a vertex, for the comparison.
+    struct VertexWeight
+    {
+        unsigned bone;
+        float weight;
+    };
+
+    std::vector<unsigned> newIndex;   // per old vertex: its new index, or unset
+    std::vector<unsigned> kept;       // per new vertex: the old vertex that holds its values
+    std::vector<unsigned> slots;      // open-addressing table of new vertices by position hash
+    std::vector<size_t> weightStart;  // per old vertex: first of its entries in weights (one more at the end)
+    std::vector<VertexWeight> weights; // every vertex's bone weights, vertex by vertex
+};

@@ -8,6 +8,7 @@
 namespace
 {
 constexpr unsigned unset = ~0u;
+constexpr unsigned used = ~0u - 1; // a vertex that faces use, before it is numbered
 // Assimp's join tolerance, compared with squared lengths of differences as Assimp does.
 constexpr float squareTolerance = 1e-5f * 1e-5f;
 
@@ -67,38 +68,29 @@ size_t PositionHash(const aiVector3D& p)
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
-// Keeps the values of the kept vertices, in their new order. A kept list that only rises is
-// compacted in place (no fresh array to fault in); the array then keeps its old length, which
-// Assimp's delete[] does not mind.
+// Keeps the values of the kept vertices, in their new order, in place: kept vertices are in
+// rising order, so no value is overwritten before it is moved, and no fresh array has to be
+// faulted in. The array keeps its old length, which Assimp's delete[] does not mind.
 template <typename T>
-void Compact(T*& values, const std::vector<unsigned>& kept, bool rising)
+void Compact(T* values, const std::vector<unsigned>& kept)
 {
     if (!values)
         return;
-    if (rising)
-    {
-        for (size_t i = 0; i < kept.size(); ++i)
-            values[i] = values[kept[i]];
-        return;
-    }
-    T* compact = new T[kept.size()];
     for (size_t i = 0; i < kept.size(); ++i)
-        compact[i] = values[kept[i]];
-    delete[] values;
-    values = compact;
+        values[i] = values[kept[i]];
 }
 
 template <typename Vertices>
-void CompactSet(Vertices& set, const std::vector<unsigned>& kept, bool rising)
+void CompactSet(Vertices& set, const std::vector<unsigned>& kept)
 {
-    Compact(set.mVertices, kept, rising);
-    Compact(set.mNormals, kept, rising);
-    Compact(set.mTangents, kept, rising);
-    Compact(set.mBitangents, kept, rising);
+    Compact(set.mVertices, kept);
+    Compact(set.mNormals, kept);
+    Compact(set.mTangents, kept);
+    Compact(set.mBitangents, kept);
     for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c)
-        Compact(set.mTextureCoords[c], kept, rising);
+        Compact(set.mTextureCoords[c], kept);
     for (unsigned c = 0; c < AI_MAX_NUMBER_OF_COLOR_SETS; ++c)
-        Compact(set.mColors[c], kept, rising);
+        Compact(set.mColors[c], kept);
     set.mNumVertices = static_cast<unsigned>(kept.size());
 }
 } // namespace
@@ -132,17 +124,17 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     slots.assign(tableSize, unset);
     GatherWeights(mesh);
 
+    // Vertices are visited in their own order, as Assimp's join does (for face-corner data that
+    // is also the order of first use), so that both joins number the result alike.
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-    {
-        aiFace& face = mesh.mFaces[f];
-        for (unsigned i = 0; i < face.mNumIndices; ++i)
-        {
-            unsigned& index = face.mIndices[i];
-            if (newIndex[index] == unset)
-                newIndex[index] = FindOrKeep(mesh, index);
-            index = newIndex[index];
-        }
-    }
+        for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
+            newIndex[mesh.mFaces[f].mIndices[i]] = used;
+    for (unsigned v = 0; v < count; ++v)
+        if (newIndex[v] == used)
+            newIndex[v] = FindOrKeep(mesh, v);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
+            mesh.mFaces[f].mIndices[i] = newIndex[mesh.mFaces[f].mIndices[i]];
     CompactVertices(mesh);
     RemapBones(mesh);
     return true;
@@ -235,12 +227,9 @@ bool VertexJoin::SameWeights(unsigned a, unsigned b) const
 
 void VertexJoin::CompactVertices(aiMesh& mesh) const
 {
-    bool rising = true;
-    for (size_t i = 1; i < kept.size() && rising; ++i)
-        rising = kept[i] > kept[i - 1];
-    CompactSet(mesh, kept, rising);
+    CompactSet(mesh, kept);
     for (unsigned s = 0; s < mesh.mNumAnimMeshes; ++s)
-        CompactSet(*mesh.mAnimMeshes[s], kept, rising);
+        CompactSet(*mesh.mAnimMeshes[s], kept);
 }
 
 void VertexJoin::RemapBones(aiMesh& mesh) const

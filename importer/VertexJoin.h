@@ -12,8 +12,8 @@ struct aiScene;
 // (the hash is on the exact position) and, within 1e-5 as Assimp measures it (squared length of
 // the difference), so are their normals, tangents, bitangents, every UV set, every colour set,
 // the same values of every animated (morph) vertex set and their bone weights. The first vertex
-// of each group keeps its place, in the order of first use by the faces; vertices that no face
-// uses are dropped.
+// of each group keeps its place (the kept vertices stay in their order, which for Assimp's
+// face-corner meshes is the order of first use); vertices that no face uses are dropped.
 class VertexJoin
 {
 public:
@@ -50,7 +50,7 @@ private:
         float weight;
     };
 
-    std::vector<unsigned> newIndex;   // per old vertex: its new index, or unset
+    std::vector<unsigned> newIndex;   // per old vertex: its new index (unset while no face uses it)
     std::vector<unsigned> kept;       // per new vertex: the old vertex that holds its values
     std::vector<unsigned> slots;      // open-addressing table of new vertices by position hash
     std::vector<size_t> weightStart;  // per old vertex: first of its entries in weights (one more at the end)

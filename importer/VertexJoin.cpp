@@ -60,12 +60,13 @@ bool SamePosition(const aiVector3D& a, const aiVector3D& b)
     return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
 }
 
-size_t PositionHash(const aiVector3D& p)
+uint32_t PositionHash(const aiVector3D& p)
 {
     uint64_t h = Bits(p.x);
     h = h * 0x9E3779B97F4A7C15ull ^ Bits(p.y);
     h = h * 0x9E3779B97F4A7C15ull ^ Bits(p.z);
-    return static_cast<size_t>(h ^ (h >> 29));
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
 }
 
 // Keeps the values of the kept vertices, in their new order, in place: kept vertices are in
@@ -118,10 +119,9 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     const unsigned count = mesh.mNumVertices;
     newIndex.assign(count, unset);
     kept.clear();
-    size_t tableSize = 16;
-    while (tableSize < 2 * static_cast<size_t>(count))
-        tableSize *= 2;
-    slots.assign(tableSize, unset);
+    // Sized for the kept vertices as they come (often a sixth of the face corners), so that the
+    // table stays small enough for the caches.
+    slots.assign(1024, Slot{0, unset});
     GatherWeights(mesh);
 
     // Vertices are visited in their own order, as Assimp's join does (for face-corner data that
@@ -159,27 +159,27 @@ bool VertexJoin::DoesNotFit(const aiMesh& mesh)
 
 void VertexJoin::GatherWeights(const aiMesh& mesh)
 {
-    weightStart.assign(mesh.mNumBones ? mesh.mNumVertices + 1 : 0, 0);
+    weightStart.assign(mesh.mNumBones ? mesh.mNumVertices + 1 : 0, 0u);
     weights.clear();
     if (!mesh.mNumBones || !mesh.mBones)
         return;
-    // Counted first, then placed: two linear passes over the weights.
+    // Counted, summed to each vertex's end, then placed backwards so that each entry ends at its
+    // vertex's start: two linear passes over the weights, no second offset array.
     for (unsigned b = 0; b < mesh.mNumBones; ++b)
         if (const aiBone* bone = mesh.mBones[b])
             for (unsigned w = 0; w < bone->mNumWeights; ++w)
                 if (bone->mWeights[w].mVertexId < mesh.mNumVertices)
-                    ++weightStart[bone->mWeights[w].mVertexId + 1];
+                    ++weightStart[bone->mWeights[w].mVertexId];
     for (size_t v = 1; v < weightStart.size(); ++v)
         weightStart[v] += weightStart[v - 1];
     weights.resize(weightStart.back());
-    std::vector<size_t> next(weightStart.begin(), weightStart.end() - 1);
-    for (unsigned b = 0; b < mesh.mNumBones; ++b)
+    for (unsigned b = mesh.mNumBones; b-- > 0;)
         if (const aiBone* bone = mesh.mBones[b])
-            for (unsigned w = 0; w < bone->mNumWeights; ++w)
+            for (unsigned w = bone->mNumWeights; w-- > 0;)
             {
                 const aiVertexWeight& weight = bone->mWeights[w];
                 if (weight.mVertexId < mesh.mNumVertices)
-                    weights[next[weight.mVertexId]++] = {b, weight.mWeight};
+                    weights[--weightStart[weight.mVertexId]] = {b, weight.mWeight};
             }
 }
 
@@ -187,16 +187,38 @@ unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v)
 {
     const size_t mask = slots.size() - 1;
     const aiVector3D& position = mesh.mVertices[v];
-    size_t slot = PositionHash(position) & mask;
-    for (; slots[slot] != unset; slot = (slot + 1) & mask)
+    const uint32_t hash = PositionHash(position);
+    size_t slot = hash & mask;
+    for (; slots[slot].index != unset; slot = (slot + 1) & mask)
     {
-        const unsigned candidate = kept[slots[slot]];
-        if (SamePosition(mesh.mVertices[candidate], position) && Same(mesh, candidate, v))
-            return slots[slot];
+        // The hash is compared first, so that other positions cost no look at their vertex.
+        const Slot& candidate = slots[slot];
+        if (candidate.hash == hash && SamePosition(mesh.mVertices[kept[candidate.index]], position) &&
+            Same(mesh, kept[candidate.index], v))
+            return candidate.index;
     }
-    slots[slot] = static_cast<unsigned>(kept.size());
+    const unsigned index = static_cast<unsigned>(kept.size());
+    slots[slot] = {hash, index};
     kept.push_back(v);
-    return slots[slot];
+    if (2 * kept.size() > slots.size())
+        GrowTable();
+    return index;
+}
+
+void VertexJoin::GrowTable()
+{
+    std::vector<Slot> grown(2 * slots.size(), Slot{0, unset});
+    const size_t mask = grown.size() - 1;
+    for (const Slot& entry : slots)
+    {
+        if (entry.index == unset)
+            continue;
+        size_t slot = entry.hash & mask;
+        while (grown[slot].index != unset)
+            slot = (slot + 1) & mask;
+        grown[slot] = entry;
+    }
+    slots.swap(grown);
 }
 
 bool VertexJoin::Same(const aiMesh& mesh, unsigned a, unsigned b) const
@@ -211,10 +233,10 @@ bool VertexJoin::Same(const aiMesh& mesh, unsigned a, unsigned b) const
 
 bool VertexJoin::SameWeights(unsigned a, unsigned b) const
 {
-    const size_t count = weightStart[a + 1] - weightStart[a];
+    const unsigned count = weightStart[a + 1] - weightStart[a];
     if (weightStart[b + 1] - weightStart[b] != count)
         return false;
-    for (size_t i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i)
     {
         const VertexWeight& x = weights[weightStart[a] + i];
         const VertexWeight& y = weights[weightStart[b] + i];

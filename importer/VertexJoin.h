@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct aiAnimMesh;
@@ -34,6 +35,8 @@ private:
     void GatherWeights(const aiMesh& mesh);
     // The kept vertex that vertex v joins, or a new kept vertex for it; its new index.
     unsigned FindOrKeep(const aiMesh& mesh, unsigned v);
+    // Doubles the table and places the kept vertices in it again.
+    void GrowTable();
     // True when vertices a and b agree in everything the join compares.
     bool Same(const aiMesh& mesh, unsigned a, unsigned b) const;
     // True when the bone weights of vertices a and b agree.
@@ -52,7 +55,14 @@ private:
 
     std::vector<unsigned> newIndex;   // per old vertex: its new index (unset while no face uses it)
     std::vector<unsigned> kept;       // per new vertex: the old vertex that holds its values
-    std::vector<unsigned> slots;      // open-addressing table of new vertices by position hash
-    std::vector<size_t> weightStart;  // per old vertex: first of its entries in weights (one more at the end)
+    // An entry of the table of kept vertices: the hash of its position and its new index.
+    struct Slot
+    {
+        uint32_t hash;
+        unsigned index;
+    };
+
+    std::vector<Slot> slots;          // open-addressing table of kept vertices by position hash
+    std::vector<unsigned> weightStart; // per old vertex: first of its entries in weights (one more at the end)
     std::vector<VertexWeight> weights; // every vertex's bone weights, vertex by vertex
 };

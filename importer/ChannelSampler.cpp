@@ -40,6 +40,10 @@ ChannelSampler::Span ChannelSampler::Locate(const Key* keys, unsigned count, dou
     cursor.frame = span.frame;
     span.next = (span.frame + 1) % count;
     const double frameTime = ToSeconds(keys[span.frame].mTime, ticksPerSecond);
+    // Before its first key a channel holds that key, as the tools that write the keys show it
+    // (the first gap would carry the motion on backwards).
+    if (span.frame == 0 && time < frameTime)
+        return span;
     double gap = ToSeconds(keys[span.next].mTime, ticksPerSecond) - frameTime;
     if (gap < 0.0)
         gap += duration;

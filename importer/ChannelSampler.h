@@ -37,9 +37,9 @@ public:
     static double SampleTime(double start, double length, unsigned i, unsigned steps);
 
     // The transform at time (seconds), without wrapping: linear position, spherical rotation
-    // and stepped scale between the keys around it; after the last key the step to the first
-    // spans the end of the animation (duration seconds). Defaults without keys: no
-    // translation, identity rotation, unit scale.
+    // and stepped scale between the keys around it; before the first key that key's values;
+    // after the last key the step to the first spans the end of the animation (duration
+    // seconds). Defaults without keys: no translation, identity rotation, unit scale.
     aiMatrix4x4 At(double time, double duration) const;
 
 private:

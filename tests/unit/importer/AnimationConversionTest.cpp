@@ -114,8 +114,9 @@ TEST(ChannelSampler, InterpolationBetweenKeys)
                      4, {4, 0, 0}, unitX});
     cases.push_back({"after the last key the gap wraps over the end",
                      Channel({PositionKey(0, 0), PositionKey(1000, 10)}), 1000, 1.5, 2, {5, 0, 0}, unitX});
-    cases.push_back({"before the first key the first gap extrapolates",
-                     Channel({PositionKey(1000, 1), PositionKey(2000, 2)}), 1000, 0.0, 3, {0, 0, 0}, unitX});
+    cases.push_back({"before the first key it holds that key",
+                     Channel({PositionKey(1000, 1), PositionKey(2000, 2)}, {RotationKey(500, 30), RotationKey(1500, 90)}),
+                     1000, 0.0, 3, {1, 0, 0}, {std::cos(float(M_PI) / 6), std::sin(float(M_PI) / 6), 0}});
     cases.push_back({"a single key everywhere", Channel({PositionKey(500, 3, 2, 1)}), 1000, 7.0, 1, {3, 2, 1}, unitX});
     cases.push_back({"tick rate 0: times as they are", Channel({PositionKey(0, 0), PositionKey(2, 10)}), 0, 1.0, 4,
                      {5, 0, 0}, unitX});

@@ -140,7 +140,7 @@ void LargeAvatar(benchmark::State& state)
 }
 BENCHMARK(LargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The small avatar: the whole program against Assimp's bare read plus the program's own
+// The small avatar (5,000 vertices, 16 bones, 2 seconds): the whole program against Assimp's bare read plus the program's own
 // start-up (velquor-avatar --version), interleaved.
 void SmallAvatar(benchmark::State& state)
 {
@@ -148,10 +148,10 @@ void SmallAvatar(benchmark::State& state)
     Totals bare, startup, program;
     for (auto _ : state)
     {
-        const Measured bareRun = RunMeasured({ASSIMP_READ_MODEL, "--bare", VELQUOR_BENCH_SMALL_AVATAR});
+        const Measured bareRun = RunMeasured({ASSIMP_READ_MODEL, "--bare", VELQUOR_SMALL_AVATAR});
         const Measured startupRun = RunMeasured({VELQUOR_AVATAR_PROGRAM, "--version"});
         const Measured programRun = RunMeasured(
-            {VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_BENCH_SMALL_AVATAR});
+            {VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_SMALL_AVATAR});
         if (!Check(state, bareRun, "assimp-read-model --bare") || !Check(state, startupRun, "velquor-avatar --version") ||
             !Check(state, programRun, "velquor-avatar"))
             return;

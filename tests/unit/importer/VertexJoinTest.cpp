@@ -10,7 +10,6 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,12 +224,6 @@ bool CompareWithAssimpsJoin(const std::string& path)
     return true;
 }
 
-QString CorpusDirectory()
-{
-    const QString configured = qEnvironmentVariable("VELQUOR_CORPUS_DIR");
-    return !configured.isEmpty() ? configured
-                                 : QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/assimp-collada").absolutePath();
-}
 } // namespace
 
 TEST(VertexJoin, EachComparedAttributeKeepsCornersApartBeyondTheToleranceOnly)
@@ -359,7 +352,7 @@ TEST(VertexJoin, ReadGivesAssimpsJoinedSceneOnFixturesAndGeneratedAvatars)
 TEST(VertexJoin, ReadGivesAssimpsJoinedSceneOnTheCorpus)
 {
     const QString directory = CorpusDirectory();
-    const QStringList models = QDir(directory).entryList({"*.dae"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList models = CorpusModels(directory);
     if (models.isEmpty())
         GTEST_SKIP() << "no corpus at " << directory.toStdString() << ": its models are not compared";
     for (const QString& name : models)

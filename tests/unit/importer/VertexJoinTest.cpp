@@ -207,6 +207,15 @@ const aiScene* ReadUnjoined(Assimp::Importer& importer, const std::string& path)
     return importer.ReadFile(path, AssimpReadSettings::beforeJoinFlags);
 }
 
+// Assimp's own steps run as the importer splits them: the first pass, Assimp's join, the second.
+const aiScene* ReadInAssimpsThreePasses(Assimp::Importer& importer, const std::string& path)
+{
+    if (!ReadUnjoined(importer, path) || !importer.ApplyPostProcessing(AssimpReadSettings::joinFlag))
+        return nullptr;
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+}
+
 // Our read and Assimp's give the same vertices, indices and weights; false when Assimp
 // cannot read the file at all.
 bool CompareWithAssimpsJoin(const std::string& path)
@@ -347,6 +356,24 @@ TEST(VertexJoin, ReadGivesAssimpsJoinedSceneOnFixturesAndGeneratedAvatars)
                                   VELQUOR_LARGE_AVATAR};
     for (const std::string& model : models)
         EXPECT_TRUE(CompareWithAssimpsJoin(model)) << model << " is not readable";
+}
+
+TEST(VertexJoin, AssimpsStepsSplitAroundItsJoinGiveItsWholeRead)
+{
+    // Shows where the join sits in Assimp's fixed order of steps: run apart, the passes before
+    // and after it give what one read with every flag gives (the last step reorders vertices,
+    // so a join placed after it would number them otherwise).
+    const std::string fixtures = VELQUOR_FIXTURES_DIR "/";
+    for (const std::string& model : {fixtures + "several_meshes_materials.dae", fixtures + "uv_sets_tangents.dae",
+                                     fixtures + "skinned_two_bones.dae", std::string(VELQUOR_SMALL_AVATAR)})
+    {
+        SCOPED_TRACE(model);
+        Assimp::Importer whole, split;
+        const aiScene* expected = ReadWithAssimpsJoin(whole, model);
+        const aiScene* passes = ReadInAssimpsThreePasses(split, model);
+        ASSERT_TRUE(expected && passes);
+        ExpectSameScene(*passes, *expected);
+    }
 }
 
 TEST(VertexJoin, ReadGivesAssimpsJoinedSceneOnTheCorpus)

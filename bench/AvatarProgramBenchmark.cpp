@@ -130,18 +130,19 @@ void LargeAvatar(benchmark::State& state)
     state.counters["bare_s"] = bare.seconds / n;
     state.counters["full_s"] = full.seconds / n;
     state.counters["program_s"] = program.seconds / n;
-    state.counters["program_to_bare"] = program.seconds / bare.seconds;       // target: at most 1.5
-    state.counters["full_to_program"] = full.seconds / program.seconds;       // target: at least 10
+    state.counters["program_to_bare"] = program.seconds / bare.seconds; // target: at most 1.5
+    state.counters["full_to_program"] = full.seconds / program.seconds; // target: at least 10
     state.counters["full_peak_MB"] = full.peakMegabytes;
     state.counters["program_peak_MB"] = program.peakMegabytes;
-    state.counters["memory_ratio"] = program.peakMegabytes / full.peakMegabytes; // target: at most 1.3
+    // target: at most 1.3
+    state.counters["memory_ratio"] = program.peakMegabytes / full.peakMegabytes;
     state.counters["vertices_before"] = verticesBefore;
     state.counters["vertices_after"] = verticesAfter;
 }
 BENCHMARK(LargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The small avatar (5,000 vertices, 16 bones, 2 seconds): the whole program against Assimp's bare read plus the program's own
-// start-up (velquor-avatar --version), interleaved.
+// The small avatar (5,000 vertices, 16 bones, 2 seconds): the whole program against Assimp's
+// bare read plus the program's own start-up (velquor-avatar --version), interleaved.
 void SmallAvatar(benchmark::State& state)
 {
     QTemporaryDir out;
@@ -152,8 +153,8 @@ void SmallAvatar(benchmark::State& state)
         const Measured startupRun = RunMeasured({VELQUOR_AVATAR_PROGRAM, "--version"});
         const Measured programRun = RunMeasured(
             {VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_SMALL_AVATAR});
-        if (!Check(state, bareRun, "assimp-read-model --bare") || !Check(state, startupRun, "velquor-avatar --version") ||
-            !Check(state, programRun, "velquor-avatar"))
+        if (!Check(state, bareRun, "assimp-read-model --bare") ||
+            !Check(state, startupRun, "velquor-avatar --version") || !Check(state, programRun, "velquor-avatar"))
             return;
         state.SetIterationTime(programRun.seconds);
         bare.Add(bareRun);

@@ -10,9 +10,9 @@ const aiScene* AssimpSceneReader::ReadMemory(Assimp::Importer& importer, const v
                                              const std::string& formatHint, JoinCounts* counts)
 {
     PrepareFirstPass(importer);
-    return FinishRead(importer,
-                      importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str()),
-                      counts);
+    const aiScene* firstPass =
+        importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
+    return FinishRead(importer, firstPass, counts);
 }
 
 const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts)

@@ -376,6 +376,54 @@ TEST(VertexJoin, AssimpsStepsSplitAroundItsJoinGiveItsWholeRead)
     }
 }
 
+TEST(VertexJoin, LargeMeshSplitCountsJoinedVerticesNotFaceCorners)
+{
+    // A flat grid of 410 x 410 positions as a binary PLY whose every triangle lists vertices of
+    // its own: 1,003,686 face corners (above Assimp's split limit of 1,000,000) that join into
+    // 168,100 vertices, so the mesh must stay whole, as in Assimp's own read.
+    const unsigned side = 410;
+    QByteArray ply = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                     QByteArray::number(6 * (side - 1) * (side - 1)) +
+                     "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                     QByteArray::number(2 * (side - 1) * (side - 1)) +
+                     "\nproperty list uchar int vertex_indices\nend_header\n";
+    const auto append = [&](const auto& value) { ply.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    for (unsigned r = 0; r + 1 < side; ++r)
+        for (unsigned c = 0; c + 1 < side; ++c)
+            for (const auto& corner : {std::make_pair(0u, 0u), {1u, 0u}, {1u, 1u}, {0u, 0u}, {1u, 1u}, {0u, 1u}})
+            {
+                append(static_cast<float>(c + corner.first));
+                append(static_cast<float>(r + corner.second));
+                append(0.0f);
+            }
+    for (int32_t f = 0; f < static_cast<int32_t>(2 * (side - 1) * (side - 1)); ++f)
+    {
+        append(static_cast<unsigned char>(3));
+        for (int32_t i = 0; i < 3; ++i)
+            append(3 * f + i);
+    }
+
+    Assimp::Importer ours, assimps, unsplit;
+    AssimpSceneReader::JoinCounts counts;
+    const aiScene* joined = AssimpSceneReader::ReadMemory(ours, ply.constData(), ply.size(), ".ply", &counts);
+    ASSERT_TRUE(joined) << ours.GetErrorString();
+    EXPECT_EQ(counts.before, 1003686u);
+    EXPECT_EQ(counts.after, 168100u);
+    ASSERT_EQ(joined->mNumMeshes, 1u);
+    EXPECT_EQ(joined->mMeshes[0]->mNumVertices, 168100u);
+    assimps.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    const aiScene* expected =
+        assimps.ReadFileFromMemory(ply.constData(), ply.size(), AssimpReadSettings::postProcessFlags, ".ply");
+    ASSERT_TRUE(expected);
+    ExpectSameScene(*joined, *expected);
+    // Without the first pass's limit the split would have cut the unjoined mesh in two.
+    unsplit.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    const aiScene* cut =
+        unsplit.ReadFileFromMemory(ply.constData(), ply.size(), AssimpReadSettings::beforeJoinFlags, ".ply");
+    ASSERT_TRUE(cut);
+    EXPECT_GT(cut->mNumMeshes, 1u);
+}
+
 TEST(VertexJoin, ReadGivesAssimpsJoinedSceneOnTheCorpus)
 {
     const QString directory = CorpusDirectory();

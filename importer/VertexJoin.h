@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-struct aiAnimMesh;
 struct aiMesh;
 struct aiScene;
 
@@ -18,9 +17,9 @@ struct aiScene;
 class VertexJoin
 {
 public:
-    // Joins every mesh of the scene and marks the scene as indexed (Assimp's steps after its own
-    // join expect the mark). The vertex counts of all meshes before and after are added to the
-    // counters, when given.
+    // Joins every mesh of the scene and marks the scene as no longer one vertex per face corner,
+    // as Assimp's own join does (AI_SCENE_FLAGS_NON_VERBOSE_FORMAT). The vertex counts of all
+    // meshes before and after are added to the counters, when given.
     void JoinScene(aiScene& scene, size_t* verticesBefore = nullptr, size_t* verticesAfter = nullptr);
 
     // Joins one mesh: faces renumbered, vertex and morph arrays compacted, each bone keeping the
@@ -52,9 +51,6 @@ private:
         unsigned bone;
         float weight;
     };
-
-    std::vector<unsigned> newIndex;   // per old vertex: its new index (unset while no face uses it)
-    std::vector<unsigned> kept;       // per new vertex: the old vertex that holds its values
     // An entry of the table of kept vertices: the hash of its position and its new index.
     struct Slot
     {
@@ -62,7 +58,9 @@ private:
         unsigned index;
     };
 
-    std::vector<Slot> slots;          // open-addressing table of kept vertices by position hash
-    std::vector<unsigned> weightStart; // per old vertex: first of its entries in weights (one more at the end)
+    std::vector<unsigned> newIndex;    // per old vertex: its new index (unset while no face uses it)
+    std::vector<unsigned> kept;        // per new vertex: the old vertex that holds its values
+    std::vector<Slot> slots;           // open-addressing table of kept vertices by position hash
+    std::vector<unsigned> weightStart; // per old vertex: its first entry in weights (one more at the end)
     std::vector<VertexWeight> weights; // every vertex's bone weights, vertex by vertex
 };

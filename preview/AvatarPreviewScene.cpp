@@ -103,6 +103,12 @@ Ogre::MeshPtr AvatarPreviewScene::LoadResources(const QString& folder, const QSt
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.createResourceGroup(resourceGroup, false);
     groups.addResourceLocation(QDir(folder).absolutePath().toStdString(), "FileSystem", resourceGroup);
+    const std::string meshName = (stem + QStringLiteral(".mesh")).toStdString();
+    if (!groups.resourceExists(resourceGroup, meshName))
+    {
+        error = QStringLiteral("%1 is not in %2").arg(QString::fromStdString(meshName), QDir::toNativeSeparators(folder));
+        return Ogre::MeshPtr();
+    }
     // Only this avatar's script: the folder may hold other avatars' files.
     const std::string script = (stem + QStringLiteral(".material")).toStdString();
     if (groups.resourceExists(resourceGroup, script))
@@ -112,12 +118,6 @@ Ogre::MeshPtr AvatarPreviewScene::LoadResources(const QString& folder, const QSt
     }
     else
         Warn(QStringLiteral("%1 is missing; the avatar is drawn without its materials").arg(QString::fromStdString(script)));
-    const std::string meshName = (stem + QStringLiteral(".mesh")).toStdString();
-    if (!groups.resourceExists(resourceGroup, meshName))
-    {
-        error = QStringLiteral("%1 is not in %2").arg(QString::fromStdString(meshName), QDir::toNativeSeparators(folder));
-        return Ogre::MeshPtr();
-    }
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(meshName, resourceGroup);
     if (!mesh->getSkeletonName().empty() && !mesh->hasSkeleton())
         Warn(QStringLiteral("%1 did not load; the avatar is drawn in its bind pose only")

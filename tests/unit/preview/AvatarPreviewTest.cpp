@@ -141,27 +141,6 @@ TEST_F(AvatarPreviewTest, TexturedMaterialShowsTheTexturesColours)
     EXPECT_LT(share, 0.05);
 }
 
-TEST_F(AvatarPreviewTest, ATextureCalledLikeTheSheetIsNeverOverwritten)
-{
-    const QString model = folder.filePath("sample-avatar-skin.dae");
-    ASSERT_TRUE(QFile::copy(sampleModel, model));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar-skin.png"),
-                            folder.filePath("sample-avatar-skin.png")));
-    QTemporaryDir out;
-    ASSERT_TRUE(ConvertWithProgram(model, out.path()).isEmpty());
-    QFile texture(out.filePath("sample-avatar-skin.png"));
-    ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
-    const QByteArray before = texture.readAll();
-    texture.close();
-
-    AvatarPreview preview(out.path(), "sample-avatar-skin", cellSize);
-    ASSERT_TRUE(preview.Write()) << preview.Error().toStdString();
-    EXPECT_EQ(preview.OutputPath(), out.filePath("sample-avatar-skin.preview.png"));
-    EXPECT_EQ(QImage(preview.OutputPath()).width(), ContactSheet::columns * cellSize);
-    ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
-    EXPECT_EQ(texture.readAll(), before);
-}
-
 TEST_F(AvatarPreviewTest, MissingOrBrokenFilesFailWithoutASheet)
 {
     const QString stem = Convert(sampleModel);

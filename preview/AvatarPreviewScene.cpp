@@ -70,6 +70,7 @@ AvatarPreviewScene::~AvatarPreviewScene()
     if (sceneManager)
         Ogre::Root::getSingleton().destroySceneManager(sceneManager);
     target.reset();
+    mesh.reset();
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     if (groups.resourceGroupExists(resourceGroup))
         groups.destroyResourceGroup(resourceGroup);
@@ -84,10 +85,10 @@ bool AvatarPreviewScene::Load(const QString& folder, const QString& stem)
 {
     try
     {
-        const Ogre::MeshPtr mesh = LoadResources(folder, stem);
+        mesh = LoadResources(folder, stem);
         if (!mesh)
             return false;
-        BuildScene(mesh);
+        BuildScene();
         WarnOfMissingTextures();
         return true;
     }
@@ -118,14 +119,14 @@ Ogre::MeshPtr AvatarPreviewScene::LoadResources(const QString& folder, const QSt
     }
     else
         Warn(QStringLiteral("%1 is missing; the avatar is drawn without its materials").arg(QString::fromStdString(script)));
-    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(meshName, resourceGroup);
-    if (!mesh->getSkeletonName().empty() && !mesh->hasSkeleton())
+    Ogre::MeshPtr loaded = Ogre::MeshManager::getSingleton().load(meshName, resourceGroup);
+    if (!loaded->getSkeletonName().empty() && !loaded->hasSkeleton())
         Warn(QStringLiteral("%1 did not load; the avatar is drawn in its bind pose only")
-                 .arg(QString::fromStdString(mesh->getSkeletonName())));
-    return mesh;
+                 .arg(QString::fromStdString(loaded->getSkeletonName())));
+    return loaded;
 }
 
-void AvatarPreviewScene::BuildScene(const Ogre::MeshPtr& mesh)
+void AvatarPreviewScene::BuildScene()
 {
     sceneManager = Ogre::Root::getSingleton().createSceneManager();
     sceneManager->setAmbientLight(Ogre::ColourValue(0.45f, 0.45f, 0.45f));

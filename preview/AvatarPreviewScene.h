@@ -54,6 +54,8 @@ public:
     bool Load(const QString& folder, const QString& stem);
     // The skeleton's animations in its order; empty without a skeleton.
     QVector<PreviewAnimation> Animations() const;
+    // The avatar's mesh as loaded (with its skeleton); null before a successful Load.
+    const Ogre::MeshPtr& Mesh() const { return mesh; }
     // The texture file names the avatar's materials use.
     QStringList TextureNames() const;
     // Renders the avatar from view, posed at time (seconds) of animation, or in its bind pose
@@ -71,7 +73,7 @@ private:
     // Loads the avatar's resources into the preview's resource group; null with error set.
     Ogre::MeshPtr LoadResources(const QString& folder, const QString& stem);
     // The scene manager, the avatar's entity, the lights, the camera and the render texture.
-    void BuildScene(const Ogre::MeshPtr& mesh);
+    void BuildScene();
     // Places the camera and the light for view.
     void Frame(View view);
     // Sets the entity's animation states: only animation enabled, at time; none when empty.
@@ -85,6 +87,7 @@ private:
     Ogre::Camera* camera = nullptr;
     Ogre::Light* light = nullptr;
     Ogre::TexturePtr target;
+    Ogre::MeshPtr mesh;
     Ogre::AxisAlignedBox bounds; // the mesh's, in its bind pose
     QString error;
 };

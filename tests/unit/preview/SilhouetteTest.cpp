@@ -3,9 +3,9 @@
 #include "tests/support/TestFramework.h"
 #include "tests/unit/preview/PreviewTestSupport.h"
 
-#include <OgreAnimation.h>
+#include "verify/DeformationCheck.h"
+
 #include <OgreHardwareBufferManager.h>
-#include <OgreSkeleton.h>
 #include <OgreSubMesh.h>
 
 #include <QFileInfo>
@@ -25,7 +25,17 @@ const int cellSize = 384;
 
 using Triangle = std::array<size_t, 3>;
 
-// The mesh's triangles over its vertices numbered submesh by submesh.
+// The vertices of every submesh.
+size_t VertexCount(const Ogre::MeshPtr& mesh)
+{
+    size_t count = 0;
+    for (const Ogre::SubMesh* subMesh : mesh->getSubMeshes())
+        count += subMesh->vertexData ? subMesh->vertexData->vertexCount : 0;
+    return count;
+}
+
+// The mesh's triangles over its vertices numbered submesh by submesh, as the deformation
+// check numbers its reference vertices.
 std::vector<Triangle> Triangles(const Ogre::MeshPtr& mesh)
 {
     std::vector<Triangle> triangles;
@@ -48,55 +58,6 @@ std::vector<Triangle> Triangles(const Ogre::MeshPtr& mesh)
     }
     return triangles;
 }
-
-// Ogre's own skinning of the written mesh by its skeleton, vertex by vertex as Triangles numbers them.
-class SkinnedPositions
-{
-public:
-    SkinnedPositions(const QString&, const Ogre::MeshPtr& avatarMesh) : mesh(avatarMesh) {}
-
-    // The positions with animation at time; the bind pose for an empty name.
-    std::vector<Ogre::Vector3> At(const QString& animation, double time) const
-    {
-        Ogre::SkeletonPtr skeleton = mesh->getSkeleton();
-        skeleton->reset(true);
-        if (!animation.isEmpty())
-            skeleton->getAnimation(animation.toStdString())->apply(skeleton.get(), static_cast<float>(time));
-        std::vector<Ogre::Affine3> matrices(skeleton->getNumBones());
-        skeleton->_getBoneMatrices(matrices.data());
-        skeleton->reset(true);
-        std::vector<Ogre::Vector3> positions;
-        for (const Ogre::SubMesh* subMesh : mesh->getSubMeshes())
-        {
-            const Ogre::VertexData* vertices = subMesh->vertexData;
-            if (!vertices || vertices->vertexCount == 0)
-                continue;
-            const Ogre::VertexElement* element = vertices->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION);
-            const Ogre::HardwareVertexBufferSharedPtr& buffer = vertices->vertexBufferBinding->getBuffer(element->getSource());
-            Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
-            const auto& assignments = subMesh->getBoneAssignments();
-            for (size_t v = 0; v < vertices->vertexCount; ++v)
-            {
-                float* p = nullptr;
-                element->baseVertexPointerToElement(static_cast<char*>(lock.pData) + v * buffer->getVertexSize(), &p);
-                const Ogre::Vector3 bind(p[0], p[1], p[2]);
-                Ogre::Vector3 sum = Ogre::Vector3::ZERO;
-                float weights = 0.0f;
-                const auto range = assignments.equal_range(v);
-                for (auto it = range.first; it != range.second; ++it)
-                {
-                    sum += matrices[it->second.boneIndex] * bind * it->second.weight;
-                    weights += it->second.weight;
-                }
-                positions.push_back(weights > 0.0f ? sum / weights : bind);
-            }
-        }
-        return positions;
-    }
-
-private:
-    Ogre::MeshPtr mesh;
-};
 
 // The area the triangles facing the camera cover once their corners are projected into a
 // cell seen from view. The materials are single-sided, so the renderer leaves out triangles
@@ -125,7 +86,7 @@ QImage Silhouette(AvatarPreviewScene& scene, AvatarPreviewScene::View view, cons
 }
 } // namespace
 
-TEST(Silhouette, EveryCellAgreesWithTheSkinnedVerticesSeenThroughTheSameCamera)
+TEST(Silhouette, EveryCellAgreesWithTheSourcesSkinnedVerticesSeenThroughTheSameCamera)
 {
     const QString why = EnsureRenderingStarted();
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
@@ -141,7 +102,8 @@ TEST(Silhouette, EveryCellAgreesWithTheSkinnedVerticesSeenThroughTheSameCamera)
         AvatarPreviewScene scene(cellSize);
         ASSERT_TRUE(scene.Load(folder.path(), QFileInfo(model).completeBaseName())) << scene.Error().toStdString();
         const std::vector<Triangle> triangles = Triangles(scene.Mesh());
-        SkinnedPositions skinned(model, scene.Mesh());
+        DeformationCheck check;
+        ASSERT_TRUE(check.Open(model, scene.Mesh(), scene.Mesh()->getSkeleton()));
 
         struct Pose
         {
@@ -157,7 +119,10 @@ TEST(Silhouette, EveryCellAgreesWithTheSkinnedVerticesSeenThroughTheSameCamera)
         {
             const QImage rendered = scene.Render(pose.view, pose.animation, pose.time);
             const QImage drawn = PictureMeasure::CoverageMask(rendered, rendered.rect(), AvatarPreviewScene::Background());
-            const QImage expected = Silhouette(scene, pose.view, triangles, skinned.At(pose.animation, pose.time));
+            const std::vector<Ogre::Vector3> reference =
+                check.ReferencePositions(pose.animation.toStdString(), static_cast<float>(pose.time));
+            ASSERT_EQ(reference.size(), VertexCount(scene.Mesh())) << "one reference position per written vertex";
+            const QImage expected = Silhouette(scene, pose.view, triangles, reference);
             const double agreement = PictureMeasure::Agreement(drawn, expected);
             std::cout << QFileInfo(model).fileName().toStdString() << " " << pose.animation.toStdString() << " "
                       << pose.time << (pose.view == AvatarPreviewScene::Side ? " side" : "") << ": agreement " << agreement

@@ -17,9 +17,12 @@ void Warn(const QString& stem, const QString& message)
     LogWarning(QStringLiteral("velquor-avatar: no preview of %1: %2").arg(stem, message));
 }
 
-// Passes each line of the helper on at its channel; its errors become warnings.
-void Relay(const QByteArray& output)
+// Passes each line of the helper's standard output on at its channel; its errors become
+// warnings. What the libraries print on standard error is shown as debug lines.
+void Relay(const QByteArray& output, const QByteArray& libraryOutput)
 {
+    for (const QString& line : QString::fromLocal8Bit(libraryOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        LogDebug(QStringLiteral("velquor-preview: ") + line);
     for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     {
         if (line.startsWith(QLatin1String("Error: ")))
@@ -63,7 +66,6 @@ bool PreviewLauncher::Render(const QString& folder, const QString& stem, int cel
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(display.Environment());
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(helper, {folder, stem, QString::number(cellSize)});
     if (!process.waitForStarted())
     {
@@ -71,7 +73,7 @@ bool PreviewLauncher::Render(const QString& folder, const QString& stem, int cel
         return false;
     }
     const bool finished = process.waitForFinished(helperMilliseconds);
-    Relay(process.readAllStandardOutput());
+    Relay(process.readAllStandardOutput(), process.readAllStandardError());
     if (!finished)
     {
         process.kill();

@@ -133,21 +133,29 @@ void AvatarPreviewScene::BuildScene()
     entity = sceneManager->createEntity(mesh);
     sceneManager->getRootSceneNode()->attachObject(entity);
     bounds = mesh->getBounds();
+    AddCameraAndLight();
+    CreateRenderTarget();
+}
 
+void AvatarPreviewScene::AddCameraAndLight()
+{
     Ogre::SceneNode* cameraNode = sceneManager->getRootSceneNode()->createChildSceneNode();
     camera = sceneManager->createCamera("preview");
     camera->setFOVy(fieldOfView);
     camera->setAspectRatio(1.0f);
     cameraNode->attachObject(camera);
     // The light comes from above the camera's left shoulder, whichever way it looks.
-    light = sceneManager->createLight();
+    Ogre::Light* light = sceneManager->createLight();
     light->setType(Ogre::Light::LT_DIRECTIONAL);
     light->setDiffuseColour(Ogre::ColourValue(0.75f, 0.75f, 0.75f));
     light->setSpecularColour(Ogre::ColourValue(0.3f, 0.3f, 0.3f));
     Ogre::SceneNode* lightNode = cameraNode->createChildSceneNode();
     lightNode->setDirection(Ogre::Vector3(0.4f, -0.5f, -1.0f).normalisedCopy(), Ogre::Node::TS_PARENT);
     lightNode->attachObject(light);
+}
 
+void AvatarPreviewScene::CreateRenderTarget()
+{
     target = Ogre::TextureManager::getSingleton().createManual(
         "VelquorPreview/cell", resourceGroup, Ogre::TEX_TYPE_2D, cellSize, cellSize, 0, Ogre::PF_BYTE_RGBA,
         Ogre::TU_RENDERTARGET);

@@ -15,7 +15,6 @@ namespace Ogre
 {
 class Camera;
 class Entity;
-class Light;
 class SceneManager;
 }
 
@@ -74,7 +73,11 @@ private:
     Ogre::MeshPtr LoadResources(const QString& folder, const QString& stem);
     // The scene manager, the avatar's entity, the lights, the camera and the render texture.
     void BuildScene();
-    // Places the camera and the light for view.
+    // The camera, with the light on a node of its own below the camera's.
+    void AddCameraAndLight();
+    // The render texture the cells are drawn into, with the camera's viewport.
+    void CreateRenderTarget();
+    // Places the camera (and with it the light) for view.
     void Frame(View view);
     // Sets the entity's animation states: only animation enabled, at time; none when empty.
     void Pose(const QString& animation, double time);
@@ -85,7 +88,6 @@ private:
     Ogre::SceneManager* sceneManager = nullptr;
     Ogre::Entity* entity = nullptr;
     Ogre::Camera* camera = nullptr;
-    Ogre::Light* light = nullptr;
     Ogre::TexturePtr target;
     Ogre::MeshPtr mesh;
     Ogre::AxisAlignedBox bounds; // the mesh's, in its bind pose

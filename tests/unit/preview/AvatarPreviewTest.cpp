@@ -124,7 +124,7 @@ TEST_F(AvatarPreviewTest, TexturedMaterialShowsTheTexturesColours)
         ASSERT_TRUE(scene.Load(folder.path(), stem)) << scene.Error().toStdString();
         EXPECT_EQ(scene.TextureNames(), QStringList({"sample-avatar-skin.png"}));
         const QImage front = scene.Render(AvatarPreviewScene::Front);
-        const double share = PictureMeasure::ShareOfColour(front, body.translated(0, 0), background, skin);
+        const double share = PictureMeasure::ShareOfColour(front, body, background, skin);
         std::cout << "texture colour share: " << share << "\n";
         // The body and the arms are textured, the legs are not.
         EXPECT_GE(share, 0.4);

@@ -6,9 +6,9 @@ namespace
 const QStringList valueOptions = {"--out", "--scene", "--timeout", "--plugin", "--preview-size"};
 // Options that stand alone.
 const QStringList flagOptions = {"--verbose", "--quiet", "--preview", "--help", "--version"};
-// Cell sizes of the preview: large enough for a label, small enough for any GL texture.
+// Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
 const int smallestPreviewSize = 32;
-const int largestPreviewSize = 2048;
+const int largestPreviewSize = 1024;
 
 CommandLineOptions Failure(const QString& error)
 {

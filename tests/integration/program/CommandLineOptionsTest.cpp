@@ -30,7 +30,7 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(preview.action, CommandLineOptions::Convert);
     EXPECT_TRUE(preview.preview);
     EXPECT_EQ(preview.previewSize, 32);
-    EXPECT_EQ(CommandLineOptions::Parse({"a.dae", "--preview-size", "2048", "--preview"}).previewSize, 2048);
+    EXPECT_EQ(CommandLineOptions::Parse({"a.dae", "--preview-size", "1024", "--preview"}).previewSize, 1024);
 
     // Help and version win over everything else, including bad arguments after them.
     EXPECT_EQ(CommandLineOptions::Parse({"--version", "a", "b"}).action, CommandLineOptions::ShowVersion);
@@ -56,9 +56,9 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--quiet=yes", "a.dae"}, "option --quiet takes no value"},
         {{"--quiet", "--verbose", "a.dae"}, "--verbose and --quiet exclude each other"},
         {{"--preview-size", "512", "a.dae"}, "--preview-size needs --preview"},
-        {{"--preview", "--preview-size", "31", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 2048, not \"31\""},
-        {{"--preview", "--preview-size=2049", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 2048, not \"2049\""},
-        {{"--preview", "--preview-size", "1.5", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 2048, not \"1.5\""},
+        {{"--preview", "--preview-size", "31", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"31\""},
+        {{"--preview", "--preview-size=1025", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1025\""},
+        {{"--preview", "--preview-size", "1.5", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1.5\""},
         {{"--preview=yes", "a.dae"}, "option --preview takes no value"},
     };
     for (const Case& c : cases)

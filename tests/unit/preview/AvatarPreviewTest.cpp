@@ -3,6 +3,7 @@
 #include "preview/ContactSheet.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PictureMeasure.h"
+#include "tests/support/SampleAvatarVariants.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/preview/PreviewTestSupport.h"
 
@@ -42,6 +43,17 @@ protected:
     TestFramework framework;
 };
 
+// The sample without its skins, written into folder with its texture.
+QString RigidSample(const QString& folder)
+{
+    const QString path = folder + "/rigid.dae";
+    QFile rigid(path);
+    rigid.open(QIODevice::WriteOnly);
+    rigid.write(RigidSampleAvatarText().toUtf8());
+    QFile::copy(QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar-skin.png"), folder + "/sample-avatar-skin.png");
+    return path;
+}
+
 // The average colour of an image file.
 QRgb AverageColour(const QString& path)
 {
@@ -68,9 +80,11 @@ TEST_F(AvatarPreviewTest, SheetShowsTheBindPoseAndFourPosesOfEveryAnimation)
         double leastCoveredShare; // of a cell's area: the avatar is there, not a speck
         QVector<int> rowsWithDistinctInnerPoses; // the sample waves at the same angle at 1/3 and 2/3
     };
+    QTemporaryDir models;
     const Case cases[] = {
         {sampleModel, 2, 0.05, {1}},
         {QStringLiteral(VELQUOR_SMALL_AVATAR), 2, 0.005, {1, 2}},
+        {RigidSample(models.path()), 0, 0.05, {}}, // no skeleton: the bind pose only
     };
     for (const Case& c : cases)
     {

@@ -13,6 +13,7 @@ public:
     // the sheet was written.
     static bool Render(const QString& folder, const QString& stem, int cellSize);
 
+private:
     // The helper program: next to the running program, else where it is installed; empty
     // when neither exists.
     static QString HelperProgram();

@@ -95,13 +95,30 @@ TEST_F(PreviewProgram, WritesTheSheetBesideTheFilesOnAnXvfbOfItsOwn)
     }
 }
 
-TEST_F(PreviewProgram, WithoutDisplayOrXvfbTheAvatarIsStillWritten)
+TEST_F(PreviewProgram, WithoutAUsableDisplayTheAvatarIsStillWritten)
 {
-    const ProgramRun run = ProgramRun::Avatar({"--preview", "--out", out, models + "/sample-avatar.dae"}, work.path(),
-                                              WithoutDisplay("/nonexistent"));
-    EXPECT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_TRUE(run.output.contains(noDisplayMessage)) << Describe(run);
-    EXPECT_EQ(OutputFiles(), sampleFiles) << Describe(run);
+    QProcessEnvironment unreachable = QProcessEnvironment::systemEnvironment();
+    unreachable.insert("DISPLAY", ":4242");
+    struct Case
+    {
+        const char* name;
+        QProcessEnvironment environment;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no display, no Xvfb", WithoutDisplay("/nonexistent"), noDisplayMessage},
+        {"a display nobody serves", unreachable,
+         "Warning: velquor-preview: cannot start Ogre's OpenGL render system: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run =
+            ProgramRun::Avatar({"--preview", "--out", out, models + "/sample-avatar.dae"}, work.path(), c.environment);
+        EXPECT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.message)) << Describe(run);
+        EXPECT_EQ(OutputFiles(), sampleFiles) << Describe(run);
+    }
 }
 
 TEST_F(PreviewProgram, EachAppearanceOfASceneGetsItsSheetAndNoTextureIsOverwritten)

@@ -30,6 +30,16 @@ constexpr std::array<bool, 256> MakeNumberBytes()
 }
 constexpr std::array<bool, 256> NumberBytes = MakeNumberBytes();
 
+// Number bytes that may be left out: all but '-' and line breaks.
+constexpr std::array<bool, 256> MakePlainNumberBytes()
+{
+    std::array<bool, 256> table = MakeNumberBytes();
+    for (const char c : "-\n\r")
+        table[static_cast<unsigned char>(c)] = false;
+    return table;
+}
+constexpr std::array<bool, 256> PlainNumberBytes = MakePlainNumberBytes();
+
 bool IsNumberByte(char c)
 {
     return NumberBytes[static_cast<unsigned char>(c)];
@@ -383,24 +393,34 @@ qint64 ColladaMetadataReader::ThinNumbers(char* bytes, qint64 numBytes, qint64 f
     const bool thin = !openRoles.empty() && openRoles.back() == Role::Numbers && insideAsset == 0 &&
                       insideHalvane == 0 && tool.depth == 0 && upAxis.depth == 0 && !inReference;
     qint64 read = 0, kept = 0;
-    int removed = 0;
+    qint64 removed = 0;
     // Locals, not members, in the loop: its stores into bytes would make the compiler reload them.
     qint64 run = numberRun;
-    char previous = lastHandedOver; // a '-' is always kept, so this is the byte read before
-    for (; thin && read < numBytes && IsNumberByte(bytes[read]); ++read)
+    bool keepNext = lastHandedOver == '-';
+    while (thin && read < numBytes)
     {
-        const char c = bytes[read];
-        const bool lineBreak = IsLineBreak(c);
+        // Past a run's first bytes, plain number bytes are skipped (no store, one look-up each).
         // Line breaks stay, so that lines count as before. Every '-' stays, and so does the byte
         // after it, so that where the text lies inside a comment no "--" appears and its closing
         // "-->" is kept. A run's first bytes keep at least one blank between attributes too.
-        // Written without branches on the bytes (signs come at random).
-        const bool keep = (++run <= KeptNumberRun) | lineBreak | (c == '-') | (previous == '-');
-        bytes[kept] = c;
-        kept += keep;
-        removed += !keep;
-        previous = c;
-        if (lineBreak)
+        if (run >= KeptNumberRun && !keepNext)
+        {
+            const qint64 from = read;
+            while (read < numBytes && PlainNumberBytes[static_cast<unsigned char>(bytes[read])])
+                ++read;
+            removed += read - from;
+            run += read - from;
+            if (read == numBytes)
+                break;
+        }
+        const char c = bytes[read];
+        if (!IsNumberByte(c))
+            break;
+        bytes[kept++] = c;
+        ++read;
+        ++run;
+        keepNext = c == '-';
+        if (IsLineBreak(c))
         {
             NoteRemoved(removed);
             removed = 0;
@@ -431,7 +451,7 @@ qint64 ColladaMetadataReader::ThinNumbers(char* bytes, qint64 numBytes, qint64 f
     return length;
 }
 
-void ColladaMetadataReader::NoteRemoved(int count)
+void ColladaMetadataReader::NoteRemoved(qint64 count)
 {
     if (count == 0)
         return;
@@ -455,7 +475,7 @@ int ColladaMetadataReader::RemovedOnLineBefore(qint64 offset) const
     const qint64 start = windowStart + at;
     for (const Removal& removal : removals)
         if (at > 0 ? removal.lineStart == start : removal.lineStart <= windowStart)
-            return removal.count;
+            return static_cast<int>(removal.count);
     return 0;
 }
 

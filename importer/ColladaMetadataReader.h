@@ -73,7 +73,7 @@ private:
     struct Removal
     {
         qint64 lineStart; // offset at which the line starts
-        int count;        // characters left out of it so far
+        qint64 count;     // characters left out of it so far
     };
     // An element whose text content is wanted, from its content start to its end tag.
     struct TextCapture
@@ -103,7 +103,7 @@ private:
     // megabytes of it; the document stays exactly as well-formed. The kept length.
     qint64 ThinNumbers(char* bytes, qint64 numBytes, qint64 fedOffset);
     // Counts characters left out of the current line.
-    void NoteRemoved(int count);
+    void NoteRemoved(qint64 count);
     // Characters left out of the line of offset before it, for the columns the DOM counts.
     int RemovedOnLineBefore(qint64 offset) const;
     // The decoded text between two offsets of the document, as far as the window holds it.

@@ -194,7 +194,8 @@ void HttpDownload::Stop(Outcome finalOutcome, const QString& why)
         // not be aborted yet.
         QNetworkReply* stopped = reply;
         QTimer::singleShot(0, stopped, [stopped]() {
-            stopped->abort();
+            if (!stopped->isFinished())
+                stopped->abort();
             stopped->deleteLater();
         });
         reply = nullptr;

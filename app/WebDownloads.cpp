@@ -1,0 +1,88 @@
+#include "app/WebDownloads.h"
+
+#include "app/CommandLineOptions.h"
+#include "app/ReferenceFileName.h"
+#include "framework/asset/AssetAPI.h"
+#include "platform/asset/AssetCache.h"
+#include "platform/asset/HttpAssetProvider.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+QString Describe(const HttpFetchRecord& fetch)
+{
+    const QString size = QStringLiteral("(%1 bytes)").arg(fetch.bytes);
+    switch (fetch.origin)
+    {
+    case HttpFetchRecord::Downloaded:
+        return QStringLiteral("downloaded %1 %2").arg(fetch.assetRef, size);
+    case HttpFetchRecord::NotModified:
+        return QStringLiteral("from the cache (not modified on the server): %1 %2").arg(fetch.assetRef, size);
+    case HttpFetchRecord::CachedOffline:
+        return QStringLiteral("from the cache (the server was unreachable): %1 %2").arg(fetch.assetRef, size);
+    }
+    return QString();
+}
+} // namespace
+
+WebDownloads::WebDownloads() :
+    provider(nullptr),
+    showProgress(false)
+{
+}
+
+bool WebDownloads::Configure(AssetAPI* assetApi, const CommandLineOptions& options)
+{
+    if (!options.cacheFolder.isEmpty())
+        assetApi->SetAssetCache(std::make_unique<AssetCache>(options.cacheFolder));
+    auto http = assetApi->GetAssetProvider<HttpAssetProvider>();
+    if (!http)
+        return true;
+    provider = http.get();
+    HttpSettings settings = provider->Settings();
+    settings.maxBytes = options.maxDownloadBytes;
+    settings.connectTimeoutMs = settings.inactivityTimeoutMs = static_cast<int>(options.networkTimeoutSeconds * 1000.0);
+    if (!options.caFile.isEmpty())
+    {
+        settings.extraCaCertificates = QSslCertificate::fromPath(options.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        if (settings.extraCaCertificates.isEmpty())
+        {
+            error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
+            return false;
+        }
+    }
+    provider->SetSettings(settings);
+    showProgress = !options.quiet && isatty(fileno(stderr));
+    if (showProgress)
+        connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
+    return true;
+}
+
+QStringList WebDownloads::SummaryLines() const
+{
+    QStringList lines;
+    if (provider)
+        for (const HttpFetchRecord& fetch : provider->Fetches())
+            lines << Describe(fetch);
+    return lines;
+}
+
+void WebDownloads::OnProgress(const QString& assetRef, qint64 received, qint64 total)
+{
+    // Without a known size there is no end to show; the summary names the file.
+    if (total <= 0)
+        return;
+    const QByteArray line = QStringLiteral("\rdownloading %1: %2% of %3 KiB\033[K")
+                                .arg(ReferenceFileName(assetRef))
+                                .arg(received * 100 / total)
+                                .arg((total + 1023) / 1024)
+                                .toUtf8();
+    std::fputs(line.constData(), stderr);
+    if (received >= total)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}

@@ -69,6 +69,11 @@ void AssetAPI::RegisterAssetProvider(AssetProviderPtr provider)
         assetProviders.push_back(provider);
 }
 
+void AssetAPI::UnregisterAssetProvider(AssetProviderPtr provider)
+{
+    assetProviders.erase(std::remove(assetProviders.begin(), assetProviders.end(), provider), assetProviders.end());
+}
+
 AssetBundleTypeFactoryPtr AssetAPI::GetAssetBundleTypeFactory(const QString& typeName) const
 {
     for (const AssetBundleTypeFactoryPtr& factory : assetBundleTypeFactories)

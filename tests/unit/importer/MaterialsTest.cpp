@@ -2,6 +2,7 @@
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/asset/IAssetTransfer.h"
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/asset/HttpAssetProvider.h"
 #include "platform/render/TextureAsset.h"
 #include "platform/render/OgreRenderingModule.h"
 #include "tests/support/OgreTestSupport.h"
@@ -70,6 +71,8 @@ protected:
     {
         EnsureOgreStarted();
         framework->RegisterModule(new OgreRenderingModule);
+        // The recording provider stands in for web servers.
+        framework->Asset()->UnregisterAssetProvider(framework->Asset()->GetAssetProvider<HttpAssetProvider>());
         framework->Asset()->RegisterAssetProvider(provider);
     }
 

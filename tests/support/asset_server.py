@@ -126,6 +126,12 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # clients that hang up early are part of the tests
 
 
+def exit_with_parent():
+    sys.stdin.read()  # returns when the test that started the server has gone, however it went
+    os._exit(0)
+
+
+threading.Thread(target=exit_with_parent, daemon=True).start()
 server = Server(("127.0.0.1", 0), Handler)
 if cert:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -70,7 +70,6 @@ QNetworkRequest HttpDownload::MakeRequest(const QUrl& url, const CacheValidators
 
 void HttpDownload::OnRedirected()
 {
-    answered = false;
     silence.start(settings.connectTimeoutMs);
 }
 

@@ -34,7 +34,6 @@ public:
         Unreachable, // no answer from the server at all
         Failed       // the server answered, but no usable body arrived
     };
-    Q_ENUM(Outcome)
 
     // Starts the request at once; cached validators (may be empty) ask for "not modified".
     HttpDownload(QNetworkAccessManager* manager, const QUrl& url, const QString& cacheFile,

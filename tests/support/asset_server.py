@@ -20,6 +20,7 @@ import hashlib
 import http.server
 import os
 import ssl
+import stat
 import sys
 import threading
 import time
@@ -127,11 +128,13 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 def exit_with_parent():
-    sys.stdin.read()  # returns when the test that started the server has gone, however it went
+    while sys.stdin.buffer.read(4096):
+        pass  # the pipe ends when the test that started the server has gone, however it went
     os._exit(0)
 
 
-threading.Thread(target=exit_with_parent, daemon=True).start()
+if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+    threading.Thread(target=exit_with_parent, daemon=True).start()
 server = Server(("127.0.0.1", 0), Handler)
 if cert:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

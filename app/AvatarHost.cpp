@@ -268,8 +268,8 @@ void AvatarHost::RunJob(AvatarJob& job)
         job.Update(idle);
         if (job.GetState() == AvatarJob::Running && runClock.elapsed() > limit)
             job.Fail(QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds));
-        else if (idle)
-            QThread::msleep(1); // let event-loop timers come due
+        else
+            QThread::msleep(1); // let event-loop timers and downloads come due without a busy loop
     }
     if (job.GetState() == AvatarJob::Applied)
         Inform(QStringLiteral("%1 %2 in %3 s")

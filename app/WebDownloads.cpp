@@ -7,8 +7,11 @@
 #include "platform/asset/HttpAssetProvider.h"
 
 #include <QDir>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -38,14 +41,22 @@ WebDownloads::WebDownloads() :
 bool WebDownloads::Configure(AssetAPI* assetApi, const CommandLineOptions& options)
 {
     if (!options.cacheFolder.isEmpty())
+    {
         assetApi->SetAssetCache(std::make_unique<AssetCache>(options.cacheFolder));
+        if (!QFileInfo(assetApi->GetAssetCache()->CacheDirectory()).isDir())
+        {
+            error = QStringLiteral("cannot use the cache folder %1").arg(QDir::toNativeSeparators(options.cacheFolder));
+            return false;
+        }
+    }
     auto http = assetApi->GetAssetProvider<HttpAssetProvider>();
     if (!http)
         return true;
     provider = http.get();
     HttpSettings settings = provider->Settings();
     settings.maxBytes = options.maxDownloadBytes;
-    settings.connectTimeoutMs = settings.inactivityTimeoutMs = static_cast<int>(options.networkTimeoutSeconds * 1000.0);
+    const double milliseconds = std::min(options.networkTimeoutSeconds * 1000.0, double(std::numeric_limits<int>::max()));
+    settings.connectTimeoutMs = settings.inactivityTimeoutMs = static_cast<int>(milliseconds);
     if (!options.caFile.isEmpty())
     {
         settings.extraCaCertificates = QSslCertificate::fromPath(options.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);

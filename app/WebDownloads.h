@@ -19,7 +19,7 @@ public:
     WebDownloads();
 
     // Applies the options to the asset system's cache and HTTP provider; false with Error() set
-    // when the CA file gives no certificate.
+    // when the cache folder cannot be made or the CA file gives no certificate.
     bool Configure(AssetAPI* assetApi, const CommandLineOptions& options);
     // Why Configure failed.
     QString Error() const { return error; }

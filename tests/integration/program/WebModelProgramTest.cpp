@@ -175,10 +175,22 @@ TEST_F(WebModelProgram, HttpsTrustsTheCertificateAuthoritiesOfCaFile)
     const ProgramRun trusted = Convert(model, {"--ca-file", certificate});
     ASSERT_EQ(trusted.exitCode, 0) << Describe(trusted);
     EXPECT_EQ(OutputFiles(), sampleOutput);
+}
 
+TEST_F(WebModelProgram, UnusableCacheOrCaFileStopsTheRunBeforeAnyDownload)
+{
+    const QString model = server.Url("sample-avatar.dae");
     const ProgramRun notACertificate = Convert(model, {"--ca-file", served + "/sample-avatar.dae"});
     EXPECT_EQ(notACertificate.exitCode, 1);
     EXPECT_TRUE(notACertificate.output.contains("Error: velquor-avatar: --ca-file " + served +
                                                 "/sample-avatar.dae holds no PEM certificate"))
         << Describe(notACertificate);
+
+    const QString fileAsCache = served + "/sample-avatar.dae";
+    const ProgramRun badCache = ProgramRun::Avatar({"--cache", fileAsCache, "--out", work.filePath("o"), model}, work.path());
+    EXPECT_EQ(badCache.exitCode, 1);
+    EXPECT_TRUE(badCache.output.contains("Error: velquor-avatar: cannot use the cache folder " + fileAsCache))
+        << Describe(badCache);
+    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_EQ(Bytes(fileAsCache), Bytes(samplesFolder + "/sample-avatar.dae"));
 }

@@ -1,6 +1,7 @@
 #include "platform/asset/HttpDownload.h"
 
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 
 namespace
@@ -87,7 +88,9 @@ void HttpDownload::OnMetaDataChanged()
         return; // settled when the reply finishes
     if (status < 200 || status > 299)
     {
-        const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+        // The server's own words go onto terminals: control characters are left out.
+        QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        phrase.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
         Stop(Failed, QStringLiteral("the server answered %1 %2").arg(status).arg(phrase).trimmed());
         return;
     }

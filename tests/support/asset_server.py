@@ -6,6 +6,7 @@ request to LOG ("METHOD PATH STATUS conditional|plain") before it answers.
 Paths (NAME is a file of ROOT):
   /NAME                       the file, with ETag and Last-Modified; 304 when a validator matches
   /status/CODE/NAME           answers CODE
+  /phrase/NAME                answers 418 with control characters in its reason phrase
   /slow/NAME                  sends the headers and half the file, then falls silent
   /silent/NAME                accepts the connection and never answers
   /truncated/NAME             announces the whole file, sends half, closes
@@ -67,6 +68,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = parts[0] if len(parts) > 1 else ""
         if kind == "status":
             return self.answer(int(parts[1]), b"no such luck")
+        if kind == "phrase":
+            self.note(418)
+            self.send_response(418, "Tea\x1b[31mpot\x07")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if kind == "redirect":
             count = int(parts[1])
             rest = "/".join(parts[2:])

@@ -207,6 +207,8 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
         {"not found", server.Url("missing.bin"), HttpSettings::defaultMaxBytes, "the server answered 404 Not Found"},
         {"server error", server.Url("status/500/a.bin"), HttpSettings::defaultMaxBytes,
          "the server answered 500 Internal Server Error"},
+        {"control characters in the reason", server.Url("phrase/a.bin"), HttpSettings::defaultMaxBytes,
+         "the server answered 418 Tea[31mpot"},
         {"refused", refusedUrl, HttpSettings::defaultMaxBytes, "the server refused the connection"},
         {"silence", server.Url("slow/a.bin"), HttpSettings::defaultMaxBytes, "the server sent nothing for 0.4 s"},
         {"truncated", server.Url("truncated/a.bin"), HttpSettings::defaultMaxBytes,

@@ -33,44 +33,48 @@ QString Describe(const HttpFetchRecord& fetch)
 } // namespace
 
 WebDownloads::WebDownloads() :
-    provider(nullptr),
-    showProgress(false)
+    provider(nullptr)
 {
 }
 
 bool WebDownloads::Configure(AssetAPI* assetApi, const CommandLineOptions& options)
 {
-    if (!options.cacheFolder.isEmpty())
-    {
-        assetApi->SetAssetCache(std::make_unique<AssetCache>(options.cacheFolder));
-        if (!QFileInfo(assetApi->GetAssetCache()->CacheDirectory()).isDir())
-        {
-            error = QStringLiteral("cannot use the cache folder %1").arg(QDir::toNativeSeparators(options.cacheFolder));
-            return false;
-        }
-    }
+    if (!options.cacheFolder.isEmpty() && !UseCacheFolder(assetApi, options.cacheFolder))
+        return false;
     auto http = assetApi->GetAssetProvider<HttpAssetProvider>();
     if (!http)
-        return true;
+        return true; // nothing downloads, so nothing is to be set
+    HttpSettings settings = http->Settings();
+    if (!ApplyOptions(options, settings))
+        return false;
     provider = http.get();
-    HttpSettings settings = provider->Settings();
+    provider->SetSettings(settings);
+    if (!options.quiet && isatty(fileno(stderr)))
+        connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
+    return true;
+}
+
+bool WebDownloads::UseCacheFolder(AssetAPI* assetApi, const QString& folder)
+{
+    assetApi->SetAssetCache(std::make_unique<AssetCache>(folder));
+    if (QFileInfo(assetApi->GetAssetCache()->CacheDirectory()).isDir())
+        return true;
+    error = QStringLiteral("cannot use the cache folder %1").arg(QDir::toNativeSeparators(folder));
+    return false;
+}
+
+bool WebDownloads::ApplyOptions(const CommandLineOptions& options, HttpSettings& settings)
+{
     settings.maxBytes = options.maxDownloadBytes;
     const double milliseconds = std::min(options.networkTimeoutSeconds * 1000.0, double(std::numeric_limits<int>::max()));
     settings.connectTimeoutMs = settings.inactivityTimeoutMs = static_cast<int>(milliseconds);
-    if (!options.caFile.isEmpty())
-    {
-        settings.extraCaCertificates = QSslCertificate::fromPath(options.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (settings.extraCaCertificates.isEmpty())
-        {
-            error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
-            return false;
-        }
-    }
-    provider->SetSettings(settings);
-    showProgress = !options.quiet && isatty(fileno(stderr));
-    if (showProgress)
-        connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
-    return true;
+    if (options.caFile.isEmpty())
+        return true;
+    settings.extraCaCertificates = QSslCertificate::fromPath(options.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    if (!settings.extraCaCertificates.isEmpty())
+        return true;
+    error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
+    return false;
 }
 
 QStringList WebDownloads::SummaryLines() const

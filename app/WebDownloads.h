@@ -7,6 +7,7 @@
 class AssetAPI;
 class HttpAssetProvider;
 struct CommandLineOptions;
+struct HttpSettings;
 
 // The program's side of downloads from web servers: puts --cache, --max-download, --ca-file and
 // --network-timeout into the asset system, shows a download's progress on a terminal, and
@@ -32,7 +33,12 @@ private slots:
     void OnProgress(const QString& assetRef, qint64 received, qint64 total);
 
 private:
+    // Replaces the asset system's cache by one in folder; false with error set when it cannot be made.
+    bool UseCacheFolder(AssetAPI* assetApi, const QString& folder);
+    // Puts the size, timeout and trust options into settings; false with error set when the CA
+    // file gives no certificate.
+    bool ApplyOptions(const CommandLineOptions& options, HttpSettings& settings);
+
     HttpAssetProvider* provider;
-    bool showProgress;
     QString error;
 };

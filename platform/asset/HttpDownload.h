@@ -44,8 +44,6 @@ public:
     Outcome GetOutcome() const { return outcome; }
     // For Unreachable and Failed: what went wrong, a phrase for people.
     QString Reason() const { return reason; }
-    // Body bytes received so far.
-    qint64 BytesReceived() const { return received; }
     // The validators that came with a saved body.
     CacheValidators Validators() const { return validators; }
 

@@ -200,6 +200,7 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
         QString ref;
         qint64 maxBytes;
         QString reason;
+        int inactivityMs = 10000;
     };
     const QString size = QString::number(content.size());
     const QString half = QString::number(content.size() / 2);
@@ -210,7 +211,7 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
         {"control characters in the reason", server.Url("phrase/a.bin"), HttpSettings::defaultMaxBytes,
          "the server answered 418 Tea[31mpot"},
         {"refused", refusedUrl, HttpSettings::defaultMaxBytes, "the server refused the connection"},
-        {"silence", server.Url("slow/a.bin"), HttpSettings::defaultMaxBytes, "the server sent nothing for 0.4 s"},
+        {"silence", server.Url("slow/a.bin"), HttpSettings::defaultMaxBytes, "the server sent nothing for 0.4 s", 400},
         {"truncated", server.Url("truncated/a.bin"), HttpSettings::defaultMaxBytes,
          "the server sent " + half + " of the " + size + " bytes it announced"},
         {"announced over the limit", server.Url("a.bin"), 20,
@@ -229,7 +230,7 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
         SCOPED_TRACE(c.name);
         HttpSettings settings = http->Settings();
         settings.maxBytes = c.maxBytes;
-        settings.inactivityTimeoutMs = 400;
+        settings.inactivityTimeoutMs = c.inactivityMs;
         http->SetSettings(settings);
         Log().Clear();
         const QString expected = "Cannot download \"" + c.ref + "\": " + c.reason + ".";

@@ -5,10 +5,13 @@
 namespace
 {
 // Options that take a value.
-const QStringList valueOptions = {"--out",   "--scene",        "--timeout", "--plugin",
+const QStringList valueOptions = {"--out",   "--scene",        "--timeout", "--plugin",          "--preview-size",
                                   "--cache", "--max-download", "--ca-file", "--network-timeout"};
 // Options that stand alone.
-const QStringList flagOptions = {"--verbose", "--quiet", "--help", "--version"};
+const QStringList flagOptions = {"--verbose", "--quiet", "--preview", "--help", "--version"};
+// Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
+const int smallestPreviewSize = 32;
+const int largestPreviewSize = 1024;
 
 CommandLineOptions Failure(const QString& error)
 {
@@ -69,6 +72,17 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         options.sceneFile = value;
     else if (name == QLatin1String("--plugin"))
         options.pluginPath = value;
+    else if (name == QLatin1String("--preview-size"))
+    {
+        bool ok = false;
+        options.previewSize = value.toInt(&ok);
+        if (!ok || options.previewSize < smallestPreviewSize || options.previewSize > largestPreviewSize)
+        {
+            error = QStringLiteral("--preview-size needs a whole number of pixels from %1 to %2, not \"%3\"")
+                        .arg(smallestPreviewSize).arg(largestPreviewSize).arg(value);
+            return false;
+        }
+    }
     else if (name == QLatin1String("--cache"))
         options.cacheFolder = value;
     else if (name == QLatin1String("--ca-file"))
@@ -88,6 +102,8 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
         options.verbose = true;
     else if (name == QLatin1String("--quiet"))
         options.quiet = true;
+    else if (name == QLatin1String("--preview"))
+        options.preview = true;
     else if (name == QLatin1String("--help"))
         options.action = CommandLineOptions::ShowHelp;
     else if (options.action != CommandLineOptions::ShowHelp)
@@ -101,6 +117,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
     options.action = Convert;
     QStringList positional;
     bool onlyPositional = false;
+    bool previewSizeGiven = false;
     for (int i = 0; i < arguments.size(); ++i)
     {
         const QString& argument = arguments[i];
@@ -122,6 +139,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
             if (equals < 0 && i + 1 >= arguments.size())
                 return Failure(QStringLiteral("option %1 needs a value").arg(name));
             const QString value = equals < 0 ? arguments[++i] : argument.mid(equals + 1);
+            previewSizeGiven = previewSizeGiven || name == QLatin1String("--preview-size");
             if (!StoreValue(options, name, value, error))
                 return Failure(error);
         }
@@ -137,6 +155,8 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
         return options;
     if (options.verbose && options.quiet)
         return Failure(QStringLiteral("--verbose and --quiet exclude each other"));
+    if (previewSizeGiven && !options.preview)
+        return Failure(QStringLiteral("--preview-size needs --preview"));
     if (positional.size() > 1)
         return Failure(QStringLiteral("one MODEL at most, got %1").arg(positional.size()));
     if (!positional.isEmpty())
@@ -167,6 +187,9 @@ QString CommandLineOptions::UsageText()
         "  --scene FILE.xml   set up every EC_VaroRarari of a scene file instead of one MODEL\n"
         "  --timeout SECONDS  give up on avatars not set up after this long (default: 120)\n"
         "  --plugin PATH      the plug-in library (default: next to the program, then installed)\n"
+        "  --preview          also draw STEM.png: the avatar rendered by Ogre in its bind pose\n"
+        "                     (front and side) and in four poses of each animation\n"
+        "  --preview-size N   the preview's cells are N pixels square (default: 256)\n"
         "  --cache DIR        keep downloaded files in DIR (default: the user's cache folder)\n"
         "  --max-download BYTES  refuse a download longer than this; K, M or G may follow (default: 512M)\n"
         "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"

@@ -29,6 +29,8 @@ struct CommandLineOptions
     double networkTimeoutSeconds = 30.0; // --network-timeout SECONDS: connect and inactivity limit of downloads
     bool verbose = false;  // --verbose: the debug channel on
     bool quiet = false;    // --quiet: errors only
+    bool preview = false;  // --preview: a contact sheet STEM.png of each written avatar
+    int previewSize = 256; // --preview-size N: the sheet's cells are N pixels square
     QString error;         // for UsageError: what is wrong, one line
 
     // Parses the arguments without the program name. "--name=value" and "--name value" both work.

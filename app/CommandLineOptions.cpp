@@ -5,7 +5,7 @@ namespace
 // Options that take a value.
 const QStringList valueOptions = {"--out", "--scene", "--timeout", "--plugin"};
 // Options that stand alone.
-const QStringList flagOptions = {"--verbose", "--quiet", "--help", "--version"};
+const QStringList flagOptions = {"--verbose", "--quiet", "--check", "--help", "--version"};
 
 CommandLineOptions Failure(const QString& error)
 {
@@ -49,6 +49,8 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
         options.verbose = true;
     else if (name == QLatin1String("--quiet"))
         options.quiet = true;
+    else if (name == QLatin1String("--check"))
+        options.check = true;
     else if (name == QLatin1String("--help"))
         options.action = CommandLineOptions::ShowHelp;
     else if (options.action != CommandLineOptions::ShowHelp)
@@ -129,6 +131,9 @@ QString CommandLineOptions::UsageText()
         "  --plugin PATH      the plug-in library (default: next to the program, then installed)\n"
         "  --verbose          print debug messages too\n"
         "  --quiet            print errors only\n"
+        "  --check            after converting, compare how each avatar deforms with its source:\n"
+        "                     one line per animation with the largest deviation of a vertex, as a\n"
+        "                     fraction of the model's diagonal (a warning above 0.001); also in STEM.json\n"
         "  --help             print this text\n"
         "  --version          print the version\n"
         "\n"

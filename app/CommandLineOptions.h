@@ -23,6 +23,7 @@ struct CommandLineOptions
     double timeoutSeconds = 120.0; // --timeout SECONDS
     bool verbose = false;  // --verbose: the debug channel on
     bool quiet = false;    // --quiet: errors only
+    bool check = false;    // --check: compare each converted avatar's deformation with its source
     QString error;         // for UsageError: what is wrong, one line
 
     // Parses the arguments without the program name. "--name=value" and "--name value" both work.

@@ -9,15 +9,16 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(plain.model, "model.dae");
     EXPECT_EQ(plain.outputFolder, ".");
     EXPECT_EQ(plain.timeoutSeconds, 120.0);
-    EXPECT_FALSE(plain.verbose || plain.quiet);
+    EXPECT_FALSE(plain.verbose || plain.quiet || plain.check);
 
     const CommandLineOptions full = CommandLineOptions::Parse(
-        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--", "--odd-name.dae"});
+        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--check", "--", "--odd-name.dae"});
     EXPECT_EQ(full.action, CommandLineOptions::Convert);
     EXPECT_EQ(full.outputFolder, "dir");
     EXPECT_EQ(full.timeoutSeconds, 2.5);
     EXPECT_EQ(full.pluginPath, "/x/lib.so");
     EXPECT_TRUE(full.quiet);
+    EXPECT_TRUE(full.check);
     EXPECT_EQ(full.model, "--odd-name.dae");
 
     const CommandLineOptions scene = CommandLineOptions::Parse({"--scene", "s.xml", "--verbose"});
@@ -47,6 +48,7 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--timeout", "soon", "a.dae"}, "--timeout needs a positive number of seconds, not \"soon\""},
         {{"--timeout", "-1", "a.dae"}, "--timeout needs a positive number of seconds, not \"-1\""},
         {{"--quiet=yes", "a.dae"}, "option --quiet takes no value"},
+        {{"--check=all", "a.dae"}, "option --check takes no value"},
         {{"--quiet", "--verbose", "a.dae"}, "--verbose and --quiet exclude each other"},
     };
     for (const Case& c : cases)

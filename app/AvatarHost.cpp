@@ -21,6 +21,7 @@
 #include "platform/render/OgreRenderingModule.h"
 #include "platform/render/OgreSkeletonAsset.h"
 #include "platform/render/OgreStartup.h"
+#include "preview/PreviewLauncher.h"
 
 #include <OgreMaterialManager.h>
 
@@ -312,6 +313,8 @@ bool AvatarHost::WriteResult(AvatarJob& job)
     writtenStems[key] = stem;
     Inform(QStringLiteral("wrote %1 into %2").arg(exporter.FileNames().join(", "), QDir::toNativeSeparators(outputFolder.path())));
     summaries << job.Source() + QLatin1Char(':') << AvatarExporter::Summary(exporter.Report());
+    if (options.preview)
+        PreviewLauncher::Render(outputFolder.path(), stem, options.previewSize);
     return true;
 }
 

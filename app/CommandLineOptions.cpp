@@ -3,9 +3,12 @@
 namespace
 {
 // Options that take a value.
-const QStringList valueOptions = {"--out", "--scene", "--timeout", "--plugin"};
+const QStringList valueOptions = {"--out", "--scene", "--timeout", "--plugin", "--preview-size"};
 // Options that stand alone.
-const QStringList flagOptions = {"--verbose", "--quiet", "--check", "--help", "--version"};
+const QStringList flagOptions = {"--verbose", "--quiet", "--preview", "--check", "--help", "--version"};
+// Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
+const int smallestPreviewSize = 32;
+const int largestPreviewSize = 1024;
 
 CommandLineOptions Failure(const QString& error)
 {
@@ -29,6 +32,17 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         options.sceneFile = value;
     else if (name == QLatin1String("--plugin"))
         options.pluginPath = value;
+    else if (name == QLatin1String("--preview-size"))
+    {
+        bool ok = false;
+        options.previewSize = value.toInt(&ok);
+        if (!ok || options.previewSize < smallestPreviewSize || options.previewSize > largestPreviewSize)
+        {
+            error = QStringLiteral("--preview-size needs a whole number of pixels from %1 to %2, not \"%3\"")
+                        .arg(smallestPreviewSize).arg(largestPreviewSize).arg(value);
+            return false;
+        }
+    }
     else
     {
         bool ok = false;
@@ -51,6 +65,8 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
         options.quiet = true;
     else if (name == QLatin1String("--check"))
         options.check = true;
+    else if (name == QLatin1String("--preview"))
+        options.preview = true;
     else if (name == QLatin1String("--help"))
         options.action = CommandLineOptions::ShowHelp;
     else if (options.action != CommandLineOptions::ShowHelp)
@@ -64,6 +80,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
     options.action = Convert;
     QStringList positional;
     bool onlyPositional = false;
+    bool previewSizeGiven = false;
     for (int i = 0; i < arguments.size(); ++i)
     {
         const QString& argument = arguments[i];
@@ -85,6 +102,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
             if (equals < 0 && i + 1 >= arguments.size())
                 return Failure(QStringLiteral("option %1 needs a value").arg(name));
             const QString value = equals < 0 ? arguments[++i] : argument.mid(equals + 1);
+            previewSizeGiven = previewSizeGiven || name == QLatin1String("--preview-size");
             if (!StoreValue(options, name, value, error))
                 return Failure(error);
         }
@@ -100,6 +118,8 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
         return options;
     if (options.verbose && options.quiet)
         return Failure(QStringLiteral("--verbose and --quiet exclude each other"));
+    if (previewSizeGiven && !options.preview)
+        return Failure(QStringLiteral("--preview-size needs --preview"));
     if (positional.size() > 1)
         return Failure(QStringLiteral("one MODEL at most, got %1").arg(positional.size()));
     if (!positional.isEmpty())
@@ -129,11 +149,15 @@ QString CommandLineOptions::UsageText()
         "  --scene FILE.xml   set up every EC_VaroRarari of a scene file instead of one MODEL\n"
         "  --timeout SECONDS  give up on avatars not set up after this long (default: 120)\n"
         "  --plugin PATH      the plug-in library (default: next to the program, then installed)\n"
+        "  --preview          also draw STEM.png: the avatar rendered by Ogre in its bind pose\n"
+        "                     (front and side) and in four poses of each animation\n"
+        "  --preview-size N   the preview's cells are N pixels square (default: 256)\n"
         "  --verbose          print debug messages too\n"
         "  --quiet            print errors only\n"
         "  --check            after converting, compare how each avatar deforms with its source:\n"
-        "                     one line per animation with the largest deviation of a vertex, as a\n"
-        "                     fraction of the model's diagonal (a warning above 0.001); also in STEM.json\n"
+        "                     one line per animation with the largest deviation of a vertex, as\n"
+        "                     a fraction of the model's diagonal (a warning above 0.001), and the\n"
+        "                     same in STEM.json\n"
         "  --help             print this text\n"
         "  --version          print the version\n"
         "\n"

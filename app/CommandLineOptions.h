@@ -23,6 +23,8 @@ struct CommandLineOptions
     double timeoutSeconds = 120.0; // --timeout SECONDS
     bool verbose = false;  // --verbose: the debug channel on
     bool quiet = false;    // --quiet: errors only
+    bool preview = false;  // --preview: a contact sheet STEM.png of each written avatar
+    int previewSize = 256; // --preview-size N: the sheet's cells are N pixels square
     bool check = false;    // --check: compare each converted avatar's deformation with its source
     QString error;         // for UsageError: what is wrong, one line
 

@@ -9,7 +9,8 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(plain.model, "model.dae");
     EXPECT_EQ(plain.outputFolder, ".");
     EXPECT_EQ(plain.timeoutSeconds, 120.0);
-    EXPECT_FALSE(plain.verbose || plain.quiet || plain.check);
+    EXPECT_FALSE(plain.verbose || plain.quiet || plain.preview || plain.check);
+    EXPECT_EQ(plain.previewSize, 256);
 
     const CommandLineOptions full = CommandLineOptions::Parse(
         {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--check", "--", "--odd-name.dae"});
@@ -25,6 +26,12 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(scene.action, CommandLineOptions::Convert);
     EXPECT_EQ(scene.sceneFile, "s.xml");
     EXPECT_TRUE(scene.model.isEmpty());
+
+    const CommandLineOptions preview = CommandLineOptions::Parse({"--preview", "--preview-size=32", "a.dae"});
+    EXPECT_EQ(preview.action, CommandLineOptions::Convert);
+    EXPECT_TRUE(preview.preview);
+    EXPECT_EQ(preview.previewSize, 32);
+    EXPECT_EQ(CommandLineOptions::Parse({"a.dae", "--preview-size", "1024", "--preview"}).previewSize, 1024);
 
     // Help and version win over everything else, including bad arguments after them.
     EXPECT_EQ(CommandLineOptions::Parse({"--version", "a", "b"}).action, CommandLineOptions::ShowVersion);
@@ -50,6 +57,11 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--quiet=yes", "a.dae"}, "option --quiet takes no value"},
         {{"--check=all", "a.dae"}, "option --check takes no value"},
         {{"--quiet", "--verbose", "a.dae"}, "--verbose and --quiet exclude each other"},
+        {{"--preview-size", "512", "a.dae"}, "--preview-size needs --preview"},
+        {{"--preview", "--preview-size", "31", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"31\""},
+        {{"--preview", "--preview-size=1025", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1025\""},
+        {{"--preview", "--preview-size", "1.5", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1.5\""},
+        {{"--preview=yes", "a.dae"}, "option --preview takes no value"},
     };
     for (const Case& c : cases)
     {

@@ -2,6 +2,7 @@
 
 #include "app/AvatarExporter.h"
 #include "app/AvatarJob.h"
+#include "app/DeformationReport.h"
 #include "app/PluginLoader.h"
 #include "app/ReferenceFileName.h"
 #include "framework/FrameworkInstance.h"
@@ -305,7 +306,9 @@ bool AvatarHost::WriteResult(AvatarJob& job)
         return false;
     }
     const QString stem = UniqueStem(job);
-    const AvatarResult result = Gather(job, stem);
+    AvatarResult result = Gather(job, stem);
+    if (options.check)
+        result.check = DeformationReport::Run(job.Source(), job.DiskSource(), result.mesh, result.skeleton);
     AvatarExporter exporter(result);
     if (!exporter.Write(outputFolder.path()))
     {

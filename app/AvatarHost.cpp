@@ -308,7 +308,7 @@ bool AvatarHost::WriteResult(AvatarJob& job)
     const QString stem = UniqueStem(job);
     AvatarResult result = Gather(job, stem);
     if (options.check)
-        result.check = DeformationReport::Run(job.Source(), job.DiskSource(), result.mesh, result.skeleton);
+        result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
     AvatarExporter exporter(result);
     if (!exporter.Write(outputFolder.path()))
     {

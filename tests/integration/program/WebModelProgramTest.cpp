@@ -161,7 +161,7 @@ TEST_F(WebModelProgram, LoginOfAUrlIsSentButNeverShownNorStored)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.url.toStdString());
-        const ProgramRun run = Convert(QString(c.url).replace("://", "://user:secret@"), {"--verbose"});
+        const ProgramRun run = Convert(QString(c.url).replace("://", "://user:secret@"), {"--verbose", "--check"});
         EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
         EXPECT_TRUE(run.output.contains(c.line)) << Describe(run);
         EXPECT_FALSE(run.output.contains("secret")) << Describe(run);

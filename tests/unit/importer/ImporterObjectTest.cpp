@@ -48,7 +48,7 @@ TEST(ImporterObject, Construction)
     EXPECT_EQ(importer.parent(), nullptr);
 }
 
-TEST(ImporterObject, ResetClearsTheConversionButNotTexturesOrTransforms)
+TEST(ImporterObject, ResetClearsTheConversionButNotPendingTextures)
 {
     EnsureOgreStarted();
     VelquorVadaRuravIzizod importer(nullptr);
@@ -57,6 +57,7 @@ TEST(ImporterObject, ResetClearsTheConversionButNotTexturesOrTransforms)
     importer.bonesByName["b"] = nullptr;
     importer.boneNodes["b"] = true;
     importer.derivedTransforms["b"] = aiMatrix4x4();
+    importer.rootBoneFrames["b"] = aiMatrix4x4();
     importer.pendingTextures["t.png"] = QStringList{"m"};
     importer.conversionFinished = true;
     importer.colladaInfo.exporter = "tool";
@@ -68,9 +69,10 @@ TEST(ImporterObject, ResetClearsTheConversionButNotTexturesOrTransforms)
     EXPECT_TRUE(importer.meshes.empty());
     EXPECT_TRUE(importer.bonesByName.empty());
     EXPECT_TRUE(importer.boneNodes.empty());
+    EXPECT_TRUE(importer.derivedTransforms.empty());
+    EXPECT_TRUE(importer.rootBoneFrames.empty());
     EXPECT_EQ(importer.colladaInfo.ToString(), ColladaInfo().ToString());
     EXPECT_TRUE(importer.animationClips.isEmpty());
-    EXPECT_EQ(importer.derivedTransforms.size(), 1u);
     EXPECT_EQ(importer.pendingTextures.size(), 1);
     EXPECT_TRUE(importer.conversionFinished);
     Ogre::SkeletonManager::getSingleton().remove("reset-test", "General");

@@ -22,8 +22,6 @@ void VelquorVadaRuravIzizod::Reset()
     meshes.clear();
     bonesByName.clear();
     boneNodes.clear();
-    // Entries are kept first come, so a reused importer would give a new model the old one's.
-    derivedTransforms.clear();
     rootBoneFrames.clear();
     clipsCut = false;
     colladaInfo.Reset();

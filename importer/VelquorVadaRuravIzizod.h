@@ -60,7 +60,7 @@ public:
     bool Import(const u8* data, size_t numBytes, const QString& sourceName, const QString& diskSource,
                 AssetPtr meshAsset, AssetPtr skeletonAsset);
 
-    // Clears the skeleton, meshes, bone and node tables, metadata and clips of the last import.
+    // Clears the skeleton, meshes, bone tables, metadata and clips of the last import.
     void Reset();
 
 private:

@@ -48,7 +48,7 @@ TEST(ImporterObject, Construction)
     EXPECT_EQ(importer.parent(), nullptr);
 }
 
-TEST(ImporterObject, ResetClearsTheConversionButNotPendingTextures)
+TEST(ImporterObject, ResetClearsTheConversionButNotTexturesOrTransforms)
 {
     EnsureOgreStarted();
     VelquorVadaRuravIzizod importer(nullptr);
@@ -69,10 +69,10 @@ TEST(ImporterObject, ResetClearsTheConversionButNotPendingTextures)
     EXPECT_TRUE(importer.meshes.empty());
     EXPECT_TRUE(importer.bonesByName.empty());
     EXPECT_TRUE(importer.boneNodes.empty());
-    EXPECT_TRUE(importer.derivedTransforms.empty());
     EXPECT_TRUE(importer.rootBoneFrames.empty());
     EXPECT_EQ(importer.colladaInfo.ToString(), ColladaInfo().ToString());
     EXPECT_TRUE(importer.animationClips.isEmpty());
+    EXPECT_EQ(importer.derivedTransforms.size(), 1u);
     EXPECT_EQ(importer.pendingTextures.size(), 1);
     EXPECT_TRUE(importer.conversionFinished);
     Ogre::SkeletonManager::getSingleton().remove("reset-test", "General");

@@ -6,6 +6,7 @@
 #include "framework/scene/Entity.h"
 #include "framework/scene/IAttribute.h"
 #include "framework/scene/IComponent.h"
+#include "platform/host/TextWithoutCredentials.h"
 #include "platform/host/Scene.h"
 #include "platform/render/BinaryAsset.h"
 #include "platform/render/EC_Mesh.h"
@@ -31,6 +32,7 @@ AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_)
     meshSet(false),
     idleFrames(0),
     seconds(0.0),
+    lastMessageIsError(false),
     errors(0),
     warnings(0)
 {
@@ -57,7 +59,7 @@ void AvatarJob::Start()
 
 QString AvatarJob::Label() const
 {
-    return source.isEmpty() ? entity->ToString() : source;
+    return source.isEmpty() ? entity->ToString() : TextWithoutCredentials(source);
 }
 
 void AvatarJob::OnAssetCreated(AssetPtr asset)
@@ -66,7 +68,7 @@ void AvatarJob::OnAssetCreated(AssetPtr asset)
     {
         // Jobs run one at a time, so a mesh asset made now is this avatar's conversion.
         converted = true;
-        LogInfo(QStringLiteral("velquor-avatar: converting %1").arg(source));
+        LogInfo(QStringLiteral("velquor-avatar: converting %1").arg(Label()));
     }
     else if (asset->Type() == QLatin1String("Binary") &&
              asset->Name().compare(assetApi->ResolveAssetRef(QString(), source), Qt::CaseInsensitive) == 0)
@@ -79,7 +81,7 @@ void AvatarJob::OnSourceLoaded(AssetPtr asset)
     diskSource = asset->DiskSource();
     auto* binary = dynamic_cast<BinaryAsset*>(asset.get());
     const size_t bytes = binary ? binary->Data().size() : 0;
-    LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(source).arg(bytes));
+    LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(Label()).arg(bytes));
 }
 
 void AvatarJob::OnAttributeChanged(IComponent* component, IAttribute* attribute, AttributeChange::Type change)
@@ -137,6 +139,11 @@ void AvatarJob::CountMessage(bool isError)
 
 void AvatarJob::NoteMessage(const QString& line)
 {
+    const bool isError = line.startsWith(QLatin1String("Error: "));
+    // An error says more about a failure than the warnings that follow from it.
+    if (lastMessageIsError && !isError)
+        return;
+    lastMessageIsError = isError;
     lastMessage = line.trimmed();
     lastMessage.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
 }

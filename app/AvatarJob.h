@@ -44,7 +44,8 @@ public:
     State GetState() const { return state; }
     // The appearance reference, trimmed.
     QString Source() const { return source; }
-    // The avatar in messages: its reference, or its entity when the reference is empty.
+    // The avatar in messages and written reports: its reference without a URL's user name and
+    // password, or its entity when the reference is empty.
     QString Label() const;
     // The source asset's name (as the asset system resolved it) once the file was read.
     QString SourceAssetName() const { return sourceAssetName; }
@@ -59,8 +60,8 @@ public:
     int Errors() const { return errors; }
     int Warnings() const { return warnings; }
     Entity* GetEntity() const { return entity; }
-    // Keeps the last error or warning line seen while running (without its channel prefix and
-    // line feed), for a failure's reason.
+    // Keeps the last error line seen while running, or the last warning while no error came
+    // (without its channel prefix and line feed), for a failure's reason.
     void NoteMessage(const QString& line);
 
 private slots:
@@ -92,6 +93,7 @@ private:
     double seconds;
     QString failureReason;
     QString lastMessage;
+    bool lastMessageIsError;
     int errors;
     int warnings;
 };

@@ -3,7 +3,7 @@
 namespace
 {
 // Options that take a value.
-const QStringList valueOptions = {"--out", "--scene", "--timeout", "--plugin"};
+const QStringList valueOptions = {"--out", "--scene", "--timeout", "--plugin", "--texture-root"};
 // Options that stand alone.
 const QStringList flagOptions = {"--verbose", "--quiet", "--help", "--version"};
 
@@ -29,6 +29,8 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         options.sceneFile = value;
     else if (name == QLatin1String("--plugin"))
         options.pluginPath = value;
+    else if (name == QLatin1String("--texture-root"))
+        options.textureRoot = value;
     else
     {
         bool ok = false;
@@ -127,6 +129,8 @@ QString CommandLineOptions::UsageText()
         "  --scene FILE.xml   set up every EC_VaroRarari of a scene file instead of one MODEL\n"
         "  --timeout SECONDS  give up on avatars not set up after this long (default: 120)\n"
         "  --plugin PATH      the plug-in library (default: next to the program, then installed)\n"
+        "  --texture-root DIR textures of a model file must lie in DIR (default: the folder that\n"
+        "                     holds the model's folder)\n"
         "  --verbose          print debug messages too\n"
         "  --quiet            print errors only\n"
         "  --help             print this text\n"

@@ -10,13 +10,16 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(plain.outputFolder, ".");
     EXPECT_EQ(plain.timeoutSeconds, 120.0);
     EXPECT_FALSE(plain.verbose || plain.quiet);
+    EXPECT_TRUE(plain.textureRoot.isEmpty());
 
     const CommandLineOptions full = CommandLineOptions::Parse(
-        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--", "--odd-name.dae"});
+        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--texture-root", "/up", "--",
+         "--odd-name.dae"});
     EXPECT_EQ(full.action, CommandLineOptions::Convert);
     EXPECT_EQ(full.outputFolder, "dir");
     EXPECT_EQ(full.timeoutSeconds, 2.5);
     EXPECT_EQ(full.pluginPath, "/x/lib.so");
+    EXPECT_EQ(full.textureRoot, "/up");
     EXPECT_TRUE(full.quiet);
     EXPECT_EQ(full.model, "--odd-name.dae");
 

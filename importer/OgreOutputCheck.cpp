@@ -3,10 +3,8 @@
 #include <OgreAnimation.h>
 #include <OgreAnimationTrack.h>
 #include <OgreBone.h>
-#include <OgreHardwareBuffer.h>
 #include <OgreKeyFrame.h>
 #include <OgreSubMesh.h>
-#include <OgreVertexIndexData.h>
 
 #include <cmath>
 
@@ -22,43 +20,6 @@ bool IsFinite(const Ogre::Quaternion& q)
     return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 
-const char* SemanticName(Ogre::VertexElementSemantic semantic)
-{
-    switch (semantic)
-    {
-    case Ogre::VES_POSITION:
-        return "position";
-    case Ogre::VES_NORMAL:
-        return "normal";
-    case Ogre::VES_BLEND_WEIGHTS:
-        return "blend weight";
-    case Ogre::VES_TEXTURE_COORDINATES:
-        return "texture coordinate";
-    case Ogre::VES_TANGENT:
-        return "tangent";
-    case Ogre::VES_BINORMAL:
-        return "binormal";
-    default:
-        return "vertex value";
-    }
-}
-
-// The first vertex whose float element is not finite; -1 when all are.
-long FirstNonFiniteVertex(const Ogre::VertexData& data, const Ogre::VertexElement& element)
-{
-    const Ogre::HardwareVertexBufferSharedPtr& buffer = data.vertexBufferBinding->getBuffer(element.getSource());
-    const unsigned short floats = Ogre::VertexElement::getTypeCount(element.getType());
-    Ogre::HardwareBufferLockGuard lock(buffer.get(), Ogre::HardwareBuffer::HBL_READ_ONLY);
-    const unsigned char* vertex = static_cast<const unsigned char*>(lock.pData) + data.vertexStart * buffer->getVertexSize();
-    for (size_t v = 0; v < data.vertexCount; ++v, vertex += buffer->getVertexSize())
-    {
-        const float* values = reinterpret_cast<const float*>(vertex + element.getOffset());
-        for (unsigned short i = 0; i < floats; ++i)
-            if (!std::isfinite(values[i]))
-                return static_cast<long>(v);
-    }
-    return -1;
-}
 } // namespace
 
 QString OgreOutputCheck::FindProblem(const std::vector<Ogre::MeshPtr>& meshes, const Ogre::SkeletonPtr& skeleton)
@@ -96,23 +57,10 @@ QString OgreOutputCheck::CheckMesh(const Ogre::Mesh& mesh)
 
 QString OgreOutputCheck::CheckSubMesh(const Ogre::SubMesh& subMesh, const QString& which)
 {
+    // Ogre normalises the weights of each vertex in place; weights that sum to 0 give NaN.
     for (const auto& entry : subMesh.getBoneAssignments())
         if (!std::isfinite(entry.second.weight))
             return which + QStringLiteral(" has a bone weight that is not finite (vertex %1)").arg(entry.first);
-    const Ogre::VertexData* data = subMesh.useSharedVertices ? nullptr : subMesh.vertexData;
-    if (!data || data->vertexCount == 0)
-        return QString();
-    for (const Ogre::VertexElement& element : data->vertexDeclaration->getElements())
-    {
-        if (Ogre::VertexElement::getBaseType(element.getType()) != Ogre::VET_FLOAT1 ||
-            !data->vertexBufferBinding->isBufferBound(element.getSource()))
-            continue;
-        const long vertex = FirstNonFiniteVertex(*data, element);
-        if (vertex >= 0)
-            return which + QStringLiteral(" has a %1 that is not finite (vertex %2)")
-                               .arg(QLatin1String(SemanticName(element.getSemantic())))
-                               .arg(vertex);
-    }
     return QString();
 }
 

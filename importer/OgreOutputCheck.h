@@ -13,10 +13,12 @@ class Animation;
 class SubMesh;
 }
 
-// Looks through the Ogre resources a conversion built for numbers that are not finite: the
-// float elements of every vertex buffer, bone assignment weights, mesh bounds, the bones'
+// Looks through the Ogre resources a conversion built for numbers that are not finite and
+// that the engine computed itself: mesh bounds, normalised bone assignment weights, the bones'
 // binding pose and every keyframe. Finite input can still overflow on the way (a huge bind
-// pose or animation matrix), and no saved file may carry NaN or infinity.
+// pose or animation matrix), and no saved file may carry NaN or infinity. The vertex values
+// are Assimp's (posed) ones, which SceneValueCheck covers; the buffers are not read back, as
+// a render system's may be write-only.
 class OgreOutputCheck
 {
 public:

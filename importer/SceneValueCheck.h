@@ -8,10 +8,11 @@ struct aiMesh;
 struct aiNode;
 struct aiScene;
 
-// Looks through an Assimp scene, before anything of it is converted, for the numbers the
-// conversion takes over that are not finite (NaN or infinite): node transformations, vertex
-// attributes, bind poses and weights, animation times and keys, material colours. Ogre
-// asserts on some of them, and a saved file would carry the rest.
+// Looks through an Assimp scene for the numbers the conversion takes over that are not
+// finite (NaN or infinite): node transformations, vertex attributes, bind poses and weights,
+// animation times and keys, material colours. Run before the conversion (Ogre asserts on
+// some of them, and a saved file would carry the rest) and after it (posing rewrites the
+// vertices in place, and huge finite values can overflow there).
 class SceneValueCheck
 {
 public:

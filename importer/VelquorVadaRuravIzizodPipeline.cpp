@@ -90,8 +90,10 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
         throw;
     }
     scene = nullptr;
-    // Arithmetic on huge finite values can still overflow; such output is never handed on.
-    if (IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)))
+    // Posing and Ogre's own arithmetic can still overflow on huge finite values (the posed
+    // vertices are written into the mesh as they are); such output is never handed on.
+    if (IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
+        IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)))
     {
         static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh.reset();
         static_cast<OgreSkeletonAsset*>(skeletonAsset.get())->ogreSkeleton.reset();

@@ -232,7 +232,7 @@ void ColladaConsistencyCheck::OnSourceElement(std::string_view name, Role parent
         largestCount = std::max(largestCount, count);
         accessorArrays[source].append(accessor.array);
     }
-    else if (name == "Name_array" || name == "IDREF_array" || name == "float_array")
+    else if ((name == "Name_array" || name == "IDREF_array" || name == "float_array") && parent == Role::Source)
     {
         role = name == "float_array" ? Role::FloatArray : Role::NameArray;
         array = QString::fromStdString(Attribute("id"));
@@ -274,7 +274,8 @@ void ColladaConsistencyCheck::OnSkinElement(std::string_view name, Role parent, 
 
 void ColladaConsistencyCheck::OnPrimitiveElement(std::string_view name, Role parent, Role& role)
 {
-    if (IsPrimitive(name))
+    // Assimp reads primitives of geometries only.
+    if (IsPrimitive(name) && openGeometries > 0)
     {
         role = Role::Primitive;
         primitive = Primitive();

@@ -208,6 +208,10 @@ TEST(ColladaConsistencyCheckTest, MarkupOnlyAStricterReaderRefusesIsReadAsAssimp
         {"a repeated attribute", EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Skin\" name=\"Hide\""}})},
         {"an index list of words inside an extra element",
          EditedFixture("halvane_extension.dae", {{"<asset>", "<asset><extra><p>Any text at all</p></extra>"}})},
+        {"primitives and arrays outside geometries and sources",
+         EditedFixture("halvane_extension.dae",
+                       {{"<asset>", "<asset><extra><triangles count=\"99999999\"><p>a</p></triangles>"
+                                    "<float_array count=\"99999999\">nan</float_array></extra>"}})},
         {"elements nested as deep as allowed", NestedFixture(ColladaConsistencyCheck::MaxDepth - 3)},
         {"the largest and smallest floats",
          EditedFixture("halvane_extension.dae", {{PositionsText, "-0.5 0 0  0.5 0 0  -0.5 1 0  0.5 1 0  3.4e38 "

@@ -139,7 +139,7 @@ QString AvatarExporter::TextureFileName(const QString& textureName)
         error = QStringLiteral("the file of texture %1 is not known").arg(textureName);
         return QString();
     }
-    const QString base = QFileInfo(source).fileName();
+    const QString base = result.textureFileNames.value(textureName, QFileInfo(source).fileName());
     QString fileName = base;
     for (int n = 2; textureFileNames.values().contains(fileName); ++n)
         fileName = QStringLiteral("%1-%2").arg(n).arg(base);
@@ -268,7 +268,7 @@ QJsonObject AvatarExporter::Report() const
     for (const ExportedMaterial& material : materials)
         materialList.append(QJsonObject{{"name", material.name}, {"textures", QJsonArray::fromStringList(material.textures)}});
 
-    return QJsonObject{
+    QJsonObject report{
         {"source", result.source},
         {"exporter", result.exporter},
         {"upAxis", ToJson(result.upAxis)},
@@ -279,6 +279,9 @@ QJsonObject AvatarExporter::Report() const
         {"skeleton", skeleton},
         {"materials", materialList},
         {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings}}}};
+    if (!result.check.isEmpty())
+        report.insert("check", result.check);
+    return report;
 }
 
 QStringList AvatarExporter::Summary(const QJsonObject& report)

@@ -31,16 +31,20 @@ bool GetColour(const aiMaterial* material, const char* key, unsigned type, unsig
     return true;
 }
 
-// Backslashes become slashes, a "file://" prefix goes, then one leading "./" is dropped.
-// Parent-folder segments stay: "../textures/skin.png" beside "models/" is a common layout.
+// Backslashes become slashes, then one leading "./" is dropped. Parent-folder segments
+// stay: "../textures/skin.png" beside "models/" is a common layout.
 QString CleanTexturePath(QString path)
 {
     path.replace('\\', '/');
-    if (path.startsWith("file://", Qt::CaseInsensitive))
-        path.remove(0, 7);
     if (path.startsWith("./"))
         path.remove(0, 2);
     return path;
+}
+
+// A "file://" URL as the local path it names; any other path unchanged.
+QString WithoutFileScheme(const QString& path)
+{
+    return path.startsWith("file://", Qt::CaseInsensitive) ? path.mid(7) : path;
 }
 
 // The text after the last "/", or all of it.
@@ -140,18 +144,20 @@ QString VelquorVadaRuravIzizod::ResolveTextureRef(const QString& cleanedPath, co
     case AssetAPI::LocalPath:
     {
         const QString modelFolder = diskSource.left(diskSource.lastIndexOf('/') + 1);
-        if (AssetAPI::ParseAssetRef(cleanedPath) != AssetAPI::LocalPath)
-            return modelFolder + cleanedPath;
+        const QString path = WithoutFileScheme(cleanedPath);
+        if (AssetAPI::ParseAssetRef(path) != AssetAPI::LocalPath)
+            return modelFolder + path;
         // A path from another machine (C:/Users/...) is looked for beside the model.
-        return QFileInfo(cleanedPath).isFile() ? cleanedPath : modelFolder + FileNameOf(cleanedPath);
+        return QFileInfo(path).isFile() ? path : modelFolder + FileNameOf(path);
     }
     case AssetAPI::LocalUrl:
         return "local://" + FileNameOf(cleanedPath);
     case AssetAPI::ExternalUrl:
     {
-        // A model from elsewhere may not make this host read a file of its own disk.
+        // A model from elsewhere may not make this host read a file of its own disk, whether
+        // named by a path, a local:// or file:// reference or a storage: its textures are remote too.
         const QString resolved = assetApi->ResolveAssetRef(sourceName, cleanedPath);
-        return AssetAPI::ParseAssetRef(resolved) == AssetAPI::LocalPath ? QString() : resolved;
+        return AssetAPI::ParseAssetRef(resolved) == AssetAPI::ExternalUrl ? resolved : QString();
     }
     case AssetAPI::RelativePath:
         return assetApi->ResolveAssetRef(sourceName, cleanedPath);

@@ -102,8 +102,8 @@ QByteArray Utf8Form(const char* data, size_t size)
 // Primitive elements of a mesh, whose <p> holds indices.
 bool IsPrimitive(std::string_view name)
 {
-    static const char* const names[] = {"triangles", "polylist", "polygons", "tristrips", "trifans", "lines",
-                                        "linestrips"};
+    static const char* const names[] = {"triangles", "polylist", "polygons",  "tristrips",
+                                        "trifans",   "lines",    "linestrips"};
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 } // namespace
@@ -128,9 +128,7 @@ QString ColladaConsistencyCheck::FindProblem(const void* data, size_t size, cons
     return ColladaConsistencyCheck(text.constData(), static_cast<size_t>(text.size())).Scan();
 }
 
-ColladaConsistencyCheck::ColladaConsistencyCheck(const char* data, size_t length) :
-    scanner(data, length),
-    size(length)
+ColladaConsistencyCheck::ColladaConsistencyCheck(const char* data, size_t length) : scanner(data, length), size(length)
 {
 }
 
@@ -302,8 +300,7 @@ void ColladaConsistencyCheck::OnEndElement()
     // Assimp reserves room for every value a count declares before it reads one.
     case Role::FloatArray:
     case Role::NameArray:
-        CheckCapacity(arrayKind, element.tagEnd, arrayCount,
-                      "its text", element.textBytes);
+        CheckCapacity(arrayKind, element.tagEnd, arrayCount, "its text", element.textBytes);
         break;
     case Role::WeightCounts:
         skins.last().countsSeen = true;
@@ -312,15 +309,15 @@ void ColladaConsistencyCheck::OnEndElement()
         break;
     case Role::WeightPairs:
         skins.last().pairsSeen = true;
-        CheckCapacity("vertex_weights", open.back().tagEnd, SaturatedProduct(2, skins.last().weightCount),
-                      "its \"v\"", element.textBytes);
+        CheckCapacity("vertex_weights", open.back().tagEnd, SaturatedProduct(2, skins.last().weightCount), "its \"v\"",
+                      element.textBytes);
         break;
     case Role::VertexWeights:
         if (!skins.last().countsSeen)
             CheckCapacity("vertex_weights", element.tagEnd, skins.last().weightedVertices, "the file", fileBytes);
         if (!skins.last().pairsSeen)
-            CheckCapacity("vertex_weights", element.tagEnd, SaturatedProduct(2, skins.last().weightCount),
-                          "the file", fileBytes);
+            CheckCapacity("vertex_weights", element.tagEnd, SaturatedProduct(2, skins.last().weightCount), "the file",
+                          fileBytes);
         break;
     case Role::PrimitiveCounts:
         CheckCapacity(primitive.kind, primitive.tagEnd, primitive.count, "its \"vcount\"", element.textBytes);
@@ -490,14 +487,15 @@ QString ColladaConsistencyCheck::CheckSkins() const
         // Assimp skips a skin whose geometry it does not know.
         if (!geometryPositions.contains(skin.geometry))
             continue;
-        const QString which =
-            QStringLiteral("Skin of controller \"%1\" at line %2").arg(skin.controller).arg(scanner.LineAt(skin.tagEnd));
+        const QString which = QStringLiteral("Skin of controller \"%1\" at line %2")
+                                  .arg(skin.controller)
+                                  .arg(scanner.LineAt(skin.tagEnd));
         const long long vertices = VertexCount(skin.geometry);
         // Assimp 5.2.5 checks a vertex index against the vertices' inputs only; without a
         // POSITION input it may address any vertex weight.
         if (vertices < 0)
-            return which + QStringLiteral(" deforms geometry \"%1\", whose vertices have no POSITION input")
-                               .arg(skin.geometry);
+            return which +
+                   QStringLiteral(" deforms geometry \"%1\", whose vertices have no POSITION input").arg(skin.geometry);
         // Assimp 5.2.5 looks each vertex of the geometry up in the skin's weight table
         // without checking it is that long, and reads far outside it.
         if (skin.weightedVertices < vertices)
@@ -511,10 +509,11 @@ QString ColladaConsistencyCheck::CheckSkins() const
         {
             const long long joints = JointCount(jointSource);
             if (skin.largestJoint >= joints || (joints == 0 && skin.declaresWeights))
-                return which + QStringLiteral(" uses joint index %1, but its joint source \"%2\" has a joint count of %3")
-                                   .arg(std::max<long long>(skin.largestJoint, 0))
-                                   .arg(jointSource)
-                                   .arg(joints);
+                return which +
+                       QStringLiteral(" uses joint index %1, but its joint source \"%2\" has a joint count of %3")
+                           .arg(std::max<long long>(skin.largestJoint, 0))
+                           .arg(jointSource)
+                           .arg(joints);
         }
     }
     return QString();

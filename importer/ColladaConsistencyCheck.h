@@ -55,7 +55,7 @@ private:
         PrimitiveCounts, // <vcount> of <polylist>
         Indices,         // <p> of a primitive
         FloatArray,
-        NameArray        // Name_array or IDREF_array
+        NameArray // Name_array or IDREF_array
     };
     // An open element: its role and how much of its own text has been seen.
     struct OpenElement
@@ -67,42 +67,42 @@ private:
     // One skin as Assimp would use it; counts are the reading that is worst for Assimp.
     struct Skin
     {
-        QString controller;          // id of the controller around it
-        size_t tagEnd = 0;           // offset just past its start tag
-        QString geometry;            // the geometry it deforms
+        QString controller;             // id of the controller around it
+        size_t tagEnd = 0;              // offset just past its start tag
+        QString geometry;               // the geometry it deforms
         long long weightedVertices = 0; // vertex_weights count (0 without any vertex_weights)
         bool weightsSeen = false;
-        QStringList jointSources;    // sources of the JOINT inputs of its vertex_weights
-        long long largestJoint = -1; // largest joint index in its <v>
+        QStringList jointSources;     // sources of the JOINT inputs of its vertex_weights
+        long long largestJoint = -1;  // largest joint index in its <v>
         bool declaresWeights = false; // a <vcount> entry is above 0
-        long long weightCount = 0;   // sum of the open vertex_weights' <vcount> entries
-        bool countsSeen = false;     // the open vertex_weights has a <vcount>
-        bool pairsSeen = false;      // the open vertex_weights has a <v>
+        long long weightCount = 0;    // sum of the open vertex_weights' <vcount> entries
+        bool countsSeen = false;      // the open vertex_weights has a <vcount>
+        bool pairsSeen = false;       // the open vertex_weights has a <v>
     };
     // The primitive element being read.
     struct Primitive
     {
-        std::string kind;          // its element name
+        std::string kind; // its element name
         size_t tagEnd = 0;
-        long long count = 0;       // its count attribute
-        long long offsets = 1;     // indices per vertex: the largest input offset + 1
-        long long pointCount = 0;  // sum of its <vcount> entries (polylist)
+        long long count = 0;      // its count attribute
+        long long offsets = 1;    // indices per vertex: the largest input offset + 1
+        long long pointCount = 0; // sum of its <vcount> entries (polylist)
     };
     // An accessor: which values of which array it reads.
     struct Accessor
     {
-        QString source; // id of its source
-        QString array;  // the array it reads
-        size_t tagEnd = 0; // offset just past its start tag
+        QString source;           // id of its source
+        QString array;            // the array it reads
+        size_t tagEnd = 0;        // offset just past its start tag
         long long valuesRead = 0; // offset + count * stride (a stride of 0 as 1)
     };
     // The number being read from the text of a <vcount> or <v>.
     struct NumberToken
     {
-        bool open = false;     // inside a run of non-blank characters
-        bool digits = true;    // only digits so far (Assimp stops reading at anything else)
-        unsigned value = 0;    // the digits read, wrapping as Assimp's reader does
-        int index = 0;         // position of the number within its element
+        bool open = false;  // inside a run of non-blank characters
+        bool digits = true; // only digits so far (Assimp stops reading at anything else)
+        unsigned value = 0; // the digits read, wrapping as Assimp's reader does
+        int index = 0;      // position of the number within its element
     };
 
     // Runs the scanner over the document; the problem, or empty.
@@ -145,18 +145,18 @@ private:
     QString problem; // the first problem found while reading
     std::vector<OpenElement> open;
     int openGeometries = 0; // Geometry roles among them
-    QString geometry;   // id of the open geometry
-    QString source;     // id of the open source
-    QString controller; // id of the open controller
-    QString array;      // id of the open array
-    std::string arrayKind; // element name of the open array
+    QString geometry;       // id of the open geometry
+    QString source;         // id of the open source
+    QString controller;     // id of the open controller
+    QString array;          // id of the open array
+    std::string arrayKind;  // element name of the open array
     QList<Skin> skins;
     Primitive primitive;
     QList<Accessor> accessors;
     NumberToken number;
     QHash<QString, QStringList> geometryPositions; // geometry id: POSITION sources of its vertices
-    QHash<QString, long long> accessorCounts;     // source id: largest accessor count
+    QHash<QString, long long> accessorCounts;      // source id: largest accessor count
     QHash<QString, QStringList> accessorArrays;    // source id: arrays its accessors read
-    QHash<QString, long long> arrayCounts;        // array id: smallest count
+    QHash<QString, long long> arrayCounts;         // array id: smallest count
     long long arrayCount = 0;                      // count of the open array
 };

@@ -86,11 +86,7 @@ bool StartsWith(const char* data, size_t size, size_t at, std::string_view prefi
 }
 } // namespace
 
-ColladaMarkupScanner::ColladaMarkupScanner(const char* bytes, size_t length) :
-    data(bytes),
-    size(length)
-{
-}
+ColladaMarkupScanner::ColladaMarkupScanner(const char* bytes, size_t length) : data(bytes), size(length) {}
 
 ColladaMarkupScanner::Token ColladaMarkupScanner::Next()
 {

@@ -25,10 +25,10 @@ public:
     // How a declared entity would expand.
     enum EntityKind
     {
-        InternalEntity,   // a literal value without references
-        NestingEntity,    // a literal value that refers to entities (may expand without bound)
-        ExternalEntity,   // a SYSTEM or PUBLIC entity (a file or URL)
-        ParameterEntity   // a "%" entity of the document type itself
+        InternalEntity, // a literal value without references
+        NestingEntity,  // a literal value that refers to entities (may expand without bound)
+        ExternalEntity, // a SYSTEM or PUBLIC entity (a file or URL)
+        ParameterEntity // a "%" entity of the document type itself
     };
 
     // data must stay valid while the scanner is used.

@@ -38,7 +38,8 @@ QString OgreOutputCheck::CheckMesh(const Ogre::Mesh& mesh)
 {
     const QString name = QString::fromStdString(mesh.getName());
     const Ogre::AxisAlignedBox& bounds = mesh.getBounds();
-    if (bounds.isInfinite() || (bounds.isFinite() && (!IsFinite(bounds.getMinimum()) || !IsFinite(bounds.getMaximum()))) ||
+    if (bounds.isInfinite() ||
+        (bounds.isFinite() && (!IsFinite(bounds.getMinimum()) || !IsFinite(bounds.getMaximum()))) ||
         !std::isfinite(mesh.getBoundingSphereRadius()))
         return QStringLiteral("Mesh \"%1\" has bounds that are not finite").arg(name);
     std::vector<std::string> subMeshNames(mesh.getNumSubMeshes());
@@ -47,8 +48,9 @@ QString OgreOutputCheck::CheckMesh(const Ogre::Mesh& mesh)
             subMeshNames[entry.second] = entry.first;
     for (unsigned short i = 0; i < mesh.getNumSubMeshes(); ++i)
     {
-        const QString problem = CheckSubMesh(*mesh.getSubMesh(i), QStringLiteral("Submesh \"%1\" of mesh \"%2\"")
-                                                                       .arg(QString::fromStdString(subMeshNames[i]), name));
+        const QString problem = CheckSubMesh(
+            *mesh.getSubMesh(i),
+            QStringLiteral("Submesh \"%1\" of mesh \"%2\"").arg(QString::fromStdString(subMeshNames[i]), name));
         if (!problem.isEmpty())
             return problem;
     }
@@ -96,7 +98,7 @@ QString OgreOutputCheck::CheckAnimation(const Ogre::Animation& animation)
                 return QStringLiteral("Key %1 of bone \"%2\" in animation \"%3\" is not finite")
                     .arg(k)
                     .arg(QString::fromStdString(track->getAssociatedNode() ? track->getAssociatedNode()->getName()
-                                                                            : std::to_string(track->getHandle())),
+                                                                           : std::to_string(track->getHandle())),
                          name);
         }
     }

@@ -11,7 +11,7 @@ namespace Ogre
 {
 class Animation;
 class SubMesh;
-}
+} // namespace Ogre
 
 // Looks through the Ogre resources a conversion built for numbers that are not finite and
 // that the engine computed itself: mesh bounds, normalised bone assignment weights, the bones'

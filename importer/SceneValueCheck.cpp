@@ -107,7 +107,9 @@ QString SceneValueCheck::CheckMesh(const aiMesh* mesh)
     {
         const aiVector3D* values;
         const char* what;
-    } attributes[] = {{mesh->mVertices, "position"}, {mesh->mNormals, "normal"}, {mesh->mTangents, "tangent"},
+    } attributes[] = {{mesh->mVertices, "position"},
+                      {mesh->mNormals, "normal"},
+                      {mesh->mTangents, "tangent"},
                       {mesh->mBitangents, "bitangent"}};
     for (const auto& attribute : attributes)
         if (const long vertex = FirstNonFinite(attribute.values, count); vertex >= 0)
@@ -128,12 +130,14 @@ QString SceneValueCheck::CheckBones(const aiMesh* mesh)
         const aiBone* bone = mesh->mBones[b];
         if (!bone)
             continue;
-        const QString which = QStringLiteral("Bone \"%1\" of mesh \"%2\"").arg(NameOf(bone->mName), NameOf(mesh->mName));
+        const QString which =
+            QStringLiteral("Bone \"%1\" of mesh \"%2\"").arg(NameOf(bone->mName), NameOf(mesh->mName));
         if (!IsFinite(bone->mOffsetMatrix))
             return which + QStringLiteral(" has a bind pose that is not finite");
         for (unsigned w = 0; bone->mWeights && w < bone->mNumWeights; ++w)
             if (!IsFinite(bone->mWeights[w].mWeight))
-                return which + QStringLiteral(" has a weight that is not finite (vertex %1)").arg(bone->mWeights[w].mVertexId);
+                return which +
+                       QStringLiteral(" has a weight that is not finite (vertex %1)").arg(bone->mWeights[w].mVertexId);
     }
     return QString();
 }
@@ -169,8 +173,8 @@ QString SceneValueCheck::CheckMaterial(const aiMaterial* material)
         const char* key;
         unsigned type;
         unsigned index;
-    } colours[] = {{AI_MATKEY_COLOR_AMBIENT}, {AI_MATKEY_COLOR_DIFFUSE}, {AI_MATKEY_COLOR_SPECULAR},
-                   {AI_MATKEY_COLOR_EMISSIVE}};
+    } colours[] = {
+        {AI_MATKEY_COLOR_AMBIENT}, {AI_MATKEY_COLOR_DIFFUSE}, {AI_MATKEY_COLOR_SPECULAR}, {AI_MATKEY_COLOR_EMISSIVE}};
     aiString name;
     material->Get(AI_MATKEY_NAME, name);
     for (const auto& colour : colours)

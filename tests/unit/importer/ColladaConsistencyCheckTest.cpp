@@ -55,8 +55,9 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
                                                  {Vcount, "<vcount>1 1 2 2 1 1 1</vcount>"},
                                                  {Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0  1 0</v>"}})},
         {"counts written as pugixml still reads them",
-         EditedFixture("halvane_extension.dae", {{WeightsTag, "<vertex_weights count=\" 0x6\">"},
-                                                 {PositionsAccessor, "<accessor source=\"#Strip-positions-array\" count=\"6.9\""}})},
+         EditedFixture("halvane_extension.dae",
+                       {{WeightsTag, "<vertex_weights count=\" 0x6\">"},
+                        {PositionsAccessor, "<accessor source=\"#Strip-positions-array\" count=\"6.9\""}})},
         {"a joint written as -1, which Assimp reads as 0",
          EditedFixture("halvane_extension.dae", {{Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  -1 0</v>"}})},
         {"weights without <v>", EditedFixture("halvane_extension.dae", {{Pairs, ""}})},
@@ -96,13 +97,15 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
          "The accessor of source \"Strip-positions\" at line 42 reads 12884901885 values of array "
          "\"Strip-positions-array\", which holds 18"},
         {"a later vertex_weights with fewer weights",
-         {{WeightsTag, "<vertex_weights count=\"6\"><vcount>1 1 1 1 1 1</vcount></vertex_weights><vertex_weights count=\"2\">"}},
+         {{WeightsTag,
+           "<vertex_weights count=\"6\"><vcount>1 1 1 1 1 1</vcount></vertex_weights><vertex_weights count=\"2\">"}},
          fewerWeights.arg(2).arg(6)},
         {"a joint index beyond the joint names",
          {{Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  5 0</v>"}},
          unknownJoint.arg(5).arg(2)},
         {"fewer joint names than used",
-         {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"1\">Bone0</Name_array>"}, {JointsAccessor, "count=\"1\" stride=\"1\""}},
+         {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"1\">Bone0</Name_array>"},
+          {JointsAccessor, "count=\"1\" stride=\"1\""}},
          unknownJoint.arg(1).arg(1)},
         {"weights but no joint names",
          {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"0\"></Name_array>"},
@@ -178,16 +181,17 @@ Edits AsPolylist(const QByteArray& count, const QByteArray& pointCounts)
 // The fixture with a lines element of the given count holding one line, before its triangles.
 Edits WithLines(const QByteArray& count)
 {
-    return {{TrianglesTag, "<lines count=\"" + count + "\"><input semantic=\"VERTEX\" source=\"#Strip-vertices\" "
-                           "offset=\"0\"/><p>0 1</p></lines>" + TrianglesTag}};
+    return {{TrianglesTag, "<lines count=\"" + count +
+                               "\"><input semantic=\"VERTEX\" source=\"#Strip-vertices\" "
+                               "offset=\"0\"/><p>0 1</p></lines>" +
+                               TrianglesTag}};
 }
 
 // The fixture with elements nested depth levels deep inside its asset element (on line 11).
 QByteArray NestedFixture(int depth)
 {
-    return EditedFixture("halvane_extension.dae",
-                         {{"<asset>", "<asset>" + QByteArray("<extra>").repeated(depth) +
-                                          QByteArray("</extra>").repeated(depth)}});
+    return EditedFixture("halvane_extension.dae", {{"<asset>", "<asset>" + QByteArray("<extra>").repeated(depth) +
+                                                                   QByteArray("</extra>").repeated(depth)}});
 }
 } // namespace
 
@@ -200,12 +204,13 @@ TEST(ColladaConsistencyCheckTest, MarkupOnlyAStricterReaderRefusesIsReadAsAssimp
     } cases[] = {
         {"a bare ampersand in a material name",
          EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Skin & bones\""}})},
-        {"a Latin-1 byte in a UTF-8 file", EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Sk\xe9n\""}})},
+        {"a Latin-1 byte in a UTF-8 file",
+         EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Sk\xe9n\""}})},
         {"a document type with one harmless entity, used in a name",
-         EditedFixture("halvane_extension.dae",
-                       {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY skin \"Skin\">]><COLLADA "},
-                        {"name=\"Skin\"", "name=\"&skin;\""}})},
-        {"a repeated attribute", EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Skin\" name=\"Hide\""}})},
+         EditedFixture("halvane_extension.dae", {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY skin \"Skin\">]><COLLADA "},
+                                                 {"name=\"Skin\"", "name=\"&skin;\""}})},
+        {"a repeated attribute",
+         EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Skin\" name=\"Hide\""}})},
         {"an index list of words inside an extra element",
          EditedFixture("halvane_extension.dae", {{"<asset>", "<asset><extra><p>Any text at all</p></extra>"}})},
         {"primitives and arrays outside geometries and sources",
@@ -214,9 +219,11 @@ TEST(ColladaConsistencyCheckTest, MarkupOnlyAStricterReaderRefusesIsReadAsAssimp
                                     "<float_array count=\"99999999\">nan</float_array></extra>"}})},
         {"elements nested as deep as allowed", NestedFixture(ColladaConsistencyCheck::MaxDepth - 3)},
         {"the largest and smallest floats",
-         EditedFixture("halvane_extension.dae", {{PositionsText, "-0.5 0 0  0.5 0 0  -0.5 1 0  0.5 1 0  3.4e38 "
-                                                                 "340282340000000000000000000000000000000 1e-60  0.5 2 0"}})},
-        {"a polylist whose counts match its indices", EditedFixture("halvane_extension.dae", AsPolylist("4", "3 3 3 3"))},
+         EditedFixture("halvane_extension.dae",
+                       {{PositionsText, "-0.5 0 0  0.5 0 0  -0.5 1 0  0.5 1 0  3.4e38 "
+                                        "340282340000000000000000000000000000000 1e-60  0.5 2 0"}})},
+        {"a polylist whose counts match its indices",
+         EditedFixture("halvane_extension.dae", AsPolylist("4", "3 3 3 3"))},
         {"lines declaring more than they hold, which Assimp only warns about",
          EditedFixture("halvane_extension.dae", WithLines("50"))},
         {"a stride of 0 for a single element",
@@ -226,11 +233,13 @@ TEST(ColladaConsistencyCheckTest, MarkupOnlyAStricterReaderRefusesIsReadAsAssimp
         EXPECT_EQ(ProblemOf(c.bytes), QString()) << c.name;
 
     // Read the same way, such files are still checked.
-    const QByteArray fewerWeights = EditedFixture(
-        "halvane_extension.dae", {{"name=\"Skin\"", "name=\"Sk\xe9n & bones\" name=\"x\""}, {WeightsTag, "<vertex_weights count=\"2\">"}});
+    const QByteArray fewerWeights =
+        EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Sk\xe9n & bones\" name=\"x\""},
+                                                {WeightsTag, "<vertex_weights count=\"2\">"}});
     EXPECT_EQ(ProblemOf(fewerWeights),
               Skin + " declares weights for 2 vertices, but its geometry \"Strip-mesh\" has 6");
-    const QString utf16 = QString::fromUtf8(EditedFixture("halvane_extension.dae", {{"utf-8", "utf-16"}, {WeightsTag, "<vertex_weights count=\"2\">"}}));
+    const QString utf16 = QString::fromUtf8(
+        EditedFixture("halvane_extension.dae", {{"utf-8", "utf-16"}, {WeightsTag, "<vertex_weights count=\"2\">"}}));
     const QByteArray utf16Bytes(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
     EXPECT_EQ(ProblemOf(utf16Bytes), Skin + " declares weights for 2 vertices, but its geometry \"Strip-mesh\" has 6");
 }
@@ -238,7 +247,8 @@ TEST(ColladaConsistencyCheckTest, MarkupOnlyAStricterReaderRefusesIsReadAsAssimp
 TEST(ColladaConsistencyCheckTest, DeclarationsThatWouldExhaustOrSilentlyCorruptAssimpAreRefused)
 {
     const QString tooMany = "Element \"%1\" at line %2 declares %3 values, but %4 holds at most %5";
-    const QString nonFinite = "Array \"Strip-positions-array\" at line 40 holds the value \"%1\", which is not a finite 32-bit float";
+    const QString nonFinite =
+        "Array \"Strip-positions-array\" at line 40 holds the value \"%1\", which is not a finite 32-bit float";
     const QString entity = "The document type declares entity \"%1\" at line 10, %2";
     const struct
     {
@@ -260,13 +270,17 @@ TEST(ColladaConsistencyCheckTest, DeclarationsThatWouldExhaustOrSilentlyCorruptA
          EditedFixture("halvane_extension.dae", {{"count=\"18\">-0.5", "count=\"1000000000\">-0.5"}}),
          tooMany.arg("float_array").arg(40).arg(1000000000).arg("its text").arg(28)},
         {"a name array count beyond its text",
-         EditedFixture("halvane_extension.dae", {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"70000\">Bone0 Bone1</Name_array>"}}),
+         EditedFixture(
+             "halvane_extension.dae",
+             {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"70000\">Bone0 Bone1</Name_array>"}}),
          tooMany.arg("Name_array").arg(71).arg(70000).arg("its text").arg(6)},
         {"a triangle count far beyond its <p>",
-         EditedFixture("halvane_extension.dae", {{TrianglesTag, "<triangles material=\"Skin-material\" count=\"100000000\">"}}),
+         EditedFixture("halvane_extension.dae",
+                       {{TrianglesTag, "<triangles material=\"Skin-material\" count=\"100000000\">"}}),
          tooMany.arg("triangles").arg(58).arg(600000000).arg("its \"p\"").arg(25)},
         {"an input offset far beyond its <p>",
-         EditedFixture("halvane_extension.dae", {{"source=\"#Strip-normals\" offset=\"1\"", "source=\"#Strip-normals\" offset=\"99999999\""}}),
+         EditedFixture("halvane_extension.dae",
+                       {{"source=\"#Strip-normals\" offset=\"1\"", "source=\"#Strip-normals\" offset=\"99999999\""}}),
          tooMany.arg("triangles").arg(58).arg(1200000000).arg("its \"p\"").arg(25)},
         {"a polylist count far beyond its <vcount>",
          EditedFixture("halvane_extension.dae", AsPolylist("100000000", "3 3 3 3")),
@@ -274,8 +288,7 @@ TEST(ColladaConsistencyCheckTest, DeclarationsThatWouldExhaustOrSilentlyCorruptA
         {"a polylist <vcount> entry far beyond its <p>",
          EditedFixture("halvane_extension.dae", AsPolylist("4", "3 3 3 400000000")),
          tooMany.arg("polylist").arg(58).arg(800000018).arg("its \"p\"").arg(25)},
-        {"a line count beyond the whole file",
-         EditedFixture("halvane_extension.dae", WithLines("5000")),
+        {"a line count beyond the whole file", EditedFixture("halvane_extension.dae", WithLines("5000")),
          tooMany.arg("lines").arg(58).arg(10000).arg("the file").arg(4590)},
         {"elements nested deeper than allowed", NestedFixture(ColladaConsistencyCheck::MaxDepth),
          "Elements nest deeper than 256 levels at line 11"},
@@ -284,16 +297,22 @@ TEST(ColladaConsistencyCheckTest, DeclarationsThatWouldExhaustOrSilentlyCorruptA
          EditedFixture("halvane_extension.dae", {{"count=\"6\" stride=\"3\"", "count=\"6\" stride=\"0\""}}),
          "The accessor of source \"Strip-positions\" at line 42 has a stride of 0"},
         {"NaN", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 nan 0"}}), nonFinite.arg("nan")},
-        {"infinity with a sign", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 -INF 0"}}), nonFinite.arg("-INF")},
-        {"a value beyond a float's range", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 1e39 0"}}), nonFinite.arg("1e39")},
-        {"just beyond a float's range", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 3.5E+38 0"}}), nonFinite.arg("3.5E+38")},
-        {"forty digits", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 1000000000000000000000000000000000000000 0"}}),
+        {"infinity with a sign", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 -INF 0"}}),
+         nonFinite.arg("-INF")},
+        {"a value beyond a float's range", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 1e39 0"}}),
+         nonFinite.arg("1e39")},
+        {"just beyond a float's range", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 3.5E+38 0"}}),
+         nonFinite.arg("3.5E+38")},
+        {"forty digits",
+         EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 1000000000000000000000000000000000000000 0"}}),
          nonFinite.arg("1000000000000000000000000000000000000000")},
         {"an entity that refers to another",
-         EditedFixture("halvane_extension.dae", {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;\">]><COLLADA "}}),
+         EditedFixture("halvane_extension.dae",
+                       {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;\">]><COLLADA "}}),
          entity.arg("b").arg("which refers to other entities")},
         {"an external entity",
-         EditedFixture("halvane_extension.dae", {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><COLLADA "}}),
+         EditedFixture("halvane_extension.dae",
+                       {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><COLLADA "}}),
          entity.arg("e").arg("which names an external resource")},
         {"a parameter entity",
          EditedFixture("halvane_extension.dae", {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY % p \"x\">]><COLLADA "}}),

@@ -69,12 +69,12 @@ TEST(OgreOutputCheckTest, ValuesTheEngineComputedThatAreNotFiniteAreNamed)
          "Mesh \"%1\" has bounds that are not finite"},
         {"a weight that normalised to NaN",
          [](ConvertedModel& m) {
-             m.subMesh->addBoneAssignment(
-                 Ogre::VertexBoneAssignment{3, 0, std::numeric_limits<float>::quiet_NaN()});
+             m.subMesh->addBoneAssignment(Ogre::VertexBoneAssignment{3, 0, std::numeric_limits<float>::quiet_NaN()});
          },
          "Submesh \"Body0\" of mesh \"%1\" has a bone weight that is not finite (vertex 3)"},
         {"a binding pose",
-         [](ConvertedModel& m) {
+         [](ConvertedModel& m)
+         {
              m.bone->setPosition(0, infinity, 0);
              m.skeleton->setBindingPose();
          },
@@ -88,8 +88,8 @@ TEST(OgreOutputCheckTest, ValuesTheEngineComputedThatAreNotFiniteAreNamed)
     {
         ConvertedModel model;
         c.spoil(model);
-        const QString expected = c.problem.contains("%1") ? c.problem.arg(QString::fromStdString(model.mesh->getName()))
-                                                          : c.problem;
+        const QString expected =
+            c.problem.contains("%1") ? c.problem.arg(QString::fromStdString(model.mesh->getName())) : c.problem;
         EXPECT_EQ(OgreOutputCheck::FindProblem({model.mesh}, model.skeleton), expected) << c.name;
     }
     EXPECT_EQ(OgreOutputCheck::FindProblem({}, Ogre::SkeletonPtr()), QString());

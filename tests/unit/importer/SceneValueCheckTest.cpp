@@ -34,7 +34,7 @@ struct SkinnedScene
         const aiColor4D diffuse(0.5f, 0.5f, 0.5f, 1.0f);
         material->AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
         aiScene* scene = builder.Scene();
-        scene->mMaterials = new aiMaterial*[1]{material};
+        scene->mMaterials = new aiMaterial* [1] { material };
         scene->mNumMaterials = 1;
     }
 
@@ -55,7 +55,8 @@ TEST(SceneValueCheckTest, ValuesThatAreNotFiniteAreNamedWhereTheyAre)
         QString problem;
     } cases[] = {
         {"nothing spoilt", [](SkinnedScene&) {}, ""},
-        {"a node transformation", [](SkinnedScene& s) { s.builder.Root()->mChildren[1]->mTransformation.b4 = infinity; },
+        {"a node transformation",
+         [](SkinnedScene& s) { s.builder.Root()->mChildren[1]->mTransformation.b4 = infinity; },
          "Node \"Bone\" has a transformation that is not finite"},
         {"a position", [](SkinnedScene& s) { s.mesh->mVertices[2].y = notANumber; },
          "Mesh \"Skin\" has a position that is not finite (vertex 2)"},
@@ -80,13 +81,15 @@ TEST(SceneValueCheckTest, ValuesThatAreNotFiniteAreNamedWhereTheyAre)
         {"a duration", [](SkinnedScene& s) { s.builder.Scene()->mAnimations[0]->mDuration = infinity; },
          "Animation \"Walk\" has a duration or tick rate that is not finite"},
         {"a material colour",
-         [](SkinnedScene& s) {
+         [](SkinnedScene& s)
+         {
              const aiColor4D specular(notANumber, 0.0f, 0.0f, 1.0f);
              s.material->AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
          },
          "Material \"Hide\" has a colour \"$clr.specular\" that is not finite"},
         {"a shininess",
-         [](SkinnedScene& s) {
+         [](SkinnedScene& s)
+         {
              const float shininess = infinity;
              s.material->AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
          },

@@ -351,7 +351,13 @@ void ColladaConsistencyCheck::OnText(const char* text, size_t length)
     case Role::WeightCounts:
     case Role::WeightPairs:
     case Role::PrimitiveCounts:
-        ReadNumbers(text, length);
+        if (std::memchr(text, '&', length))
+        {
+            const std::string decoded = ColladaNumberText::WithReferencesDecoded(text, length);
+            ReadNumbers(decoded.data(), decoded.size());
+        }
+        else
+            ReadNumbers(text, length);
         break;
     case Role::Indices:
     {

@@ -95,8 +95,32 @@ std::string ColladaNumberText::FirstNonFiniteFloat(const char* text, size_t leng
     return std::string();
 }
 
+std::string ColladaNumberText::WithReferencesDecoded(const char* text, size_t length)
+{
+    std::string decoded;
+    for (size_t i = 0; i < length;)
+    {
+        unsigned value = 0;
+        size_t end = 0;
+        if (text[i] == '&' && NumericReference(text, length, i, value, end) && value < 0x80)
+        {
+            decoded += static_cast<char>(value);
+            i = end;
+        }
+        else
+            decoded += text[i++];
+    }
+    return decoded;
+}
+
 bool ColladaNumberText::IsNonFiniteToken(const char* token, size_t length)
 {
+    // Assimp's XML reader decodes character references, so "&#110;an" is read as "nan".
+    if (std::memchr(token, '&', length))
+    {
+        const std::string decoded = WithReferencesDecoded(token, length);
+        return IsNonFiniteToken(decoded.data(), std::min(decoded.size(), decoded.find('&')));
+    }
     size_t i = token[0] == '+' || token[0] == '-' ? 1 : 0;
     // Assimp's number reader takes these words (after a sign) for NaN and infinity.
     if (StartsWithWord(token + i, length - i, "nan") || StartsWithWord(token + i, length - i, "inf"))

@@ -19,9 +19,14 @@ public:
     // character it names), or 0.
     static char FirstNonIndexCharacter(const char* text, size_t length);
 
+    // The text with numeric character references below 128 replaced by their characters, as
+    // Assimp's XML reader hands the text over.
+    static std::string WithReferencesDecoded(const char* text, size_t length);
+
 private:
     ColladaNumberText() = delete;
 
     // True when the number token (no blanks) reads as a value outside a float's range.
     static bool IsNonFiniteToken(const char* token, size_t length);
+
 };

@@ -28,5 +28,4 @@ private:
 
     // True when the number token (no blanks) reads as a value outside a float's range.
     static bool IsNonFiniteToken(const char* token, size_t length);
-
 };

@@ -161,8 +161,10 @@ QString ColladaConsistencyCheck::Scan()
     }
     if (!problem.isEmpty())
         return problem;
-    const QString accessorProblem = CheckAccessors();
-    return accessorProblem.isEmpty() ? CheckSkins() : accessorProblem;
+    for (const QString& found : {CheckAccessors(), CheckSkins(), CheckNodes()})
+        if (!found.isEmpty())
+            return found;
+    return QString();
 }
 
 void ColladaConsistencyCheck::OnStartElement()
@@ -188,6 +190,18 @@ void ColladaConsistencyCheck::OnStartElement()
         role = Role::Vertices;
     else if (name == "input" && parent == Role::Vertices && Attribute("semantic") == "POSITION")
         geometryPositions[geometry].append(Reference("source"));
+    else if (name == "visual_scene")
+        role = Role::VisualScene;
+    else if (name == "node")
+    {
+        // Assimp reads the nodes directly inside a node as its children.
+        role = Role::Node;
+        openNodes.push_back(
+            nodes.AddNode(QString::fromStdString(Attribute("id")), QString::fromStdString(Attribute("name")),
+                          parent == Role::Node ? openNodes.back() : -1, parent == Role::VisualScene, scanner.Offset()));
+    }
+    else if (name == "instance_node" && parent == Role::Node)
+        nodes.AddInstance(openNodes.back(), QString::fromStdString(Attribute("url")));
     OnSourceElement(name, parent, role);
     OnSkinElement(name, parent, role);
     OnPrimitiveElement(name, parent, role);
@@ -294,6 +308,8 @@ void ColladaConsistencyCheck::OnEndElement()
     const OpenElement element = open.back();
     open.pop_back();
     openGeometries -= element.role == Role::Geometry;
+    if (element.role == Role::Node)
+        openNodes.pop_back();
     const long long fileBytes = static_cast<long long>(size);
     switch (element.role)
     {
@@ -523,6 +539,27 @@ QString ColladaConsistencyCheck::CheckSkins() const
         }
     }
     return QString();
+}
+
+QString ColladaConsistencyCheck::CheckNodes() const
+{
+    // Assimp 5.2.5 follows instance_node links recursively, with no guard against a loop.
+    const ColladaNodeGraph::Finding finding = nodes.Check(MaxDepth);
+    if (finding.outcome == ColladaNodeGraph::Fine)
+        return QString();
+    const QString which = QStringLiteral("Node \"%1\" at line %2")
+                              .arg(nodes.Label(finding.node))
+                              .arg(scanner.LineAt(nodes.TagEnd(finding.node)));
+    switch (finding.outcome)
+    {
+    case ColladaNodeGraph::Cycle:
+        return which + QStringLiteral(" contains an instance of itself");
+    case ColladaNodeGraph::TooMany:
+        return which + QStringLiteral(" brings the scene, with the nodes it instances, beyond %1 nodes")
+                           .arg(ColladaNodeGraph::MaxNodes);
+    default:
+        return which + QStringLiteral(" and the nodes it instances nest deeper than %1 levels").arg(MaxDepth);
+    }
 }
 
 long long ColladaConsistencyCheck::VertexCount(const QString& geometryId) const

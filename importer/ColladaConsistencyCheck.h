@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importer/ColladaMarkupScanner.h"
+#include "importer/ColladaNodeGraph.h"
 
 #include <QHash>
 #include <QList>
@@ -55,7 +56,9 @@ private:
         PrimitiveCounts, // <vcount> of <polylist>
         Indices,         // <p> of a primitive
         FloatArray,
-        NameArray // Name_array or IDREF_array
+        NameArray, // Name_array or IDREF_array
+        VisualScene,
+        Node
     };
     // An open element: its role and how much of its own text has been seen.
     struct OpenElement
@@ -129,6 +132,8 @@ private:
     QString CheckAccessors() const;
     // The first problem among the skins read, or empty.
     QString CheckSkins() const;
+    // The first problem of the node hierarchy as Assimp expands it, or empty.
+    QString CheckNodes() const;
     // The most vertices the geometry's vertex indices may address; -1 without positions.
     long long VertexCount(const QString& geometry) const;
     // The fewest joint names the source may give.
@@ -151,6 +156,8 @@ private:
     QString array;          // id of the open array
     std::string arrayKind;  // element name of the open array
     QList<Skin> skins;
+    ColladaNodeGraph nodes;
+    std::vector<int> openNodes; // graph indices of the open Node roles
     Primitive primitive;
     QList<Accessor> accessors;
     NumberToken number;

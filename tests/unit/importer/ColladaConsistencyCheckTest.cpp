@@ -190,6 +190,27 @@ Edits WithLines(const QByteArray& count)
                                TrianglesTag}};
 }
 
+// The fixture with library nodes (on line 182) before its visual scene and a scene node
+// "Uses" (on line 185) instancing the node named by use.
+QByteArray WithLibraryNodes(const QByteArray& libraryNodes, const QByteArray& use)
+{
+    return EditedFixture(
+        "halvane_extension.dae",
+        {{"  <library_visual_scenes>\n",
+          "<library_nodes>" + libraryNodes + "</library_nodes>\n  <library_visual_scenes>\n"},
+         {"<node id=\"Bone0\"", "<node id=\"Uses\"><instance_node url=\"#" + use + "\"/></node><node id=\"Bone0\""}});
+}
+
+// A chain of library nodes n0 to n<count>, each instancing the one before it copies times.
+QByteArray NodeChain(int count, int copies)
+{
+    QByteArray chain = "<node id=\"n0\"/>";
+    for (int i = 1; i <= count; ++i)
+        chain += "<node id=\"n" + QByteArray::number(i) + "\">" +
+                 ("<instance_node url=\"#n" + QByteArray::number(i - 1) + "\"/>").repeated(copies) + "</node>";
+    return chain;
+}
+
 // The fixture with elements nested depth levels deep inside its asset element (on line 11).
 QByteArray NestedFixture(int depth)
 {
@@ -229,6 +250,8 @@ TEST(ColladaConsistencyCheckTest, MarkupOnlyAStricterReaderRefusesIsReadAsAssimp
          EditedFixture("halvane_extension.dae", AsPolylist("4", "3 3 3 3"))},
         {"lines declaring more than they hold, which Assimp only warns about",
          EditedFixture("halvane_extension.dae", WithLines("50"))},
+        {"a node instanced many times over", WithLibraryNodes(NodeChain(10, 3), "n10")},
+        {"an instance of a node the file does not have", WithLibraryNodes("", "Nowhere")},
         {"a stride of 0 for a single element",
          EditedFixture("halvane_extension.dae", {{"count=\"1\" stride=\"3\"", "count=\"1\" stride=\"0\""}})},
     };
@@ -307,10 +330,25 @@ TEST(ColladaConsistencyCheckTest, DeclarationsThatWouldExhaustOrSilentlyCorruptA
         {"just beyond a float's range", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 3.5E+38 0"}}),
          nonFinite.arg("3.5E+38")},
         {"NaN written with character references",
-         EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 &#110;&#x61;n 0"}}), nonFinite.arg("&#110;&#x61;n")},
+         EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 &#110;&#x61;n 0"}}),
+         nonFinite.arg("&#110;&#x61;n")},
         {"forty digits",
          EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 1000000000000000000000000000000000000000 0"}}),
          nonFinite.arg("1000000000000000000000000000000000000000")},
+        // Assimp's loader follows instances recursively and overflows the stack on a loop.
+        {"a node that instances itself",
+         EditedFixture(
+             "halvane_extension.dae",
+             {{"<node id=\"Bone0\"", "<node id=\"Loop\"><instance_node url=\"#Loop\"/></node><node id=\"Bone0\""}}),
+         "Node \"Loop\" at line 184 contains an instance of itself"},
+        {"a loop through a nested node and a library node",
+         WithLibraryNodes("<node id=\"Outer\"><node name=\"Inner\"><instance_node url=\"#Uses\"/></node></node>",
+                          "Outer"),
+         "Node \"Uses\" at line 185 contains an instance of itself"},
+        {"instances that multiply beyond 100,000 nodes", WithLibraryNodes(NodeChain(17, 2), "n17"),
+         "Node \"Uses\" at line 185 brings the scene, with the nodes it instances, beyond 100000 nodes"},
+        {"instances that chain deeper than allowed", WithLibraryNodes(NodeChain(300, 1), "n300"),
+         "Node \"Uses\" at line 185 and the nodes it instances nest deeper than 256 levels"},
         {"an entity that refers to another",
          EditedFixture("halvane_extension.dae",
                        {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;\">]><COLLADA "}}),

@@ -221,6 +221,9 @@ TEST_F(ImportPipelineTest, FilesAssimpReadsSafelyConvert)
         {"a document type with one harmless entity", "<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY skin \"Skin\">]><COLLADA "},
         {"a repeated attribute", "name=\"Skin\"", "name=\"Skin\" name=\"Hide\""},
         {"an index list of words inside an extra element", "<asset>", "<asset><extra><p>Any text at all</p></extra>"},
+        {"a node instanced by two others", "<node id=\"Strip\"",
+         "<node id=\"A\"><instance_node url=\"#Prop\"/></node><node id=\"B\"><instance_node url=\"#Prop\"/></node>"
+         "<node id=\"Prop\"/><node id=\"Strip\""},
         {"lines declaring more than they hold", "<triangles ",
          "<lines count=\"50\"><input semantic=\"VERTEX\" source=\"#Strip-vertices\" offset=\"0\"/><p>0 1</p></lines>"
          "<triangles "},

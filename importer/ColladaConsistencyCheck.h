@@ -112,6 +112,7 @@ private:
     QString Scan();
     // Notes what the element just opened is for the scan and reads what it declares.
     void OnStartElement();
+    // The same for the elements of skins, primitives and sources: sets role when it is one.
     void OnSkinElement(std::string_view name, Role parent, Role& role);
     void OnPrimitiveElement(std::string_view name, Role parent, Role& role);
     void OnSourceElement(std::string_view name, Role parent, Role& role);
@@ -146,21 +147,21 @@ private:
     int Line() const;
 
     ColladaMarkupScanner scanner;
-    size_t size;
-    QString problem; // the first problem found while reading
-    std::vector<OpenElement> open;
+    size_t size;                   // bytes of the document
+    QString problem;               // the first problem found while reading
+    std::vector<OpenElement> open; // the open elements, innermost last
     int openGeometries = 0; // Geometry roles among them
     QString geometry;       // id of the open geometry
     QString source;         // id of the open source
     QString controller;     // id of the open controller
     QString array;          // id of the open array
     std::string arrayKind;  // element name of the open array
-    QList<Skin> skins;
-    ColladaNodeGraph nodes;
+    QList<Skin> skins;          // in document order
+    ColladaNodeGraph nodes;     // every node element with its instances
     std::vector<int> openNodes; // graph indices of the open Node roles
-    Primitive primitive;
-    QList<Accessor> accessors;
-    NumberToken number;
+    Primitive primitive;        // the last primitive element opened
+    QList<Accessor> accessors;  // in document order
+    NumberToken number;         // the number being read from a count or pair list
     QHash<QString, QStringList> geometryPositions; // geometry id: POSITION sources of its vertices
     QHash<QString, long long> accessorCounts;      // source id: largest accessor count
     QHash<QString, QStringList> accessorArrays;    // source id: arrays its accessors read

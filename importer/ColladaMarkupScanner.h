@@ -65,6 +65,7 @@ private:
     size_t SkipPast(size_t from, std::string_view terminator) const;
     // Position of the first blank-or-delimiter byte at or after from.
     size_t NameEnd(size_t from) const;
+    // Position of the first byte at or after from that is not a blank.
     size_t SkipBlanks(size_t from) const;
 
     // An attribute of the last start tag: offsets into the bytes.
@@ -74,14 +75,14 @@ private:
         std::string_view value; // as written, without quotes
     };
 
-    const char* data;
-    size_t size;
-    size_t position = 0;
-    std::string_view name;
-    std::vector<AttributeRange> attributes;
-    size_t textStart = 0;
+    const char* data;                        // the document, not owned
+    size_t size;                             // its length
+    size_t position = 0;                     // where the next token starts
+    std::string_view name;                   // of the last element or entity
+    std::vector<AttributeRange> attributes;  // of the last start tag, in document order
+    size_t textStart = 0;                    // of the last Text token
     size_t textLength = 0;
-    EntityKind entityKind = InternalEntity;
+    EntityKind entityKind = InternalEntity;  // of the last EntityDeclaration
     bool closePending = false; // an empty-element tag still owes its EndElement
     bool inSubset = false;     // inside the document type's internal subset
 };

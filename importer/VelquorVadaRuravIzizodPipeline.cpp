@@ -113,8 +113,8 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
 {
     importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
-    // Assimp 5.2.5 crashes the process on some broken COLLADA skins: such a file is refused
-    // unread, without the retry from disk (whose copy holds the same bytes).
+    // Assimp 5.2.5 crashes, exhausts memory or silently drops meshes on some broken COLLADA
+    // files: such a file is refused unread, without the retry from disk (the same bytes).
     if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(data, numBytes, formatHint)))
         return nullptr;
     const aiScene* imported =

@@ -16,7 +16,7 @@
 // system: the input of the files the program writes.
 struct AvatarResult
 {
-    QString source;        // the appearance reference as the scene gave it
+    QString source;        // the appearance reference as the scene gave it, without a URL's user name and password
     QString stem;          // file name stem of the written files
     QString exporter;      // authoring tool of the file (empty when unknown)
     float3 upAxis;         // declared up axis (0,0,0 when unknown)

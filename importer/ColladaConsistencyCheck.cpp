@@ -19,11 +19,6 @@ const char SignatureToken[] = "<collada";
 // Beyond every count a document may hold: keeps the sums below from overflowing.
 const long long CountLimit = 1LL << 40;
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The value of a digit in base 10 or 16; -1 for any other character.
 int DigitValue(char c, int base)
 {
@@ -42,7 +37,7 @@ int DigitValue(char c, int base)
 long long SignedValue(const std::string& text)
 {
     size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
+    while (i < text.size() && ColladaMarkupScanner::IsBlank(text[i]))
         ++i;
     const bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
@@ -410,7 +405,7 @@ void ColladaConsistencyCheck::ReadNumbers(const char* text, size_t length)
     for (size_t i = 0; i < length; ++i)
     {
         const char c = text[i];
-        if (IsSpace(c))
+        if (ColladaMarkupScanner::IsBlank(c))
         {
             EndNumber();
             continue;

@@ -4,36 +4,6 @@
 
 namespace
 {
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The code of a character reference's digits ("#65", "#x41"); -1 when they are not one.
-long CharacterCode(std::string_view digits)
-{
-    const bool hex = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
-    const size_t first = hex ? 2 : 1;
-    if (digits.size() <= first || digits.size() > first + 8)
-        return -1;
-    long code = 0;
-    for (size_t i = first; i < digits.size(); ++i)
-    {
-        const char c = digits[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return -1;
-        code = code * (hex ? 16 : 10) + digit;
-    }
-    return code;
-}
-
 void AppendUtf8(std::string& out, long code)
 {
     if (code < 0x80)
@@ -73,7 +43,7 @@ bool DecodeReference(std::string_view reference, std::string& out)
             out += entity.character;
             return true;
         }
-    const long code = reference.size() > 1 && reference[0] == '#' ? CharacterCode(reference) : -1;
+    const long code = ColladaMarkupScanner::CharacterCode(reference);
     if (code < 0 || code > 0x10FFFF)
         return false;
     AppendUtf8(out, code);
@@ -85,6 +55,37 @@ bool StartsWith(const char* data, size_t size, size_t at, std::string_view prefi
     return at + prefix.size() <= size && std::memcmp(data + at, prefix.data(), prefix.size()) == 0;
 }
 } // namespace
+
+long ColladaMarkupScanner::CharacterCode(std::string_view digits)
+{
+    if (digits.empty() || digits[0] != '#')
+        return -1;
+    const bool hex = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
+    const size_t first = hex ? 2 : 1;
+    if (digits.size() <= first || digits.size() > first + 8)
+        return -1;
+    long code = 0;
+    for (size_t i = first; i < digits.size(); ++i)
+    {
+        const char c = digits[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return -1;
+        code = code * (hex ? 16 : 10) + digit;
+    }
+    return code;
+}
+
+bool ColladaMarkupScanner::IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 ColladaMarkupScanner::ColladaMarkupScanner(const char* bytes, size_t length) : data(bytes), size(length) {}
 

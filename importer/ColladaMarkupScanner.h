@@ -31,6 +31,12 @@ public:
         ParameterEntity // a "%" entity of the document type itself
     };
 
+    // True for the blanks of XML: space, tab, line feed, carriage return.
+    static bool IsBlank(char c);
+    // The code a character reference names, given without "&" and ";" ("#65", "#x41"); -1
+    // when it is not one.
+    static long CharacterCode(std::string_view reference);
+
     // data must stay valid while the scanner is used.
     ColladaMarkupScanner(const char* data, size_t size);
 
@@ -75,14 +81,14 @@ private:
         std::string_view value; // as written, without quotes
     };
 
-    const char* data;                        // the document, not owned
-    size_t size;                             // its length
-    size_t position = 0;                     // where the next token starts
-    std::string_view name;                   // of the last element or entity
-    std::vector<AttributeRange> attributes;  // of the last start tag, in document order
-    size_t textStart = 0;                    // of the last Text token
+    const char* data;                       // the document, not owned
+    size_t size;                            // its length
+    size_t position = 0;                    // where the next token starts
+    std::string_view name;                  // of the last element or entity
+    std::vector<AttributeRange> attributes; // of the last start tag, in document order
+    size_t textStart = 0;                   // of the last Text token
     size_t textLength = 0;
-    EntityKind entityKind = InternalEntity;  // of the last EntityDeclaration
-    bool closePending = false; // an empty-element tag still owes its EndElement
-    bool inSubset = false;     // inside the document type's internal subset
+    EntityKind entityKind = InternalEntity; // of the last EntityDeclaration
+    bool closePending = false;              // an empty-element tag still owes its EndElement
+    bool inSubset = false;                  // inside the document type's internal subset
 };

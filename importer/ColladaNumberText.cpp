@@ -1,5 +1,7 @@
 #include "importer/ColladaNumberText.h"
 
+#include "importer/ColladaMarkupScanner.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -54,25 +56,15 @@ bool IsIndexCharacter(unsigned value)
 // end, the position after its ";"; false when there is none there.
 bool NumericReference(const char* text, size_t length, size_t i, unsigned& value, size_t& end)
 {
-    size_t j = i + 1;
-    if (j >= length || text[j] != '#')
+    const void* semicolon = std::memchr(text + i, ';', std::min<size_t>(length - i, 12));
+    if (!semicolon)
         return false;
-    const bool hex = ++j < length && (text[j] == 'x' || text[j] == 'X');
-    j += hex;
-    value = 0;
-    const size_t first = j;
-    for (; j < length && text[j] != ';' && j - first < 8; ++j)
-    {
-        const char c = text[j];
-        const bool decimal = IsDigit(c);
-        const bool letter = hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-        if (!decimal && !letter)
-            return false;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned>(decimal ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    if (j >= length || text[j] != ';' || j == first)
+    const size_t at = static_cast<const char*>(semicolon) - text;
+    const long code = ColladaMarkupScanner::CharacterCode(std::string_view(text + i + 1, at - i - 1));
+    if (code < 0)
         return false;
-    end = j + 1;
+    value = static_cast<unsigned>(code);
+    end = at + 1;
     return true;
 }
 } // namespace

@@ -1,6 +1,6 @@
 // The metadata, skeleton and animation steps in the order an import runs them, on the
 // hand-written COLLADA fixtures as Assimp 5.2.5 reads them.
-#include "importer/AssimpReadSettings.h"
+#include "importer/AssimpSceneReader.h"
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
@@ -25,9 +25,8 @@ namespace
 std::unique_ptr<aiScene> ReadFixture(const char* name)
 {
     Assimp::Importer assimp;
-    assimp.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     const std::string path = std::string(VELQUOR_FIXTURES_DIR) + "/" + name;
-    EXPECT_TRUE(assimp.ReadFile(path, AssimpReadSettings::postProcessFlags)) << assimp.GetErrorString();
+    EXPECT_TRUE(AssimpSceneReader::ReadFile(assimp, path)) << assimp.GetErrorString();
     return std::unique_ptr<aiScene>(assimp.GetOrphanedScene());
 }
 

@@ -1,7 +1,7 @@
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include "framework/asset/AssetAPI.h"
-#include "importer/AssimpReadSettings.h"
+#include "importer/AssimpSceneReader.h"
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreSkeletonAsset.h"
 
@@ -46,8 +46,7 @@ QString FixturePath(const QString& name)
 
 AssimpModel::AssimpModel(const QString& path, bool expectReadable)
 {
-    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
-    scene = importer.ReadFile(path.toStdString(), AssimpReadSettings::postProcessFlags);
+    scene = AssimpSceneReader::ReadFile(importer, path.toStdString());
     if (expectReadable)
     {
         EXPECT_TRUE(scene) << importer.GetErrorString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importer/ColladaInfo.h"
+#include "plugin/ConversionsInProgress.h"
 #include "platform/host/IModule.h"
 
 #include <QList>
@@ -24,6 +25,9 @@ public:
     // connection to the cache reset.
     void Initialize() override;
 
+    // The sources being converted now, shared by all avatars of this host.
+    ConversionsInProgress* Conversions() { return &conversions; }
+
 public slots:
     // True when the cache holds colladaRef (exact, case-sensitive comparison).
     bool HasColladaInformation(QString colladaRef);
@@ -41,4 +45,5 @@ private:
     const QPair<QString, ColladaInfo>* Find(const QString& colladaRef) const;
 
     QList<QPair<QString, ColladaInfo>> colladaInfoCache;
+    ConversionsInProgress conversions;
 };

@@ -80,18 +80,22 @@ void AssetAPI::StartDownloadsAfterUploads()
     }
 }
 
-void AssetAPI::ForwardOutcome(const AssetTransferPtr& download, const AssetTransferPtr& parked)
+void AssetAPI::ForwardOutcome(const AssetTransferPtr& from, const AssetTransferPtr& to)
 {
-    IAssetTransfer* target = parked.get();
-    target->source = download->source;
-    target->assetType = download->assetType;
-    // The parked transfer is the context: once its requester lets it go, nothing is forwarded.
-    connect(download.get(), &IAssetTransfer::Succeeded, target, [target](AssetPtr asset) {
-        target->asset = asset;
-        emit target->Succeeded(asset);
+    // The connections hold `to` until `from` ends: its requesters (a listener, for one) may
+    // hold it only weakly, and it must still end with Succeeded or Failed.
+    IAssetTransfer* sender = from.get();
+    connect(sender, &IAssetTransfer::Succeeded, sender, [sender, to](AssetPtr asset) {
+        to->source = sender->source;
+        to->assetType = sender->assetType;
+        to->asset = asset;
+        emit to->Succeeded(asset);
     });
-    connect(download.get(), &IAssetTransfer::Failed, target,
-            [target](IAssetTransfer*, QString reason) { target->EmitFailed(reason); });
+    connect(sender, &IAssetTransfer::Failed, sender, [sender, to](IAssetTransfer*, QString reason) {
+        to->source = sender->source;
+        to->assetType = sender->assetType;
+        to->EmitFailed(reason);
+    });
 }
 
 void AssetAPI::CompleteProviderTransfers()

@@ -3,10 +3,12 @@
 #include "platform/knet/NetException.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/scene/EC_TestAvatar.h"
+#include "tests/unit/scene/EC_TestGrowing.h"
 #include "tests/unit/scene/EC_TestMixed.h"
 #include "tests/unit/scene/ScenePrinters.h"
 
 #include <QDomNamedNodeMap>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -258,4 +260,47 @@ TEST_F(SerializationTest, MoreValuesThanTheCountHoldsWriteAWellFormedEmptyForm)
                           "the bit-stream form holds at most 255, no values written!"});
     ASSERT_EQ(writer.BytesFilled(), 1u);
     EXPECT_EQ(writer.GetData()[0], 0);
+}
+
+TEST_F(SerializationTest, AHookThatAddsAttributesWhileValuesAreReadIsSafe)
+{
+    // Each operation notifies per attribute; the first hook run reallocates the slots.
+    struct Case
+    {
+        const char* name;
+        std::function<void(EC_TestGrowing&)> run;
+    };
+    const Case cases[] = {
+        {"whole-component change", [](EC_TestGrowing& c) { c.ComponentChanged(AttributeChange::Replicate); }},
+        {"XML",
+         [](EC_TestGrowing& c) {
+             QDomDocument doc;
+             QDomElement element = Parse("<component type=\"EC_TestGrowing\"><attribute name=\"first\" value=\"a\"/>"
+                                         "<attribute name=\"second\" value=\"b\"/></component>",
+                                         doc);
+             c.DeserializeFrom(element, AttributeChange::Replicate);
+         }},
+        {"bit stream",
+         [](EC_TestGrowing& c) {
+             const std::vector<u8> bytes = {2, 1, 'a', 1, 'b'};
+             kNet::DataDeserializer reader(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+             c.DeserializeFromBinary(reader, AttributeChange::Replicate);
+             EXPECT_EQ(reader.BitsLeft(), 0u);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EC_TestGrowing component(nullptr);
+        c.run(component);
+        EXPECT_TRUE(component.grown);
+        EXPECT_EQ(component.NumAttributes(), 66);
+        if (std::string(c.name) != "whole-component change")
+        {
+            EXPECT_EQ(component.first.Get(), "a");
+            EXPECT_EQ(component.second.Get(), "b");
+        }
+        EXPECT_GE(component.hookRuns, 2);
+    }
+    EXPECT_TRUE(framework.Log().Lines().isEmpty()) << framework.Log().Lines().join("\n").toStdString();
 }

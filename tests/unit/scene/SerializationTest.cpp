@@ -1,6 +1,8 @@
+#include "framework/scene/XmlDocumentWriter.h"
 #include "platform/knet/DataDeserializer.h"
 #include "platform/knet/DataSerializer.h"
 #include "platform/knet/NetException.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/scene/EC_TestAvatar.h"
 #include "tests/unit/scene/EC_TestGrowing.h"
@@ -303,4 +305,36 @@ TEST_F(SerializationTest, AHookThatAddsAttributesWhileValuesAreReadIsSafe)
         EXPECT_GE(component.hookRuns, 2);
     }
     EXPECT_TRUE(framework.Log().Lines().isEmpty()) << framework.Log().Lines().join("\n").toStdString();
+}
+
+TEST_F(SerializationTest, XmlTextListsAttributesInTheDocumentedOrderEveryTime)
+{
+    EC_TestMixed component(nullptr);
+    component.SetName("body & <soul>");
+    component.text.Set("\"quoted\"", AttributeChange::Disconnected);
+    const QString expected =
+        "<scene>\n"
+        " <entity id=\"1\" sync=\"true\">\n"
+        "  <component type=\"EC_TestMixed\" name=\"body &amp; &lt;soul&gt;\" sync=\"true\" temporary=\"false\">\n"
+        "   <attribute name=\"text\" value=\"&quot;quoted&quot;\"/>\n"
+        "   <attribute name=\"placement\" value=\"0,0,0,0,0,0,1,1,1\"/>\n"
+        "   <attribute name=\"materials\" value=\"\"/>\n"
+        "   <attribute name=\"mesh\" value=\"\"/>\n"
+        "  </component>\n"
+        " </entity>\n"
+        "</scene>";
+    // Qt's DOM orders attributes by a hash whose seed is new each time it is reset.
+    for (int run = 0; run < 20; ++run)
+    {
+        qSetGlobalQHashSeed(-1);
+        QDomDocument doc;
+        QDomElement scene = doc.createElement("scene");
+        doc.appendChild(scene);
+        QDomElement entity = doc.createElement("entity");
+        entity.setAttribute("sync", "true");
+        entity.setAttribute("id", "1");
+        scene.appendChild(entity);
+        component.SerializeTo(doc, entity, true);
+        ASSERT_EQ(XmlDocumentWriter::ToText(doc).toStdString(), expected.toStdString()) << "run " << run;
+    }
 }

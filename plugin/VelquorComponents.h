@@ -17,7 +17,7 @@ class VelquorComponents : public IModule
     Q_OBJECT
 
 public:
-    // Module name "VelquorComponents", empty cache.
+    // Module name "VelquorComponents", empty cache; registers the meta-type "ColladaInfo".
     VelquorComponents();
     ~VelquorComponents() override;
 

@@ -342,3 +342,23 @@ TEST_F(AvatarInstantiation, ComponentWithoutEntityCachesAndForgetsOnly)
     EXPECT_TRUE(host.module->HasColladaInformation(AvatarTestHost::SampleFile()));
     EXPECT_FALSE(host.framework->Asset()->GetAsset(AvatarTestHost::SampleFile()));
 }
+
+TEST_F(AvatarInstantiation, AnEmptyModelFileReachesTheImporter)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("empty.dae");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.close();
+
+    EntityPtr entity;
+    auto avatar = host.AddAvatar(&entity);
+    avatar->appearanceRef.Set(AssetReference(file), AttributeChange::Default);
+    host.RunFrames();
+    const QStringList errors = host.framework.Log().LinesStartingWith("Error: ");
+    EXPECT_TRUE(errors.filter("AssetAPI").isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.filter("[VelquorVadaRuravIzizod]").size() > 0) << errors.join("\n").toStdString();
+    EXPECT_TRUE(host.framework.Log().Contains("Error: VaroRarari: Internal Assimp importer error."));
+    EXPECT_FALSE(entity->GetComponent<EC_Mesh>());
+    EXPECT_TRUE(QFile::exists(file));
+}

@@ -139,7 +139,7 @@ QString AvatarExporter::TextureFileName(const QString& textureName)
         error = QStringLiteral("the file of texture %1 is not known").arg(textureName);
         return QString();
     }
-    const QString base = QFileInfo(source).fileName();
+    const QString base = result.textureFileNames.value(textureName, QFileInfo(source).fileName());
     QString fileName = base;
     for (int n = 2; textureFileNames.values().contains(fileName); ++n)
         fileName = QStringLiteral("%1-%2").arg(n).arg(base);

@@ -3,6 +3,7 @@
 #include "app/AvatarExporter.h"
 #include "app/AvatarJob.h"
 #include "app/PluginLoader.h"
+#include "app/ReferenceFileName.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
@@ -20,6 +21,7 @@
 #include "platform/render/OgreRenderingModule.h"
 #include "platform/render/OgreSkeletonAsset.h"
 #include "platform/render/OgreStartup.h"
+#include "preview/PreviewLauncher.h"
 
 #include <OgreMaterialManager.h>
 
@@ -125,6 +127,11 @@ bool AvatarHost::StartFramework()
     console->SetStandardOutputEnabled(false);
     connect(console, &ConsoleAPI::Printed, this, &AvatarHost::OnPrinted);
 
+    if (!webDownloads.Configure(framework->Asset(), options))
+    {
+        Fail(webDownloads.Error());
+        return false;
+    }
     framework->RegisterModule(new OgreRenderingModule());
     AddStorages();
     PluginLoader plugin;
@@ -262,8 +269,8 @@ void AvatarHost::RunJob(AvatarJob& job)
         job.Update(idle);
         if (job.GetState() == AvatarJob::Running && runClock.elapsed() > limit)
             job.Fail(QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds));
-        else if (idle)
-            QThread::msleep(1); // let event-loop timers come due
+        else
+            QThread::msleep(1); // let event-loop timers and downloads come due without a busy loop
     }
     if (job.GetState() == AvatarJob::Applied)
         Inform(QStringLiteral("%1 %2 in %3 s")
@@ -274,9 +281,7 @@ void AvatarHost::RunJob(AvatarJob& job)
 
 QString AvatarHost::UniqueStem(const AvatarJob& job) const
 {
-    QString filename;
-    AssetAPI::ParseAssetRef(job.Source(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &filename);
-    const QString base = QFileInfo(filename).completeBaseName();
+    const QString base = QFileInfo(ReferenceFileName(job.Source())).completeBaseName();
     QString stem = base.isEmpty() ? QStringLiteral("avatar") : base;
     for (int n = 2; writtenStems.values().contains(stem); ++n)
         stem = QStringLiteral("%1-%2").arg(base).arg(n);
@@ -291,7 +296,8 @@ bool AvatarHost::WriteResult(AvatarJob& job)
         Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Source(), writtenStems.value(key)));
         return true;
     }
-    if (!job.DiskSource().isEmpty() &&
+    // A downloaded model's disk source is its cached copy, not a folder of the user's.
+    if (!job.DiskSource().isEmpty() && AssetAPI::ParseAssetRef(job.Source()) != AssetAPI::ExternalUrl &&
         CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
     {
         Fail(QStringLiteral("%1: the output folder is the model's own folder, which is never written; choose another with --out")
@@ -309,6 +315,8 @@ bool AvatarHost::WriteResult(AvatarJob& job)
     writtenStems[key] = stem;
     Inform(QStringLiteral("wrote %1 into %2").arg(exporter.FileNames().join(", "), QDir::toNativeSeparators(outputFolder.path())));
     summaries << job.Source() + QLatin1Char(':') << AvatarExporter::Summary(exporter.Report());
+    if (options.preview)
+        PreviewLauncher::Render(outputFolder.path(), stem, options.previewSize);
     return true;
 }
 
@@ -341,7 +349,13 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     }
     for (const auto& entry : assetApi->Assets())
         if (entry.second->Type() == QLatin1String("Texture"))
-            result.textureFiles[SanitizeAssetRef(entry.second->Name())] = entry.second->DiskSource();
+        {
+            const QString textureName = SanitizeAssetRef(entry.second->Name());
+            result.textureFiles[textureName] = entry.second->DiskSource();
+            const QString fileName = ReferenceFileName(entry.second->Name());
+            if (!fileName.isEmpty())
+                result.textureFileNames[textureName] = fileName;
+        }
 
     // The module's cache slots are reachable by name, as for any host that does not link the plug-in.
     ColladaInfo info;
@@ -380,6 +394,8 @@ void AvatarHost::PrintSummary() const
         applied += job->GetState() == AvatarJob::Applied ? 1 : 0;
     Inform(QStringLiteral("summary: %1 of %2 avatar(s) set up in %3 s")
                .arg(applied).arg(jobs.size()).arg(runClock.elapsed() / 1000.0, 0, 'f', 2));
+    for (const QString& line : webDownloads.SummaryLines())
+        Inform(line);
     for (const QString& line : summaries)
         LogInfo(line);
     Inform(QStringLiteral("messages: %1 warning(s), %2 error(s)").arg(totalWarnings).arg(totalErrors));

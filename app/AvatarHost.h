@@ -2,6 +2,7 @@
 
 #include "app/AvatarResult.h"
 #include "app/CommandLineOptions.h"
+#include "app/WebDownloads.h"
 #include "framework/scene/SceneFwd.h"
 
 #include <QDir>
@@ -63,6 +64,7 @@ private:
 
     CommandLineOptions options;
     QStringList arguments;
+    WebDownloads webDownloads;
     std::unique_ptr<OgreStartup> ogre;
     std::unique_ptr<Framework> framework;
     ScenePtr scene;

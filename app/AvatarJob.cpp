@@ -31,6 +31,7 @@ AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_)
     meshSet(false),
     idleFrames(0),
     seconds(0.0),
+    lastMessageIsError(false),
     errors(0),
     warnings(0)
 {
@@ -137,6 +138,11 @@ void AvatarJob::CountMessage(bool isError)
 
 void AvatarJob::NoteMessage(const QString& line)
 {
+    const bool isError = line.startsWith(QLatin1String("Error: "));
+    // An error says more about a failure than the warnings that follow from it.
+    if (lastMessageIsError && !isError)
+        return;
+    lastMessageIsError = isError;
     lastMessage = line.trimmed();
     lastMessage.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
 }

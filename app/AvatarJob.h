@@ -59,8 +59,8 @@ public:
     int Errors() const { return errors; }
     int Warnings() const { return warnings; }
     Entity* GetEntity() const { return entity; }
-    // Keeps the last error or warning line seen while running (without its channel prefix and
-    // line feed), for a failure's reason.
+    // Keeps the last error line seen while running, or the last warning while no error came
+    // (without its channel prefix and line feed), for a failure's reason.
     void NoteMessage(const QString& line);
 
 private slots:
@@ -92,6 +92,7 @@ private:
     double seconds;
     QString failureReason;
     QString lastMessage;
+    bool lastMessageIsError;
     int errors;
     int warnings;
 };

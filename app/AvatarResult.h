@@ -25,6 +25,8 @@ struct AvatarResult
     QVector<QString> submeshMaterialRefs;        // material asset name by submesh index; empty for none
     QVector<Ogre::MaterialPtr> submeshMaterials; // by submesh index; null where the submesh has none
     QHash<QString, QString> textureFiles;        // Ogre texture name -> file it was loaded from
+    QHash<QString, QString> textureFileNames;    // Ogre texture name -> the file name its reference gives
+                                                 // (a download's cached copy is named otherwise)
     int errors = 0;        // error lines logged while the avatar was set up
     int warnings = 0;      // warning lines logged while the avatar was set up
 };

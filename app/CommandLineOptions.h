@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/asset/HttpSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,14 @@ struct CommandLineOptions
     QString outputFolder;  // --out DIR; the current folder by default
     QString pluginPath;    // --plugin PATH; empty: look next to the program, then where it is installed
     double timeoutSeconds = 120.0; // --timeout SECONDS
+    QString cacheFolder;   // --cache DIR; empty: the host's asset cache
+    qint64 maxDownloadBytes = HttpSettings::defaultMaxBytes; // --max-download BYTES
+    QString caFile;        // --ca-file FILE: PEM certificates trusted besides the system's; empty without
+    double networkTimeoutSeconds = 30.0; // --network-timeout SECONDS: connect and inactivity limit of downloads
     bool verbose = false;  // --verbose: the debug channel on
     bool quiet = false;    // --quiet: errors only
+    bool preview = false;  // --preview: a contact sheet STEM.png of each written avatar
+    int previewSize = 256; // --preview-size N: the sheet's cells are N pixels square
     QString error;         // for UsageError: what is wrong, one line
 
     // Parses the arguments without the program name. "--name=value" and "--name value" both work.

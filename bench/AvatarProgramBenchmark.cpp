@@ -1,6 +1,6 @@
 // The whole velquor-avatar program on the large generated avatar, against Assimp's own read of
-// the same file with the same flags, in the same run; and the cost of a second avatar of the
-// same file in a scene against the first. Each measured program runs as its own process, so
+// the same file with the same flags, in the same run; the cost of a second avatar of the
+// same file in a scene against the first; and what the preview adds. Each measured program runs as its own process, so
 // that its peak memory is its own.
 #include <benchmark/benchmark.h>
 
@@ -142,6 +142,33 @@ void SecondAvatarOfAFileInAScene(benchmark::State& state)
     state.counters["second_to_first"] = second / first;
 }
 BENCHMARK(SecondAvatarOfAFileInAScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// What --preview adds to the conversion of the large avatar: the helper process, its Xvfb
+// when there is no display, and the fourteen cells rendered by the software renderer.
+void PreviewOfTheLargeAvatar(benchmark::State& state)
+{
+    QTemporaryDir out;
+    const std::vector<std::string> convert = {VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(),
+                                              VELQUOR_LARGE_AVATAR};
+    std::vector<std::string> preview = convert;
+    preview.insert(preview.begin() + 1, "--preview");
+    double withoutSeconds = 0, withSeconds = 0;
+    for (auto _ : state)
+    {
+        const Measured plain = RunMeasured(convert);
+        const Measured drawn = RunMeasured(preview);
+        if (!Check(state, plain, "velquor-avatar") || !Check(state, drawn, "velquor-avatar --preview"))
+            return;
+        state.SetIterationTime(drawn.seconds);
+        withoutSeconds += plain.seconds;
+        withSeconds += drawn.seconds;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["program_s"] = withoutSeconds / n;
+    state.counters["with_preview_s"] = withSeconds / n;
+    state.counters["preview_s"] = (withSeconds - withoutSeconds) / n;
+}
+BENCHMARK(PreviewOfTheLargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 } // namespace
 
 BENCHMARK_MAIN();

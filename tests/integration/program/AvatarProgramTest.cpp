@@ -1,4 +1,5 @@
 #include "tests/integration/program/ProgramRunner.h"
+#include "tests/support/SampleAvatarVariants.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,12 +144,7 @@ TEST_F(AvatarProgram, ModelReferencesOfEveryKind)
 
 TEST_F(AvatarProgram, ModelWithoutBonesHasNoSkeletonFile)
 {
-    // The sample without its skins: every mesh instanced plainly, no controller.
-    QString text = Text(sampleModel);
-    text.replace(QRegExp("<instance_controller url=\"#(\\w+)-skin\">\\s*<skeleton>#hips</skeleton>"),
-                 "<instance_geometry url=\"#\\1-mesh\">");
-    text.replace("</instance_controller>", "</instance_geometry>");
-    Write(models + "/rigid.dae", text.toUtf8());
+    Write(models + "/rigid.dae", RigidSampleAvatarText().toUtf8());
     const ProgramRun run = ProgramRun::Avatar({"--out", out, models + "/rigid.dae"}, work.path());
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_FALSE(OutputFiles().contains("rigid.skeleton"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +12,13 @@ struct ProgramRun
     bool crashed = false;
     QString output;        // standard output and error, merged
 
-    // Runs program with arguments in workingFolder; gives up after timeoutSeconds.
+    // Runs program with arguments in workingFolder and environment; gives up after timeoutSeconds.
     static ProgramRun Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                          int timeoutSeconds = 240);
+                          int timeoutSeconds = 240,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     // Runs the velquor-avatar program that was built with the tests.
-    static ProgramRun Avatar(const QStringList& arguments, const QString& workingFolder);
+    static ProgramRun Avatar(const QStringList& arguments, const QString& workingFolder,
+                             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
 
 // The names and contents of every file below folder (relative paths, sorted), for telling

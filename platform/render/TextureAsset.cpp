@@ -1,6 +1,5 @@
 #include "platform/render/TextureAsset.h"
 
-#include "platform/render/DecodedImage.h"
 #include "platform/render/ImageHeader.h"
 #include "platform/render/OgreAssetSupport.h"
 
@@ -88,8 +87,8 @@ bool TextureAsset::DeserializeFromData(const u8* data, size_t numBytes)
     }
     try
     {
-        DecodedImage decoded(OgreAssetSupport::ReadOnlyStream(data, numBytes), type);
-        Ogre::Image& image = decoded.Image();
+        Ogre::Image image;
+        image.load(OgreAssetSupport::ReadOnlyStream(data, numBytes), type);
         // Formats without a header reader are measured once decoded.
         refusal = SizeRefusal(image.getWidth(), image.getHeight());
         if (!refusal.isEmpty())

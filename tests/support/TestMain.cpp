@@ -1,7 +1,5 @@
-// Test main: every test program runs inside a Qt application (on the minimal platform, so
-// widgets and event-loop tests need no display; unlike the offscreen platform of Qt 5.15 it
-// frees its screen at exit, so leak checks see only our leaks), with its own asset cache
-// directory that is removed at exit.
+// Test main: every test program runs inside a Qt application (offscreen, so widgets and
+// event-loop tests need no display), with its own asset cache directory that is removed at exit.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,7 +7,7 @@
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "minimal");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir assetCache;
     if (qEnvironmentVariableIsEmpty("VELQUOR_ASSET_CACHE"))
         qputenv("VELQUOR_ASSET_CACHE", assetCache.path().toUtf8());

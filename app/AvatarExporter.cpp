@@ -268,7 +268,7 @@ QJsonObject AvatarExporter::Report() const
     for (const ExportedMaterial& material : materials)
         materialList.append(QJsonObject{{"name", material.name}, {"textures", QJsonArray::fromStringList(material.textures)}});
 
-    return QJsonObject{
+    QJsonObject report{
         {"source", result.source},
         {"exporter", result.exporter},
         {"upAxis", ToJson(result.upAxis)},
@@ -279,6 +279,9 @@ QJsonObject AvatarExporter::Report() const
         {"skeleton", skeleton},
         {"materials", materialList},
         {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings}}}};
+    if (!result.check.isEmpty())
+        report.insert("check", result.check);
+    return report;
 }
 
 QStringList AvatarExporter::Summary(const QJsonObject& report)

@@ -2,6 +2,7 @@
 
 #include "app/AvatarExporter.h"
 #include "app/AvatarJob.h"
+#include "app/DeformationReport.h"
 #include "app/PluginLoader.h"
 #include "app/ReferenceFileName.h"
 #include "framework/FrameworkInstance.h"
@@ -275,7 +276,7 @@ void AvatarHost::RunJob(AvatarJob& job)
     if (job.GetState() == AvatarJob::Applied)
         Inform(QStringLiteral("%1 %2 in %3 s")
                    .arg(job.Converted() ? QStringLiteral("converted") : QStringLiteral("set up again from the earlier conversion of"),
-                        job.Source())
+                        job.Label())
                    .arg(job.Seconds(), 0, 'f', 3));
 }
 
@@ -293,7 +294,7 @@ bool AvatarHost::WriteResult(AvatarJob& job)
     const QString key = job.SourceAssetName().toLower();
     if (writtenStems.contains(key))
     {
-        Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Source(), writtenStems.value(key)));
+        Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Label(), writtenStems.value(key)));
         return true;
     }
     // A downloaded model's disk source is its cached copy, not a folder of the user's.
@@ -301,20 +302,22 @@ bool AvatarHost::WriteResult(AvatarJob& job)
         CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
     {
         Fail(QStringLiteral("%1: the output folder is the model's own folder, which is never written; choose another with --out")
-                 .arg(job.Source()));
+                 .arg(job.Label()));
         return false;
     }
     const QString stem = UniqueStem(job);
-    const AvatarResult result = Gather(job, stem);
+    AvatarResult result = Gather(job, stem);
+    if (options.check)
+        result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
     AvatarExporter exporter(result);
     if (!exporter.Write(outputFolder.path()))
     {
-        Fail(QStringLiteral("%1: %2").arg(job.Source(), exporter.Error()));
+        Fail(QStringLiteral("%1: %2").arg(job.Label(), exporter.Error()));
         return false;
     }
     writtenStems[key] = stem;
     Inform(QStringLiteral("wrote %1 into %2").arg(exporter.FileNames().join(", "), QDir::toNativeSeparators(outputFolder.path())));
-    summaries << job.Source() + QLatin1Char(':') << AvatarExporter::Summary(exporter.Report());
+    summaries << job.Label() + QLatin1Char(':') << AvatarExporter::Summary(exporter.Report());
     if (options.preview)
         PreviewLauncher::Render(outputFolder.path(), stem, options.previewSize);
     return true;
@@ -325,7 +328,7 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     AssetAPI* assetApi = framework->Asset();
     auto mesh = job.GetEntity()->GetComponent<EC_Mesh>();
     AvatarResult result;
-    result.source = job.Source();
+    result.source = job.Label();
     result.stem = stem;
     result.errors = job.Errors();
     result.warnings = job.Warnings();

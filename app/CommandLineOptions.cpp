@@ -8,7 +8,7 @@ namespace
 const QStringList valueOptions = {"--out",   "--scene",        "--timeout", "--plugin",          "--preview-size",
                                   "--cache", "--max-download", "--ca-file", "--network-timeout"};
 // Options that stand alone.
-const QStringList flagOptions = {"--verbose", "--quiet", "--preview", "--help", "--version"};
+const QStringList flagOptions = {"--verbose", "--quiet", "--preview", "--check", "--help", "--version"};
 // Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
 const int smallestPreviewSize = 32;
 const int largestPreviewSize = 1024;
@@ -102,6 +102,8 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
         options.verbose = true;
     else if (name == QLatin1String("--quiet"))
         options.quiet = true;
+    else if (name == QLatin1String("--check"))
+        options.check = true;
     else if (name == QLatin1String("--preview"))
         options.preview = true;
     else if (name == QLatin1String("--help"))
@@ -196,6 +198,10 @@ QString CommandLineOptions::UsageText()
         "  --network-timeout SECONDS  give up on a server silent this long (default: 30)\n"
         "  --verbose          print debug messages too\n"
         "  --quiet            print errors only\n"
+        "  --check            after converting, compare how each avatar deforms with its source:\n"
+        "                     one line per animation with the largest deviation of a vertex, as\n"
+        "                     a fraction of the model's diagonal (a warning above 0.001), and the\n"
+        "                     same in STEM.json\n"
         "  --help             print this text\n"
         "  --version          print the version\n"
         "\n"

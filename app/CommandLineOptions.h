@@ -31,6 +31,7 @@ struct CommandLineOptions
     bool quiet = false;    // --quiet: errors only
     bool preview = false;  // --preview: a contact sheet STEM.png of each written avatar
     int previewSize = 256; // --preview-size N: the sheet's cells are N pixels square
+    bool check = false;    // --check: compare each converted avatar's deformation with its source
     QString error;         // for UsageError: what is wrong, one line
 
     // Parses the arguments without the program name. "--name=value" and "--name value" both work.

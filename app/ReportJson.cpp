@@ -12,7 +12,8 @@ namespace
 const QStringList reportKeyOrder = {"source", "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
-                                    "keyframes", "materials", "textures", "messages", "errors", "warnings"};
+                                    "keyframes", "materials", "textures", "check", "maxDeviation", "meanDeviation",
+                                    "messages", "errors", "warnings"};
 
 // Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).
 QByteArray JsonText(const QJsonValue& value, int depth)

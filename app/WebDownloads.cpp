@@ -5,6 +5,7 @@
 #include "framework/asset/AssetAPI.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetProvider.h"
+#include "platform/asset/RefWithoutCredentials.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,14 +20,15 @@ namespace
 QString Describe(const HttpFetchRecord& fetch)
 {
     const QString size = QStringLiteral("(%1 bytes)").arg(fetch.bytes);
+    const QString ref = RefWithoutCredentials(fetch.assetRef);
     switch (fetch.origin)
     {
     case HttpFetchRecord::Downloaded:
-        return QStringLiteral("downloaded %1 %2").arg(fetch.assetRef, size);
+        return QStringLiteral("downloaded %1 %2").arg(ref, size);
     case HttpFetchRecord::NotModified:
-        return QStringLiteral("from the cache (not modified on the server): %1 %2").arg(fetch.assetRef, size);
+        return QStringLiteral("from the cache (not modified on the server): %1 %2").arg(ref, size);
     case HttpFetchRecord::CachedOffline:
-        return QStringLiteral("from the cache (the server was unreachable): %1 %2").arg(fetch.assetRef, size);
+        return QStringLiteral("from the cache (the server was unreachable): %1 %2").arg(ref, size);
     }
     return QString();
 }

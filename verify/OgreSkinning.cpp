@@ -42,8 +42,6 @@ OgreSkinning::OgreSkinning(const Ogre::MeshPtr& mesh, const Ogre::SkeletonPtr& s
 
 void OgreSkinning::ReadSubMesh(const Ogre::SubMesh* subMesh, const Ogre::VertexData* vertexData)
 {
-    const size_t first = bindPositions.size();
-    subMeshStarts.push_back(first);
     const std::vector<Ogre::Vector3> positions = ReadPositions(vertexData);
     bindPositions.insert(bindPositions.end(), positions.begin(), positions.end());
     std::vector<std::vector<Influence>> weights(positions.size());

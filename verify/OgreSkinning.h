@@ -6,7 +6,6 @@
 #include <OgreVector.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 // Ogre's skinning of a converted mesh by its skeleton, done in software: every submesh's
@@ -32,8 +31,6 @@ public:
     const std::vector<Ogre::Vector3>& BindPositions() const { return bindPositions; }
     // The normalised assignments of vertex v; empty for a vertex without any.
     std::vector<Influence> Weights(size_t v) const;
-    // The first converted vertex of each submesh, in submesh order.
-    const std::vector<size_t>& SubMeshStarts() const { return subMeshStarts; }
 
     // Skinned positions of every converted vertex with the skeleton's animation of that name
     // applied at time (the binding pose for an empty name). The skeleton is left in its
@@ -46,7 +43,6 @@ private:
 
     Ogre::SkeletonPtr skeleton;
     std::vector<Ogre::Vector3> bindPositions;
-    std::vector<size_t> subMeshStarts;
     std::vector<size_t> firstInfluence; // per vertex into influences, one past the end at the back
     std::vector<Influence> influences;
 };

@@ -46,7 +46,7 @@ public:
     size_t VertexCount() const { return restPositions.size(); }
     // Positions with every node at its stored transform (the pose the meshes are bound in).
     const std::vector<Ogre::Vector3>& RestPositions() const { return restPositions; }
-    // The normalised weights of vertex v; empty for a vertex no bone weights.
+    // The normalised weights of vertex v; empty for a vertex that no bone weights.
     std::vector<Influence> Weights(size_t v) const;
     // The node name of each bone the weights refer to (one entry per bone of each mesh).
     const std::vector<std::string>& BoneNames() const { return boneNames; }

@@ -18,6 +18,8 @@ float CellSizeFor(const Ogre::AxisAlignedBox& box, size_t count)
     const float cell = area > 0.0f ? std::sqrt(area / count) : extent / count;
     return std::max(cell, 1e-6f * extent);
 }
+// Reference vertices looked at for a converted vertex with none near it.
+const size_t FarSampleSize = 4096;
 } // namespace
 
 VertexCorrespondence::VertexCorrespondence(const ReferenceSkinning& reference_, const OgreSkinning& converted_,
@@ -88,15 +90,16 @@ size_t VertexCorrespondence::Choose(size_t v, const std::vector<size_t>& candida
 {
     const std::vector<Ogre::Vector3>& rest = reference.RestPositions();
     const Ogre::Vector3& position = converted.BindPositions()[v];
-    std::vector<size_t> all;
+    std::vector<size_t> sample;
     if (candidates.empty())
     {
-        // Nothing in the cells around: a vertex the conversion moved away; take the nearest of all.
-        all.resize(rest.size());
-        for (size_t r = 0; r < all.size(); ++r)
-            all[r] = r;
+        // Nothing in the cells around: the conversion moved the vertex away, and any partner
+        // near it shows that. The nearest of an even sample keeps a badly broken model quick.
+        const size_t step = std::max<size_t>(1, rest.size() / FarSampleSize);
+        for (size_t r = 0; r < rest.size(); r += step)
+            sample.push_back(r);
     }
-    const std::vector<size_t>& pool = candidates.empty() ? all : candidates;
+    const std::vector<size_t>& pool = candidates.empty() ? sample : candidates;
     float nearest = std::numeric_limits<float>::infinity();
     for (size_t r : pool)
         nearest = std::min(nearest, rest[r].distance(position));

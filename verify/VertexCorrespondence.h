@@ -29,14 +29,15 @@ private:
     // How far the weights of converted vertex v are from those of reference vertex r (sum of
     // the differences per bone name).
     float WeightDistance(size_t v, size_t r) const;
-    // The grid cell of a position.
+    // The key of the grid cell at (x, y, z) in the map of cells.
     long long CellKey(long long x, long long y, long long z) const;
+    // The grid cell a position lies in (a far or non-finite position lands at the grid's edge).
     void CellOf(const Ogre::Vector3& position, long long& x, long long& y, long long& z) const;
 
     const ReferenceSkinning& reference;
     const OgreSkinning& converted;
     std::vector<std::string> convertedBoneNames; // by handle
-    Ogre::Vector3 origin;
+    Ogre::Vector3 origin; // corner of the grid: the reference's smallest coordinates
     float cellSize;
     float tieDistance; // reference vertices this much farther than the nearest still count as near
     std::unordered_map<long long, std::vector<size_t>> cells;

@@ -2,6 +2,7 @@
 
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/asset/RefWithoutCredentials.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,7 +46,8 @@ QString AssetCache::DefaultDirectory()
 
 QString AssetCache::FileName(const QString& assetRef)
 {
-    const QString name = AssetRefToFileName(assetRef);
+    // A URL's password would otherwise lie on disk in the clear; the request still sends it.
+    const QString name = AssetRefToFileName(RefWithoutCredentials(assetRef));
     if (name.toUtf8().size() <= longestFileName)
         return name;
     // Long URLs (signed query strings) would not fit; the hash keeps two of them apart.

@@ -18,7 +18,8 @@ public:
     // The absolute path of the cache directory, with a trailing slash.
     QString CacheDirectory() const { return cacheDirectory; }
     // The path of the cache file of an asset name: one file directly inside the cache directory,
-    // named by the sanitised reference (a long one shortened and made unique by its hash).
+    // named by the sanitised reference without a URL's user name and password (a long one
+    // shortened and made unique by its hash).
     QString CacheFilePath(const QString& assetRef) const;
     // True when a cached copy of assetRef exists.
     bool Contains(const QString& assetRef) const;

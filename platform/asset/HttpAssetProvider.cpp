@@ -5,6 +5,7 @@
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetTransfer.h"
 #include "platform/asset/HttpDownload.h"
+#include "platform/asset/RefWithoutCredentials.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -40,16 +41,17 @@ bool HttpAssetProvider::CanHandleAssetRef(const QString& assetRef, const QString
 AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const QString& assetType)
 {
     const QString ref = assetRef.trimmed();
+    const QString shown = RefWithoutCredentials(ref);
     const QUrl url(ref);
     AssetCache* cache = assetApi ? assetApi->GetAssetCache() : nullptr;
     if (!IsWebUrl(ref) || !url.isValid() || url.host().isEmpty())
     {
-        LogWarning("HttpAssetProvider: Cannot download \"" + ref + "\": it is not a valid http or https URL.");
+        LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": it is not a valid http or https URL.");
         return AssetTransferPtr();
     }
     if (!cache)
     {
-        LogWarning("HttpAssetProvider: Cannot download \"" + ref + "\": the host has no asset cache to keep it in.");
+        LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": the host has no asset cache to keep it in.");
         return AssetTransferPtr();
     }
 
@@ -64,7 +66,7 @@ AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const
             [this, weakTransfer, download]() { OnDownloadEnded(weakTransfer, download); });
     connect(download, &HttpDownload::Progress, this,
             [this, ref](qint64 received, qint64 total) { emit TransferProgress(ref, received, total); });
-    LogDebug("HttpAssetProvider: Requesting " + ref + (cached.IsEmpty() ? QString() : " (revalidating the cached copy)"));
+    LogDebug("HttpAssetProvider: Requesting " + shown + (cached.IsEmpty() ? QString() : " (revalidating the cached copy)"));
     return transfer;
 }
 
@@ -74,7 +76,7 @@ bool HttpAssetProvider::AbortTransfer(IAssetTransfer* transfer)
     if (!http || !http->InProgress() || !assetApi)
         return false;
     delete http->findChild<HttpDownload*>();
-    http->Fail("Transfer of asset \"" + http->source.ref + "\" was aborted.");
+    http->Fail("Transfer of asset \"" + RefWithoutCredentials(http->source.ref) + "\" was aborted.");
     return assetApi->AbortCurrentTransfer(transfer);
 }
 
@@ -86,6 +88,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     if (!transfer || !transfer->InProgress() || !cache)
         return;
     const QString ref = transfer->source.ref;
+    const QString shown = RefWithoutCredentials(ref);
     switch (download->GetOutcome())
     {
     case HttpDownload::Saved:
@@ -98,12 +101,12 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
             UseCachedCopy(*transfer, HttpFetchRecord::NotModified);
             return;
         }
-        transfer->Fail("Cannot download \"" + ref + "\": the server answered 304 Not Modified, but the cached copy is gone.");
+        transfer->Fail("Cannot download \"" + shown + "\": the server answered 304 Not Modified, but the cached copy is gone.");
         return;
     case HttpDownload::Unreachable:
         if (cache->Contains(ref))
         {
-            LogWarning("HttpAssetProvider: Cannot reach the server of \"" + ref + "\" (" + download->Reason() +
+            LogWarning("HttpAssetProvider: Cannot reach the server of \"" + shown + "\" (" + download->Reason() +
                        "); using the cached copy.");
             UseCachedCopy(*transfer, HttpFetchRecord::CachedOffline);
             return;
@@ -113,7 +116,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     case HttpDownload::Failed:
         break;
     }
-    transfer->Fail("Cannot download \"" + ref + "\": " + download->Reason() + ".");
+    transfer->Fail("Cannot download \"" + shown + "\": " + download->Reason() + ".");
 }
 
 void HttpAssetProvider::UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchRecord::Origin origin)
@@ -125,7 +128,8 @@ void HttpAssetProvider::UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchReco
     record.bytes = QFileInfo(file).size();
     fetches.push_back(record);
     LogDebug(QString("HttpAssetProvider: %1 %2 (%3 bytes)")
-                 .arg(origin == HttpFetchRecord::Downloaded ? "Downloaded" : "Using the cached copy of", record.assetRef)
+                 .arg(origin == HttpFetchRecord::Downloaded ? "Downloaded" : "Using the cached copy of",
+                      RefWithoutCredentials(record.assetRef))
                  .arg(record.bytes));
     transfer.Complete(file);
 }

@@ -15,7 +15,9 @@ Paths (NAME is a file of ROOT):
   /loop/NAME, /loop2/NAME     redirect to each other
   /to-http/PORT/NAME          redirects to http://127.0.0.1:PORT/NAME
   /to-file/NAME               redirects to a file:// URL
+  /private/NAME               the file for the login user:secret (HTTP Basic), 401 without it
 """
+import base64
 import email.utils
 import hashlib
 import http.server
@@ -30,6 +32,7 @@ root, log_path = sys.argv[1], sys.argv[2]
 cert = sys.argv[3] if len(sys.argv) > 4 else None
 key = sys.argv[4] if len(sys.argv) > 4 else None
 log_lock = threading.Lock()
+private_login = "Basic " + base64.b64encode(b"user:secret").decode()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -84,6 +87,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect("http://127.0.0.1:%s/%s" % (parts[1], "/".join(parts[2:])))
         if kind == "to-file":
             return self.redirect("file:///etc/hostname")
+        if kind == "private" and self.headers.get("Authorization") != private_login:
+            return self.answer(401, b"who are you", [("WWW-Authenticate", 'Basic realm="avatars"')])
         if kind == "silent":
             self.note(0)
             time.sleep(60)

@@ -9,16 +9,17 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(plain.model, "model.dae");
     EXPECT_EQ(plain.outputFolder, ".");
     EXPECT_EQ(plain.timeoutSeconds, 120.0);
-    EXPECT_FALSE(plain.verbose || plain.quiet || plain.preview);
+    EXPECT_FALSE(plain.verbose || plain.quiet || plain.preview || plain.check);
     EXPECT_EQ(plain.previewSize, 256);
 
     const CommandLineOptions full = CommandLineOptions::Parse(
-        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--", "--odd-name.dae"});
+        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--check", "--", "--odd-name.dae"});
     EXPECT_EQ(full.action, CommandLineOptions::Convert);
     EXPECT_EQ(full.outputFolder, "dir");
     EXPECT_EQ(full.timeoutSeconds, 2.5);
     EXPECT_EQ(full.pluginPath, "/x/lib.so");
     EXPECT_TRUE(full.quiet);
+    EXPECT_TRUE(full.check);
     EXPECT_EQ(full.model, "--odd-name.dae");
 
     const CommandLineOptions scene = CommandLineOptions::Parse({"--scene", "s.xml", "--verbose"});
@@ -69,6 +70,7 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--timeout", "soon", "a.dae"}, "--timeout needs a positive number of seconds, not \"soon\""},
         {{"--timeout", "-1", "a.dae"}, "--timeout needs a positive number of seconds, not \"-1\""},
         {{"--quiet=yes", "a.dae"}, "option --quiet takes no value"},
+        {{"--check=all", "a.dae"}, "option --check takes no value"},
         {{"--max-download", "lots", "a.dae"}, "--max-download needs a positive number of bytes (K, M or G may follow), not \"lots\""},
         {{"--max-download", "0", "a.dae"}, "--max-download needs a positive number of bytes (K, M or G may follow), not \"0\""},
         {{"--max-download", "9999999999G", "a.dae"},

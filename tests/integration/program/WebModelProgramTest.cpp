@@ -142,6 +142,38 @@ TEST_F(WebModelProgram, FailuresExitWithTheirReasonAndLeaveNothing)
     }
 }
 
+TEST_F(WebModelProgram, LoginOfAUrlIsSentButNeverShownNorStored)
+{
+    struct Case
+    {
+        QString url; // without its login
+        int exitCode;
+        QString line; // one of the lines printed
+    };
+    const QString model = server.Url("private/sample-avatar.dae");
+    const QString missing = server.Url("private/missing.dae");
+    const Case cases[] = {
+        {model, 0, "velquor-avatar: downloaded " + model + " (" + QString::number(Bytes(served + "/sample-avatar.dae").size()) +
+                       " bytes)\n"},
+        {missing, 1, "Error: velquor-avatar: " + missing + ": not set up: AssetAPI::Update: Cannot download \"" + missing +
+                         "\": the server answered 404 Not Found.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url.toStdString());
+        const ProgramRun run = Convert(QString(c.url).replace("://", "://user:secret@"), {"--verbose", "--check"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.line)) << Describe(run);
+        EXPECT_FALSE(run.output.contains("secret")) << Describe(run);
+        EXPECT_EQ(CacheFiles().filter("secret"), QStringList());
+        for (const QString& file : OutputFiles())
+            EXPECT_FALSE(Bytes(out + "/" + file).contains("secret")) << file.toStdString();
+    }
+    EXPECT_TRUE(Bytes(work.filePath("out1/sample-avatar.json")).contains("\"source\": \"" + model.toUtf8() + "\""));
+    // The texture beside the model was fetched with the same login.
+    EXPECT_TRUE(server.Requests().contains("GET /private/sample-avatar-skin.png 200 plain")) << server.Requests().join("\n").toStdString();
+}
+
 TEST_F(WebModelProgram, SceneFilesMayNameModelsOnServers)
 {
     const QString scene = work.filePath("scene.xml");

@@ -245,6 +245,51 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
     EXPECT_TRUE(http->Fetches().empty());
 }
 
+TEST_F(HttpProviderTest, LoginOfAUrlIsSentButNeverShownNorStored)
+{
+    TestWebServer stopped(served);
+    const QString refused = stopped.Url("a.bin");
+    stopped.Stop();
+    ASSERT_TRUE(WriteFileBytes(Cache()->CacheFilePath(refused), reinterpret_cast<const u8*>(content.data()), content.size(), nullptr));
+
+    struct Case
+    {
+        const char* name;
+        QString url; // without its login
+        QString password;
+        bool succeeds;
+        QString line; // one of the lines logged
+    };
+    const QString privateFile = server.Url("private/a.bin");
+    const QString missing = server.Url("private/missing.bin");
+    const Case cases[] = {
+        {"served for the login", privateFile, "secret", true,
+         "Debug: HttpAssetProvider: Downloaded " + privateFile + " (" + QString::number(content.size()) + " bytes)"},
+        {"wrong login", privateFile, "wrong", false,
+         "Error: AssetAPI::Update: Cannot download \"" + privateFile + "\": the server answered 401 Unauthorized."},
+        {"not found", missing, "secret", false,
+         "Error: AssetAPI::Update: Cannot download \"" + missing + "\": the server answered 404 Not Found."},
+        {"cached copy while unreachable", refused, "secret", true,
+         "Warning: HttpAssetProvider: Cannot reach the server of \"" + refused +
+             "\" (the server refused the connection); using the cached copy."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Log().Clear();
+        const QString withLogin = QString(c.url).replace("://", "://user:" + c.password + "@");
+        const TransferOutcome& outcome = Fetch(withLogin);
+        EXPECT_EQ(outcome.succeeded, c.succeeds ? 1 : 0) << outcome.reason.toStdString();
+        EXPECT_TRUE(Log().Contains(c.line)) << Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(Log().Lines().filter(c.password), QStringList());
+        EXPECT_FALSE(outcome.reason.contains(c.password)) << outcome.reason.toStdString();
+        EXPECT_EQ(CacheFiles().filter(c.password), QStringList());
+    }
+    // The server saw the login: only the right one got the file.
+    EXPECT_TRUE(server.Requests().contains("GET /private/a.bin 200 plain")) << server.Requests().join("\n").toStdString();
+    EXPECT_EQ(CachedBytes(privateFile), content);
+}
+
 TEST_F(HttpProviderTest, FailedDownloadKeepsTheCopyItWouldHaveReplaced)
 {
     const QString ref = server.Url("truncated/a.bin");

@@ -13,6 +13,12 @@
 
 #include <assimp/scene.h>
 
+#include <OgreAnimation.h>
+#include <OgreAnimationTrack.h>
+#include <OgreKeyFrame.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -98,4 +104,126 @@ TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
         ExpectMovesAsItsSource(path);
     }
     EXPECT_GT(animated, 0);
+}
+
+namespace
+{
+// Moves every converted vertex of the mesh along x.
+void ShiftVertices(const Ogre::MeshPtr& mesh, float shift)
+{
+    for (Ogre::SubMesh* subMesh : mesh->getSubMeshes())
+    {
+        const Ogre::VertexElement* position =
+            subMesh->vertexData->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION);
+        if (!position)
+            continue;
+        const auto buffer = subMesh->vertexData->vertexBufferBinding->getBuffer(position->getSource());
+        Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_NORMAL);
+        for (size_t v = 0; v < subMesh->vertexData->vertexCount; ++v)
+        {
+            float* xyz = nullptr;
+            position->baseVertexPointerToElement(static_cast<unsigned char*>(lock.pData) + v * buffer->getVertexSize(), &xyz);
+            xyz[0] += shift;
+        }
+    }
+}
+
+// Turns every key of every track of the animation a little more.
+void OverturnKeys(Ogre::Animation* animation)
+{
+    const Ogre::Quaternion extra(Ogre::Radian(0.2f), Ogre::Vector3::UNIT_X);
+    for (const auto& track : animation->_getNodeTrackList())
+        for (unsigned short k = 0; k < track.second->getNumKeyFrames(); ++k)
+        {
+            Ogre::TransformKeyFrame* key = track.second->getNodeKeyFrame(k);
+            key->setRotation(key->getRotation() * extra);
+        }
+}
+
+// Gives every vertex to the first bone alone.
+void ReassignToFirstBone(const Ogre::MeshPtr& mesh)
+{
+    for (Ogre::SubMesh* subMesh : mesh->getSubMeshes())
+    {
+        const size_t vertices = subMesh->vertexData->vertexCount;
+        subMesh->clearBoneAssignments();
+        for (size_t v = 0; v < vertices; ++v)
+            subMesh->addBoneAssignment(Ogre::VertexBoneAssignment{static_cast<unsigned>(v), 0, 1.0f});
+    }
+}
+} // namespace
+
+TEST_F(DeformationCheckTest, FaultsOfTheConversionShowAsDeviations)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ImportRun&)> spoil;
+        bool bindPoseOff; // the binding pose deviates too, not only the animation
+    };
+    const std::vector<Case> cases{
+        {"mesh not in its binding pose", [](ImportRun& run) { ShiftVertices(run.Mesh(), 0.5f); }, true},
+        {"keys that turn too far", [](ImportRun& run) { OverturnKeys(run.Skeleton()->getAnimation("animation")); },
+         false},
+        {"weights on the wrong bone", [](ImportRun& run) { ReassignToFirstBone(run.Mesh()); }, false},
+    };
+    const QString path = FixturePath("skinned_two_bones.dae");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(run.FromFile(path));
+        c.spoil(run);
+        DeformationCheck check;
+        ASSERT_TRUE(check.Open(path, run.Mesh(), run.Skeleton()));
+        EXPECT_EQ(check.CompareAt("", 0.0f).maxDeviation > DeformationCheck::Tolerance, c.bindPoseOff);
+        const std::vector<AnimationDeviation> deviations = check.CompareAll();
+        ASSERT_EQ(deviations.size(), 1u);
+        EXPECT_EQ(deviations[0].name, "animation");
+        EXPECT_GT(deviations[0].maxDeviation, 0.01);
+        EXPECT_GT(deviations[0].meanDeviation, 0.0);
+    }
+}
+
+TEST_F(DeformationCheckTest, ConvertedAndReferencePositionsPairUpVertexByVertex)
+{
+    const QString path = FixturePath("skinned_two_bones.dae");
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromFile(path));
+    DeformationCheck check;
+    ASSERT_TRUE(check.Open(path, run.Mesh(), run.Skeleton()));
+
+    EXPECT_EQ(check.AnimationNames(), std::vector<std::string>{"animation"});
+    EXPECT_EQ(check.SampleTimes("animation"), (std::vector<float>{0.0f, 0.26f, 0.74f, 1.22f, 1.72f, 2.0f}));
+    const std::vector<Ogre::Vector3> reference = check.ReferencePositions("animation", 0.5f);
+    const std::vector<Ogre::Vector3> converted = check.ConvertedPositions("animation", 0.5f);
+    ASSERT_EQ(reference.size(), run.Mesh()->getSubMesh(0)->vertexData->vertexCount);
+    ASSERT_EQ(converted.size(), reference.size());
+    for (size_t v = 0; v < reference.size(); ++v)
+        EXPECT_LT(reference[v].distance(converted[v]), 1e-3 * check.Diagonal()) << v;
+    // Halfway to its 90 degree turn the upper bone has moved the strip's top.
+    EXPECT_GT(reference.back().distance(check.ReferencePositions("", 0.0f).back()), 0.1);
+    EXPECT_TRUE(check.ReferencePositions("nonesuch", 0.5f).empty());
+    EXPECT_TRUE(check.ConvertedPositions("nonesuch", 0.5f).empty());
+}
+
+TEST_F(DeformationCheckTest, ModelThatCannotBeReadIsAnErrorAndNoCheck)
+{
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromFile(FixturePath("skinned_two_bones.dae")));
+    const QString missing = scratch.filePath("missing.dae");
+    DeformationCheck check;
+
+    EXPECT_FALSE(check.Open(missing, run.Mesh(), run.Skeleton()));
+    EXPECT_FALSE(check.Open(FixturePath("skinned_two_bones.dae"), Ogre::MeshPtr(), run.Skeleton()));
+    EXPECT_FALSE(check.Open(FixturePath("vertex_coloured.dae"), run.Mesh(), run.Skeleton()));
+
+    const QStringList errors = framework.Log().LinesStartingWith("Error: ");
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_TRUE(errors[0].startsWith("Error: DeformationCheck: Assimp cannot read " + missing + ": ")) << errors[0].toStdString();
+    EXPECT_EQ(errors[1], "Error: DeformationCheck: no converted mesh to compare " +
+                             FixturePath("skinned_two_bones.dae") + " with");
+    EXPECT_EQ(errors[2], "Error: DeformationCheck: " + FixturePath("vertex_coloured.dae") +
+                             " has no skinned vertices to compare");
+    EXPECT_TRUE(check.AnimationNames().empty());
 }

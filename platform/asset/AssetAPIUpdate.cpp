@@ -102,15 +102,17 @@ void AssetAPI::ForwardOutcome(const AssetTransferPtr& from, const AssetTransferP
     // The connections hold `to` until `from` ends: its requesters (a listener, for one) may
     // hold it only weakly, and it must still end with Succeeded or Failed.
     IAssetTransfer* sender = from.get();
-    connect(sender, &IAssetTransfer::Succeeded, sender, [sender, to](AssetPtr asset) {
+    auto takeRequest = [sender, to] {
         to->source = sender->source;
         to->assetType = sender->assetType;
+    };
+    connect(sender, &IAssetTransfer::Succeeded, sender, [takeRequest, to](AssetPtr asset) {
+        takeRequest();
         to->asset = asset;
         emit to->Succeeded(asset);
     });
-    connect(sender, &IAssetTransfer::Failed, sender, [sender, to](IAssetTransfer*, QString reason) {
-        to->source = sender->source;
-        to->assetType = sender->assetType;
+    connect(sender, &IAssetTransfer::Failed, sender, [takeRequest, to](IAssetTransfer*, QString reason) {
+        takeRequest();
         to->EmitFailed(reason);
     });
 }

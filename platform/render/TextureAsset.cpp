@@ -80,33 +80,21 @@ bool TextureAsset::DeserializeFromData(const u8* data, size_t numBytes)
     }
     const std::string type = ImageType(data, numBytes, Name());
     QString refusal = HeaderRefusal(ImageHeader::Read(data, numBytes, type), numBytes);
-    if (!refusal.isEmpty())
-    {
-        OgreAssetSupport::LogFailure("TextureAsset", "decode texture", *this, refusal);
-        return false;
-    }
     try
     {
         Ogre::Image image;
-        image.load(OgreAssetSupport::ReadOnlyStream(data, numBytes), type);
-        // Formats without a header reader are measured once decoded.
-        refusal = SizeRefusal(image.getWidth(), image.getHeight());
+        if (refusal.isEmpty())
+        {
+            image.load(OgreAssetSupport::ReadOnlyStream(data, numBytes), type);
+            // Formats without a header reader are measured once decoded.
+            refusal = SizeRefusal(image.getWidth(), image.getHeight());
+        }
         if (!refusal.isEmpty())
         {
             OgreAssetSupport::LogFailure("TextureAsset", "decode texture", *this, refusal);
             return false;
         }
-        // A material that names the texture before it arrives has registered it already.
-        Ogre::TexturePtr texture = Ogre::static_pointer_cast<Ogre::Texture>(
-            Ogre::TextureManager::getSingleton()
-                .createOrRetrieve(OgreTextureName(), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)
-                .first);
-        if (Ogre::Root::getSingleton().getRenderSystem())
-        {
-            texture->unload();
-            texture->loadImage(image);
-        }
-        ogreTexture = texture;
+        ogreTexture = RegisterTexture(image);
         return true;
     }
     catch (const Ogre::Exception& e)
@@ -114,6 +102,21 @@ bool TextureAsset::DeserializeFromData(const u8* data, size_t numBytes)
         OgreAssetSupport::LogFailure("TextureAsset", "decode texture", *this, OgreAssetSupport::Reason(e));
         return false;
     }
+}
+
+Ogre::TexturePtr TextureAsset::RegisterTexture(const Ogre::Image& image)
+{
+    // A material that names the texture before it arrives has registered it already.
+    Ogre::TexturePtr texture = Ogre::static_pointer_cast<Ogre::Texture>(
+        Ogre::TextureManager::getSingleton()
+            .createOrRetrieve(OgreTextureName(), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)
+            .first);
+    if (Ogre::Root::getSingleton().getRenderSystem())
+    {
+        texture->unload();
+        texture->loadImage(image);
+    }
+    return texture;
 }
 
 void TextureAsset::DoUnload()

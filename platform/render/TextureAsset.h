@@ -38,4 +38,9 @@ protected:
     bool DeserializeFromData(const u8* data, size_t numBytes) override;
     // Removes the texture from Ogre's texture manager, unless another asset has taken the name.
     void DoUnload() override;
+
+private:
+    // The texture under OgreTextureName(), registered (taken over if a material named it
+    // first) and, with a render system, loaded from image. Throws Ogre's exceptions.
+    Ogre::TexturePtr RegisterTexture(const Ogre::Image& image);
 };

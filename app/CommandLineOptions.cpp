@@ -6,7 +6,7 @@ namespace
 {
 // Options that take a value.
 const QStringList valueOptions = {"--out",   "--scene",        "--timeout", "--plugin",          "--preview-size",
-                                  "--cache", "--max-download", "--ca-file", "--network-timeout"};
+                                  "--cache", "--max-download", "--ca-file", "--network-timeout", "--texture-root"};
 // Options that stand alone.
 const QStringList flagOptions = {"--verbose", "--quiet", "--preview", "--check", "--help", "--version"};
 // Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
@@ -72,6 +72,8 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         options.sceneFile = value;
     else if (name == QLatin1String("--plugin"))
         options.pluginPath = value;
+    else if (name == QLatin1String("--texture-root"))
+        options.textureRoot = value;
     else if (name == QLatin1String("--preview-size"))
     {
         bool ok = false;
@@ -196,6 +198,8 @@ QString CommandLineOptions::UsageText()
         "  --max-download BYTES  refuse a download longer than this; K, M or G may follow (default: 512M)\n"
         "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"
         "  --network-timeout SECONDS  give up on a server silent this long (default: 30)\n"
+        "  --texture-root DIR textures of a model file must lie in DIR (default: the folder that\n"
+        "                     holds the model's folder)\n"
         "  --verbose          print debug messages too\n"
         "  --quiet            print errors only\n"
         "  --check            after converting, compare how each avatar deforms with its source:\n"

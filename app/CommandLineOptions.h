@@ -22,6 +22,7 @@ struct CommandLineOptions
     QString sceneFile;     // --scene FILE.xml; empty without
     QString outputFolder;  // --out DIR; the current folder by default
     QString pluginPath;    // --plugin PATH; empty: look next to the program, then where it is installed
+    QString textureRoot;   // --texture-root DIR; empty: the folder that holds the model's folder
     double timeoutSeconds = 120.0; // --timeout SECONDS
     QString cacheFolder;   // --cache DIR; empty: the host's asset cache
     qint64 maxDownloadBytes = HttpSettings::defaultMaxBytes; // --max-download BYTES

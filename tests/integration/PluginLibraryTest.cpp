@@ -118,8 +118,13 @@ TEST(PluginLibrary, ExportsOnlyTheEntry)
     nm.start("nm", {"-D", "--defined-only", VELQUOR_PLUGIN_LIBRARY});
     ASSERT_TRUE(nm.waitForFinished(30000)) << "nm (binutils) did not run";
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    // Lower-case types are local (a sanitizer build keeps some in the table), except u, v, w.
     QStringList symbols;
     for (const QString& line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-        symbols << line.section(' ', -1);
+    {
+        const QString type = line.section(' ', -2, -2);
+        if (type != type.toLower() || QString("uvw").contains(type))
+            symbols << line.section(' ', -1);
+    }
     EXPECT_EQ(symbols, QStringList{"HalvanePluginMain"});
 }

@@ -2,6 +2,7 @@
 // hand-written COLLADA fixtures as Assimp 5.2.5 reads them.
 #include "importer/AssimpSceneReader.h"
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
@@ -52,7 +53,7 @@ protected:
         importer.FlagNeededNodes(scene.get(), scene->mRootNode);
         importer.ComputeDerivedTransforms(scene.get(), scene->mRootNode, scene->mRootNode->mTransformation);
         ASSERT_FALSE(importer.bonesByName.empty());
-        importer.skeleton = Ogre::SkeletonManager::getSingleton().create("fixture-skeleton", "General", true);
+        importer.skeleton = OgreAssetSupport::NewManualSkeleton("fixture-skeleton");
         importer.nextBoneHandle = 0;
         importer.CreateBones(scene.get(), scene->mRootNode);
         importer.LinkBones(scene.get(), scene->mRootNode);

@@ -1,3 +1,4 @@
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include "framework/asset/AssetAPI.h"
@@ -61,8 +62,7 @@ std::string UniqueOgreName(const std::string& prefix)
 
 Ogre::MeshPtr CreateTestMesh()
 {
-    return Ogre::MeshManager::getSingleton().createManual(UniqueOgreName("test.mesh"),
-                                                          Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    return OgreAssetSupport::NewManualMesh(UniqueOgreName("test.mesh"));
 }
 
 namespace

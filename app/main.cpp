@@ -10,8 +10,14 @@
 
 #include <exception>
 
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
+    // A conversion frees and allocates arrays of many megabytes in turn; kept in the heap
+    // when freed, they are reused instead of mapped afresh and faulted in page by page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

@@ -3,6 +3,7 @@
 #include "app/AvatarExporter.h"
 #include "app/AvatarJob.h"
 #include "app/PluginLoader.h"
+#include "app/WorkerProtocol.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
@@ -26,7 +27,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <cstdio>
@@ -79,8 +79,7 @@ AvatarHost::AvatarHost(const CommandLineOptions& commandLine, const QStringList&
     arguments(programArguments),
     currentJob(nullptr),
     outputFolder(commandLine.outputFolder),
-    totalErrors(0),
-    totalWarnings(0)
+    stageFolder(commandLine.workerStage)
 {
 }
 
@@ -96,7 +95,7 @@ AvatarHost::~AvatarHost()
 int AvatarHost::Run()
 {
     runClock.start();
-    if (!StartFramework() || !PrepareOutputFolder() || !CreateAvatars())
+    if (!StartFramework() || !CreateAvatars())
         return 1;
 
     bool allWritten = true;
@@ -105,11 +104,20 @@ int AvatarHost::Run()
         currentJob = job.get();
         RunJob(*job);
         currentJob = nullptr;
-        if (job->GetState() != AvatarJob::Applied)
-            Fail(QStringLiteral("%1: not set up: %2").arg(job->Label(), job->FailureReason()));
-        allWritten = job->GetState() == AvatarJob::Applied && WriteResult(*job) && allWritten;
+        if (job->GetState() == AvatarJob::Applied)
+        {
+            allWritten = WriteResult(*job) && allWritten;
+            continue;
+        }
+        Fail(QStringLiteral("%1: not set up: %2").arg(job->Label(), job->FailureReason()));
+        AvatarOutcome outcome;
+        outcome.source = job->Label();
+        outcome.stem = CommandLineOptions::StemOf(job->Source());
+        outcome.reason = job->FailureReason();
+        outcome.seconds = job->Seconds();
+        outcomes.append(outcome);
+        allWritten = false;
     }
-    PrintSummary();
     return allWritten ? 0 : 1;
 }
 
@@ -154,9 +162,9 @@ void AvatarHost::AddStorages()
     QString folder;
     if (!options.sceneFile.isEmpty())
         folder = QFileInfo(options.sceneFile).absolutePath();
-    else if (options.model.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        folder = QFileInfo(options.model.mid(7)).absolutePath();
-    else if (!options.model.contains(QLatin1String("://")))
+    else if (options.models.value(0).startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        folder = QFileInfo(options.models.value(0).mid(7)).absolutePath();
+    else if (!options.models.value(0).contains(QLatin1String("://")))
         folder = QFileInfo(ModelReference()).absolutePath();
     if (!folder.isEmpty())
         provider->AddStorageDirectory(folder, QStringLiteral("model"));
@@ -166,26 +174,10 @@ void AvatarHost::AddStorages()
 
 QString AvatarHost::ModelReference() const
 {
-    if (options.model.contains(QLatin1String("://")))
-        return options.model;
-    return QFileInfo(options.model).absoluteFilePath();
-}
-
-bool AvatarHost::PrepareOutputFolder()
-{
-    if (!QDir().mkpath(outputFolder.path()))
-    {
-        Fail(QStringLiteral("cannot make the output folder %1").arg(QDir::toNativeSeparators(outputFolder.path())));
-        return false;
-    }
-    QTemporaryFile probe(outputFolder.filePath(QStringLiteral(".velquor-avatar.XXXXXX")));
-    if (!probe.open())
-    {
-        Fail(QStringLiteral("cannot write into the output folder %1: %2")
-                 .arg(QDir::toNativeSeparators(outputFolder.path()), probe.errorString()));
-        return false;
-    }
-    return true;
+    const QString model = options.models.value(0);
+    if (model.contains(QLatin1String("://")))
+        return model;
+    return QFileInfo(model).absoluteFilePath();
 }
 
 bool AvatarHost::CreateAvatars()
@@ -214,7 +206,7 @@ bool AvatarHost::CreateModelAvatar()
     // Written silently; the job announces it when its turn comes.
     avatar->GetAttribute(QStringLiteral("Appearance ref"))
         ->FromQVariant(QVariant::fromValue(AssetReference(reference)), AttributeChange::Disconnected);
-    jobs.push_back(std::make_unique<AvatarJob>(entity.get(), avatar, framework->Asset()));
+    jobs.push_back(std::make_unique<AvatarJob>(entity.get(), avatar, framework->Asset(), options.strict));
     return true;
 }
 
@@ -242,7 +234,7 @@ bool AvatarHost::CreateSceneAvatars()
     for (Entity* entity : entities)
         for (const auto& entry : entity->Components())
             if (entry.second->TypeName() == QLatin1String(avatarType))
-                jobs.push_back(std::make_unique<AvatarJob>(entity, entry.second, framework->Asset()));
+                jobs.push_back(std::make_unique<AvatarJob>(entity, entry.second, framework->Asset(), options.strict));
     if (jobs.empty())
     {
         Fail(QStringLiteral("%1 holds no %2").arg(QDir::toNativeSeparators(options.sceneFile), avatarType));
@@ -257,6 +249,7 @@ void AvatarHost::RunJob(AvatarJob& job)
     const qint64 limit = static_cast<qint64>(options.timeoutSeconds * 1000.0);
     while (job.GetState() == AvatarJob::Running)
     {
+        ReportStage(job.Stage());
         framework->ProcessOneFrame(frameTime);
         const bool idle = !framework->Asset()->HasPendingTransfers();
         job.Update(idle);
@@ -272,6 +265,16 @@ void AvatarHost::RunJob(AvatarJob& job)
                    .arg(job.Seconds(), 0, 'f', 3));
 }
 
+void AvatarHost::ReportStage(const QString& stage)
+{
+    if (stage == reportedStage)
+        return;
+    reportedStage = stage;
+    const QByteArray line = (WorkerProtocol::ProgressLine(stage, -1.0) + QLatin1Char('\n')).toUtf8();
+    std::fwrite(line.constData(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 QString AvatarHost::UniqueStem(const AvatarJob& job) const
 {
     QString filename;
@@ -285,31 +288,38 @@ QString AvatarHost::UniqueStem(const AvatarJob& job) const
 
 bool AvatarHost::WriteResult(AvatarJob& job)
 {
+    AvatarOutcome outcome;
+    outcome.source = job.Source();
+    outcome.seconds = job.Seconds();
     const QString key = job.SourceAssetName().toLower();
     if (writtenStems.contains(key))
     {
         Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Source(), writtenStems.value(key)));
+        outcome.stem = writtenStems.value(key);
+        outcome.written = true;
+        outcomes.append(outcome);
         return true;
     }
+    outcome.stem = UniqueStem(job);
     if (!job.DiskSource().isEmpty() &&
         CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
+        outcome.reason = QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out");
+    else
     {
-        Fail(QStringLiteral("%1: the output folder is the model's own folder, which is never written; choose another with --out")
-                 .arg(job.Source()));
-        return false;
+        ReportStage(QStringLiteral("writing"));
+        const AvatarResult result = Gather(job, outcome.stem);
+        AvatarExporter exporter(result);
+        outcome.written = exporter.Write(stageFolder.path());
+        outcome.reason = exporter.Error();
+        outcome.files = outcome.written ? exporter.FileNames() : QStringList();
+        outcome.report = outcome.written ? exporter.Report() : QJsonObject();
     }
-    const QString stem = UniqueStem(job);
-    const AvatarResult result = Gather(job, stem);
-    AvatarExporter exporter(result);
-    if (!exporter.Write(outputFolder.path()))
-    {
-        Fail(QStringLiteral("%1: %2").arg(job.Source(), exporter.Error()));
-        return false;
-    }
-    writtenStems[key] = stem;
-    Inform(QStringLiteral("wrote %1 into %2").arg(exporter.FileNames().join(", "), QDir::toNativeSeparators(outputFolder.path())));
-    summaries << job.Source() + QLatin1Char(':') << AvatarExporter::Summary(exporter.Report());
-    return true;
+    if (outcome.written)
+        writtenStems[key] = outcome.stem;
+    else
+        Fail(QStringLiteral("%1: %2").arg(job.Source(), outcome.reason));
+    outcomes.append(outcome);
+    return outcome.written;
 }
 
 AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
@@ -321,6 +331,7 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     result.stem = stem;
     result.errors = job.Errors();
     result.warnings = job.Warnings();
+    result.messageLines = job.MessageLines();
     result.transform = mesh->nodeTransformation.Get();
     if (auto meshAsset = boost::dynamic_pointer_cast<OgreMeshAsset>(assetApi->GetAsset(mesh->meshRef.Get().ref)))
         result.mesh = meshAsset->ogreMesh;
@@ -356,31 +367,10 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
 void AvatarHost::OnPrinted(const QString& line)
 {
     const LineKind kind = KindOf(line);
-    if (kind == LineKind::Error)
-        ++totalErrors;
-    else if (kind == LineKind::Warning)
-        ++totalWarnings;
     if (currentJob && (kind == LineKind::Error || kind == LineKind::Warning))
-    {
-        currentJob->CountMessage(kind == LineKind::Error);
-        currentJob->NoteMessage(line);
-    }
-    if (options.quiet && kind != LineKind::Error)
-        return;
+        currentJob->NoteMessage(line, kind == LineKind::Error);
     const QByteArray text = line.toUtf8();
     std::fwrite(text.constData(), 1, text.size(), stdout);
     if (!line.endsWith(QLatin1Char('\n')))
         std::fputc('\n', stdout);
-}
-
-void AvatarHost::PrintSummary() const
-{
-    int applied = 0;
-    for (const auto& job : jobs)
-        applied += job->GetState() == AvatarJob::Applied ? 1 : 0;
-    Inform(QStringLiteral("summary: %1 of %2 avatar(s) set up in %3 s")
-               .arg(applied).arg(jobs.size()).arg(runClock.elapsed() / 1000.0, 0, 'f', 2));
-    for (const QString& line : summaries)
-        LogInfo(line);
-    Inform(QStringLiteral("messages: %1 warning(s), %2 error(s)").arg(totalWarnings).arg(totalErrors));
 }

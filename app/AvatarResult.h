@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What one applied avatar produced, gathered from its entity's components and the asset
@@ -27,4 +28,5 @@ struct AvatarResult
     QHash<QString, QString> textureFiles;        // Ogre texture name -> file it was loaded from
     int errors = 0;        // error lines logged while the avatar was set up
     int warnings = 0;      // warning lines logged while the avatar was set up
+    QStringList messageLines; // those error and warning lines, in order
 };

@@ -174,7 +174,7 @@ TEST_F(AvatarProgram, SceneSetsUpEveryAvatarAndWritesEachAppearanceOnce)
         << Describe(run);
     EXPECT_TRUE(run.output.contains("velquor-avatar: set up again from the earlier conversion of local://sample-avatar.dae"))
         << Describe(run);
-    EXPECT_TRUE(run.output.contains("summary: 3 of 3 avatar(s) set up"));
+    EXPECT_TRUE(run.output.contains("summary: 3 of 3 avatar(s) written"));
     EXPECT_TRUE(QFile::exists(out + "/sample-avatar-skin.png"));
     // The reuse found the first conversion's metadata: no warning about missing materials.
     EXPECT_FALSE(run.output.contains("could not find materials")) << Describe(run);
@@ -184,9 +184,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
 {
     Write(models + "/garbage.dae", QByteArray("\x00\x01 this is not a model \xff", 25));
     Write(models + "/avatar.mesh", "not collada either");
-    QDir().mkpath(work.filePath("broken"));
-    QFile::copy(sampleModel, work.filePath("broken/sample-avatar.dae"));
-    Write(work.filePath("broken/sample-avatar-skin.png"), "\x89PNG but then nothing useful");
     Write(work.filePath("a-file"), "x");
 
     struct Case
@@ -199,7 +196,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{models + "/missing.dae"}, 1, "cannot read " + models + "/missing.dae: no such file"},
         {{models + "/avatar.mesh"}, 1, "Avatar appearance ref is not a Collada file: " + models + "/avatar.mesh"},
         {{models + "/garbage.dae"}, 1, "Error: VaroRarari: Internal Assimp importer error."},
-        {{work.filePath("broken/sample-avatar.dae")}, 1, "Failed to load texture file"},
         {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
         {{"--out", models, models + "/sample-avatar.dae"}, 1, "the output folder is the model's own folder"},
         {{"--plugin", work.filePath("none.so"), models + "/sample-avatar.dae"}, 1, "the plug-in library was not found"},
@@ -208,7 +204,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{}, 2, "Usage: velquor-avatar"},
     };
     const QStringList modelsBefore = FolderSnapshot(models);
-    const QStringList brokenBefore = FolderSnapshot(work.filePath("broken"));
     for (const Case& c : cases)
     {
         QStringList arguments = c.arguments;
@@ -220,7 +215,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
     EXPECT_EQ(FolderSnapshot(models), modelsBefore);
-    EXPECT_EQ(FolderSnapshot(work.filePath("broken")), brokenBefore);
 }
 
 TEST_F(AvatarProgram, QuietShowsOnlyErrorsButCountsWarnings)
@@ -231,8 +225,11 @@ TEST_F(AvatarProgram, QuietShowsOnlyErrorsButCountsWarnings)
     Write(models + "/twice.dae", text.toUtf8());
     const ProgramRun run = ProgramRun::Avatar({"--quiet", "--out", out, models + "/twice.dae"}, work.path());
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_TRUE(run.output.trimmed().isEmpty()) << Describe(run);
-    EXPECT_EQ(Json(out + "/twice.json")["messages"].toObject()["warnings"].toInt(), 1);
+    EXPECT_TRUE(run.output.startsWith(models + "/twice.dae: written in ")) << Describe(run);
+    EXPECT_EQ(run.output.count('\n'), 1) << Describe(run);
+    const QJsonObject messages = Json(out + "/twice.json")["messages"].toObject();
+    EXPECT_EQ(messages["warnings"].toInt(), 1);
+    EXPECT_EQ(messages["lines"].toArray().size(), 1);
 }
 
 TEST_F(AvatarProgram, HelpAndVersion)

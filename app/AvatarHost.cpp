@@ -14,6 +14,7 @@
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/host/ConsoleAPI.h"
 #include "platform/host/Framework.h"
+#include "platform/host/ImportProgress.h"
 #include "platform/host/Scene.h"
 #include "platform/render/EC_Mesh.h"
 #include "platform/render/OgreMaterialAsset.h"
@@ -79,12 +80,21 @@ AvatarHost::AvatarHost(const CommandLineOptions& commandLine, const QStringList&
     arguments(programArguments),
     currentJob(nullptr),
     outputFolder(commandLine.outputFolder),
-    stageFolder(commandLine.workerStage)
+    stageFolder(commandLine.workerStage),
+    reportedFraction(-1.0)
 {
+    // Assimp's progress through a read is this worker's "reading" stage; converting follows it.
+    ImportProgress::SetListener([this](double fraction) {
+        if (fraction < 1.0)
+            ReportStage(QStringLiteral("reading"), fraction);
+        else
+            ReportStage(QStringLiteral("converting"));
+    });
 }
 
 AvatarHost::~AvatarHost()
 {
+    ImportProgress::SetListener(ImportProgress::Listener());
     jobs.clear();
     scene.reset();
     framework.reset();
@@ -265,12 +275,15 @@ void AvatarHost::RunJob(AvatarJob& job)
                    .arg(job.Seconds(), 0, 'f', 3));
 }
 
-void AvatarHost::ReportStage(const QString& stage)
+void AvatarHost::ReportStage(const QString& stage, double fraction)
 {
-    if (stage == reportedStage)
+    // Steps of 5 % and the end are worth a line; Assimp reports far more often.
+    const bool step = fraction >= 1.0 ? reportedFraction < 1.0 : fraction >= reportedFraction + 0.05;
+    if (stage == reportedStage && (fraction < 0.0 || !step))
         return;
     reportedStage = stage;
-    const QByteArray line = (WorkerProtocol::ProgressLine(stage, -1.0) + QLatin1Char('\n')).toUtf8();
+    reportedFraction = fraction;
+    const QByteArray line = (WorkerProtocol::ProgressLine(stage, fraction) + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, line.size(), stdout);
     std::fflush(stdout);
 }

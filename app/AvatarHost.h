@@ -54,8 +54,9 @@ private:
     bool CreateSceneAvatars();
     // Runs frames until the job settles or the time limit passes.
     void RunJob(AvatarJob& job);
-    // Tells the program that started this worker what it does now, when that changed.
-    void ReportStage(const QString& stage);
+    // Tells the program that started this worker what it does now (fraction: how far, from 0
+    // to 1, below 0 when not known), when that changed by a step worth showing.
+    void ReportStage(const QString& stage, double fraction = -1.0);
     // Writes the files of an applied job into the stage folder, unless its appearance was
     // written already, and notes the outcome.
     bool WriteResult(AvatarJob& job);
@@ -79,4 +80,5 @@ private:
     QMap<QString, QString> writtenStems; // source asset name in lower case -> stem
     QVector<AvatarOutcome> outcomes;
     QString reportedStage;
+    double reportedFraction;
 };

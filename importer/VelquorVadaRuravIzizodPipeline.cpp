@@ -3,6 +3,7 @@
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/AssimpProgressForwarder.h"
 #include "importer/AssimpReadSettings.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "platform/host/Exception.h"
@@ -100,6 +101,8 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
                                                  const QString& sourceName, const QString& diskSource)
 {
     importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    // The importer owns its progress handler and deletes it.
+    importer.SetProgressHandler(new AssimpProgressForwarder());
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
     // Assimp 5.2.5 crashes the process on some broken COLLADA skins: such a file is refused
     // unread, without the retry from disk (whose copy holds the same bytes).

@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -248,5 +250,28 @@ TEST_F(BatchProgram, AWorkerPastItsTimeIsKilled)
     const ProgramRun run = ProgramRun::Avatar({"--timeout", "0.3", "--test-fault", "hang:slow", "--out", out, slow}, work.path());
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_TRUE(run.output.contains(slow + ": failed: timed out after 0.3 s")) << Describe(run);
+    EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
+}
+
+TEST_F(BatchProgram, InterruptionStopsEveryWorkerAndLeavesNoStageBehind)
+{
+    const QString slow = AddModel("a", "slow");
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(VELQUOR_AVATAR_PROGRAM, {"--test-fault", "hang:slow", "--out", out, slow});
+    ASSERT_TRUE(program.waitForStarted());
+    // Until the worker has staged its files and hangs.
+    const auto staged = [&] {
+        const QStringList stages = QDir(out).entryList({".velquor-avatar-slow-*"}, QDir::Dirs | QDir::Hidden);
+        return !stages.isEmpty() && QFile::exists(out + "/" + stages.first() + "/slow.json");
+    };
+    for (int i = 0; i < 1000 && !staged(); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(staged());
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 130);
+    EXPECT_TRUE(program.readAll().contains("interrupted; the models not finished are not written"));
     EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
 }

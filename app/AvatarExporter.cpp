@@ -156,7 +156,7 @@ QString AvatarExporter::TextureFileName(const QString& textureName, TextureFileN
     }
     const QByteArray bytes = file.readAll();
     bool present = false;
-    const QString fileName = namer.Claim(QFileInfo(source).fileName(), bytes, present);
+    const QString fileName = namer.Claim(result.textureFileNames.value(textureName, QFileInfo(source).fileName()), bytes, present);
     textureFileNames[textureName] = fileName;
     if (!present)
         textureSources[fileName] = source;
@@ -285,7 +285,7 @@ QJsonObject AvatarExporter::Report() const
     for (const ExportedMaterial& material : materials)
         materialList.append(QJsonObject{{"name", material.name}, {"textures", QJsonArray::fromStringList(material.textures)}});
 
-    return QJsonObject{
+    QJsonObject report{
         {"source", result.source},
         {"exporter", result.exporter},
         {"upAxis", ToJson(result.upAxis)},
@@ -297,6 +297,9 @@ QJsonObject AvatarExporter::Report() const
         {"materials", materialList},
         {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings},
                                  {"lines", QJsonArray::fromStringList(result.messageLines)}}}};
+    if (!result.check.isEmpty())
+        report.insert("check", result.check);
+    return report;
 }
 
 QStringList AvatarExporter::Summary(const QJsonObject& report)

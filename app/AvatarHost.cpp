@@ -2,8 +2,10 @@
 
 #include "app/AvatarExporter.h"
 #include "app/AvatarJob.h"
+#include "app/DeformationReport.h"
 #include "app/PluginLoader.h"
 #include "app/WorkerProtocol.h"
+#include "app/ReferenceFileName.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
@@ -22,6 +24,7 @@
 #include "platform/render/OgreRenderingModule.h"
 #include "platform/render/OgreSkeletonAsset.h"
 #include "platform/render/OgreStartup.h"
+#include "preview/PreviewLauncher.h"
 
 #include <OgreMaterialManager.h>
 
@@ -128,6 +131,8 @@ int AvatarHost::Run()
         outcomes.append(outcome);
         allWritten = false;
     }
+    for (const QString& line : webDownloads.SummaryLines())
+        Inform(line);
     return allWritten ? 0 : 1;
 }
 
@@ -143,6 +148,11 @@ bool AvatarHost::StartFramework()
     console->SetStandardOutputEnabled(false);
     connect(console, &ConsoleAPI::Printed, this, &AvatarHost::OnPrinted);
 
+    if (!webDownloads.Configure(framework->Asset(), options))
+    {
+        Fail(webDownloads.Error());
+        return false;
+    }
     framework->RegisterModule(new OgreRenderingModule());
     AddStorages();
     PluginLoader plugin;
@@ -265,13 +275,13 @@ void AvatarHost::RunJob(AvatarJob& job)
         job.Update(idle);
         if (job.GetState() == AvatarJob::Running && runClock.elapsed() > limit)
             job.Fail(QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds));
-        else if (idle)
-            QThread::msleep(1); // let event-loop timers come due
+        else
+            QThread::msleep(1); // let event-loop timers and downloads come due without a busy loop
     }
     if (job.GetState() == AvatarJob::Applied)
         Inform(QStringLiteral("%1 %2 in %3 s")
                    .arg(job.Converted() ? QStringLiteral("converted") : QStringLiteral("set up again from the earlier conversion of"),
-                        job.Source())
+                        job.Label())
                    .arg(job.Seconds(), 0, 'f', 3));
 }
 
@@ -290,9 +300,7 @@ void AvatarHost::ReportStage(const QString& stage, double fraction)
 
 QString AvatarHost::UniqueStem(const AvatarJob& job) const
 {
-    QString filename;
-    AssetAPI::ParseAssetRef(job.Source(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &filename);
-    const QString base = QFileInfo(filename).completeBaseName();
+    const QString base = QFileInfo(ReferenceFileName(job.Source())).completeBaseName();
     QString stem = base.isEmpty() ? QStringLiteral("avatar") : base;
     for (int n = 2; writtenStems.values().contains(stem); ++n)
         stem = QStringLiteral("%1-%2").arg(base).arg(n);
@@ -302,35 +310,45 @@ QString AvatarHost::UniqueStem(const AvatarJob& job) const
 bool AvatarHost::WriteResult(AvatarJob& job)
 {
     AvatarOutcome outcome;
-    outcome.source = job.Source();
+    outcome.source = job.Label();
     outcome.seconds = job.Seconds();
     const QString key = job.SourceAssetName().toLower();
     if (writtenStems.contains(key))
     {
-        Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Source(), writtenStems.value(key)));
+        Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Label(), writtenStems.value(key)));
         outcome.stem = writtenStems.value(key);
         outcome.written = true;
         outcomes.append(outcome);
         return true;
     }
     outcome.stem = UniqueStem(job);
-    if (!job.DiskSource().isEmpty() &&
+    // A downloaded model's disk source is its cached copy, not a folder of the user's.
+    if (!job.DiskSource().isEmpty() && AssetAPI::ParseAssetRef(job.Source()) != AssetAPI::ExternalUrl &&
         CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
         outcome.reason = QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out");
     else
     {
         ReportStage(QStringLiteral("writing"));
-        const AvatarResult result = Gather(job, outcome.stem);
+        AvatarResult result = Gather(job, outcome.stem);
+        if (options.check)
+            result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
         AvatarExporter exporter(result);
         outcome.written = exporter.Write(stageFolder.path());
         outcome.reason = exporter.Error();
         outcome.files = outcome.written ? exporter.FileNames() : QStringList();
         outcome.report = outcome.written ? exporter.Report() : QJsonObject();
+        // The sheet is drawn from the staged files, and moves into place with them; it is
+        // STEM.preview.png when a texture is called STEM.png.
+        if (outcome.written && options.preview &&
+            PreviewLauncher::Render(stageFolder.path(), outcome.stem, options.previewSize))
+            outcome.files << (stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
+                                  ? outcome.stem + QStringLiteral(".preview.png")
+                                  : outcome.stem + QStringLiteral(".png"));
     }
     if (outcome.written)
         writtenStems[key] = outcome.stem;
     else
-        Fail(QStringLiteral("%1: %2").arg(job.Source(), outcome.reason));
+        Fail(QStringLiteral("%1: %2").arg(job.Label(), outcome.reason));
     outcomes.append(outcome);
     return outcome.written;
 }
@@ -340,7 +358,7 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     AssetAPI* assetApi = framework->Asset();
     auto mesh = job.GetEntity()->GetComponent<EC_Mesh>();
     AvatarResult result;
-    result.source = job.Source();
+    result.source = job.Label();
     result.stem = stem;
     result.errors = job.Errors();
     result.warnings = job.Warnings();
@@ -365,7 +383,13 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     }
     for (const auto& entry : assetApi->Assets())
         if (entry.second->Type() == QLatin1String("Texture"))
-            result.textureFiles[SanitizeAssetRef(entry.second->Name())] = entry.second->DiskSource();
+        {
+            const QString textureName = SanitizeAssetRef(entry.second->Name());
+            result.textureFiles[textureName] = entry.second->DiskSource();
+            const QString fileName = ReferenceFileName(entry.second->Name());
+            if (!fileName.isEmpty())
+                result.textureFileNames[textureName] = fileName;
+        }
 
     // The module's cache slots are reachable by name, as for any host that does not link the plug-in.
     ColladaInfo info;

@@ -3,6 +3,7 @@
 #include "app/AvatarOutcome.h"
 #include "app/AvatarResult.h"
 #include "app/CommandLineOptions.h"
+#include "app/WebDownloads.h"
 #include "framework/scene/SceneFwd.h"
 
 #include <QDir>
@@ -69,6 +70,7 @@ private:
 
     CommandLineOptions options;
     QStringList arguments;
+    WebDownloads webDownloads;
     std::unique_ptr<OgreStartup> ogre;
     std::unique_ptr<Framework> framework;
     ScenePtr scene;

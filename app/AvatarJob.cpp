@@ -6,6 +6,7 @@
 #include "framework/scene/Entity.h"
 #include "framework/scene/IAttribute.h"
 #include "framework/scene/IComponent.h"
+#include "platform/asset/RefWithoutCredentials.h"
 #include "platform/host/Scene.h"
 #include "platform/render/BinaryAsset.h"
 #include "platform/render/EC_Mesh.h"
@@ -32,6 +33,7 @@ AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_,
     idleFrames(0),
     seconds(0.0),
     strict(strict_),
+    lastMessageIsError(false),
     errors(0),
     warnings(0)
 {
@@ -58,7 +60,7 @@ void AvatarJob::Start()
 
 QString AvatarJob::Label() const
 {
-    return source.isEmpty() ? entity->ToString() : source;
+    return source.isEmpty() ? entity->ToString() : RefWithoutCredentials(source);
 }
 
 void AvatarJob::OnAssetCreated(AssetPtr asset)
@@ -67,7 +69,7 @@ void AvatarJob::OnAssetCreated(AssetPtr asset)
     {
         // Jobs run one at a time, so a mesh asset made now is this avatar's conversion.
         converted = true;
-        LogInfo(QStringLiteral("velquor-avatar: converting %1").arg(source));
+        LogInfo(QStringLiteral("velquor-avatar: converting %1").arg(Label()));
     }
     else if (asset->Type() == QLatin1String("Binary") &&
              asset->Name().compare(assetApi->ResolveAssetRef(QString(), source), Qt::CaseInsensitive) == 0)
@@ -80,7 +82,7 @@ void AvatarJob::OnSourceLoaded(AssetPtr asset)
     diskSource = asset->DiskSource();
     auto* binary = dynamic_cast<BinaryAsset*>(asset.get());
     const size_t bytes = binary ? binary->Data().size() : 0;
-    LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(source).arg(bytes));
+    LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(Label()).arg(bytes));
 }
 
 void AvatarJob::OnAttributeChanged(IComponent* component, IAttribute* attribute, AttributeChange::Type change)
@@ -135,6 +137,10 @@ void AvatarJob::NoteMessage(const QString& line, bool isError)
     else
         ++warnings;
     messageLines << line.trimmed();
+    // An error says more about a failure than the warnings that follow from it.
+    if (lastMessageIsError && !isError)
+        return;
+    lastMessageIsError = isError;
     lastMessage = messageLines.last();
     lastMessage.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
 }

@@ -46,7 +46,8 @@ public:
     State GetState() const { return state; }
     // The appearance reference, trimmed.
     QString Source() const { return source; }
-    // The avatar in messages: its reference, or its entity when the reference is empty.
+    // The avatar in messages and written reports: its reference without a URL's user name and
+    // password, or its entity when the reference is empty.
     QString Label() const;
     // The source asset's name (as the asset system resolved it) once the file was read.
     QString SourceAssetName() const { return sourceAssetName; }
@@ -97,6 +98,7 @@ private:
     QString lastMessage;
     QStringList messageLines;
     bool strict;
+    bool lastMessageIsError;
     int errors;
     int warnings;
 };

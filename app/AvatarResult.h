@@ -8,6 +8,7 @@
 #include <OgreSkeleton.h>
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -16,7 +17,7 @@
 // system: the input of the files the program writes.
 struct AvatarResult
 {
-    QString source;        // the appearance reference as the scene gave it
+    QString source;        // the appearance reference as the scene gave it, without a URL's user name and password
     QString stem;          // file name stem of the written files
     QString exporter;      // authoring tool of the file (empty when unknown)
     float3 upAxis;         // declared up axis (0,0,0 when unknown)
@@ -26,6 +27,9 @@ struct AvatarResult
     QVector<QString> submeshMaterialRefs;        // material asset name by submesh index; empty for none
     QVector<Ogre::MaterialPtr> submeshMaterials; // by submesh index; null where the submesh has none
     QHash<QString, QString> textureFiles;        // Ogre texture name -> file it was loaded from
+    QHash<QString, QString> textureFileNames;    // Ogre texture name -> the file name its reference gives
+                                                 // (a download's cached copy is named otherwise)
+    QJsonObject check;     // the deformation check's findings (--check); empty without
     int errors = 0;        // error lines logged while the avatar was set up
     int warnings = 0;      // warning lines logged while the avatar was set up
     QStringList messageLines; // those error and warning lines, in order

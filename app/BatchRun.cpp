@@ -5,6 +5,7 @@
 #include "app/ReportJson.h"
 #include "app/WorkerProtocol.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/asset/RefWithoutCredentials.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -94,6 +95,7 @@ BatchRun::BatchRun(const CommandLineOptions& commandLine) :
     for (int i = 0; i < models.size(); ++i)
     {
         tasks[i].model = models[i];
+        tasks[i].label = RefWithoutCredentials(models[i]);
         tasks[i].index = i;
     }
 }
@@ -187,7 +189,7 @@ bool BatchRun::StartTask(WorkerPool& pool, Task& task)
         return false;
     }
     taskOfWorker[id] = &task;
-    progress->Show(task.index, task.model, QStringLiteral("starting"));
+    progress->Show(task.index, task.label, QStringLiteral("starting"));
     return true;
 }
 
@@ -199,7 +201,7 @@ void BatchRun::OnWorkerLine(int id, const QString& line)
     if (WorkerProtocol::ParseProgress(line, stage, fraction))
     {
         const QString percent = fraction >= 0.0 ? QStringLiteral(" %1%").arg(qRound(fraction * 100.0)) : QString();
-        progress->Show(task->index, task->model, stage + percent);
+        progress->Show(task->index, task->label, stage + percent);
         return;
     }
     task->lines << line;
@@ -228,7 +230,7 @@ void BatchRun::FinishTask(Task& task)
     progress->Redraw();
     for (const AvatarOutcome& outcome : task.outcomes)
     {
-        const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.model : outcome.source);
+        const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);
         progress->Finish(task.index, outcome.written ? QStringLiteral("%1: written in %2 s").arg(label).arg(task.exit.seconds, 0, 'f', 2)
                                                      : QStringLiteral("%1: failed: %2").arg(label, outcome.reason));
     }
@@ -249,12 +251,12 @@ void BatchRun::CollectOutcomes(Task& task)
 void BatchRun::FailTask(Task& task, const QString& reason, bool announce)
 {
     AvatarOutcome outcome;
-    outcome.source = task.model;
+    outcome.source = task.label;
     outcome.stem = CommandLineOptions::StemOf(task.model);
     outcome.reason = reason;
     task.outcomes = {outcome};
     if (announce)
-        task.failures << QStringLiteral("%1: %2").arg(task.model, reason);
+        task.failures << QStringLiteral("%1: %2").arg(task.label, reason);
 }
 
 void BatchRun::CommitTask(Task& task)
@@ -272,11 +274,15 @@ void BatchRun::CommitTask(Task& task)
 
 void BatchRun::ShowLines(const Task& task)
 {
-    for (const QString& line : task.lines)
+    // A line that names the stage folder names the place its files have moved to.
+    const QString stage = task.stage && task.stage->isValid() ? task.stage->path() : QString();
+    for (QString line : task.lines)
     {
         const u32 channel = ChannelOf(line);
         totalErrors += channel == LogChannelError ? 1 : 0;
         totalWarnings += channel == LogChannelWarning ? 1 : 0;
+        if (!stage.isEmpty())
+            line.replace(stage, outputFolder.path());
         if (!options.quiet || channel == LogChannelError)
             PrintLogMessage((line + QLatin1Char('\n')).toUtf8().constData(), channel);
     }
@@ -313,7 +319,7 @@ void BatchRun::PrintTable() const
         for (const AvatarOutcome& outcome : task.outcomes)
         {
             ProgressView::Row row;
-            row.model = options.sceneFile.isEmpty() ? task.model : outcome.source;
+            row.model = options.sceneFile.isEmpty() ? task.label : outcome.source;
             row.status = outcome.written ? QStringLiteral("written") : QStringLiteral("failed");
             row.seconds = task.exit.seconds;
             row.peakBytes = task.exit.peakBytes;
@@ -329,7 +335,7 @@ QJsonObject BatchRun::RunReport() const
     for (const Task& task : tasks)
         for (const AvatarOutcome& outcome : task.outcomes)
             models.append(QJsonObject{
-                {"model", options.sceneFile.isEmpty() ? task.model : outcome.source},
+                {"model", options.sceneFile.isEmpty() ? task.label : outcome.source},
                 {"stem", outcome.stem},
                 {"status", outcome.written ? "written" : "failed"},
                 {"reason", outcome.written ? QJsonValue() : QJsonValue(outcome.reason)},

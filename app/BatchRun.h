@@ -36,6 +36,7 @@ private:
     struct Task
     {
         QString model;                        // the MODEL as given, or the scene file
+        QString label;                        // the model in messages and the report (no URL login)
         int index = 0;                        // its place among the models
         std::unique_ptr<QTemporaryDir> stage; // its stage folder, removed with the task
         QStringList lines;                    // what it printed, progress lines left out

@@ -1,6 +1,7 @@
 #include "app/CommandLineOptions.h"
 
 #include "app/ByteSize.h"
+#include "app/ReferenceFileName.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -23,17 +24,35 @@ const OptionSpec optionSpecs[] = {
     {"--scene", "FILE.xml", "set up every EC_VaroRarari of a scene file instead of MODELs"},
     {"--jobs", "N", "convert N models at a time (default: the number of cores)"},
     {"--timeout", "SECONDS", "give up on a model not written after this long (default: 120)"},
-    {"--max-memory", "BYTES", "memory limit of each model's worker, e.g. 4GiB (default: half the machine's)"},
+    {"--max-memory", "BYTES", "memory limit of each model's worker; K, M or G may follow\n"
+                              "(default: half the machine's memory)"},
     {"--strict", nullptr, "an avatar whose set-up logs an error fails, and nothing of it is written"},
     {"--report", "FILE", "write a JSON report of the whole run to FILE (- for standard output)"},
     {"--plugin", "PATH", "the plug-in library (default: next to the program, then installed)"},
+    {"--preview", nullptr, "also draw STEM.png: the avatar rendered by Ogre in its bind pose\n"
+                           "(front and side) and in four poses of each animation"},
+    {"--preview-size", "N", "the preview's cells are N pixels square (default: 256)"},
+    {"--cache", "DIR", "keep downloaded files in DIR (default: the user's cache folder)"},
+    {"--max-download", "BYTES", "refuse a download longer than this; K, M or G may follow (default: 512M)"},
+    {"--ca-file", "FILE", "also trust the certificate authorities in FILE (PEM) for https"},
+    {"--network-timeout", "SECONDS", "give up on a server silent this long (default: 30)"},
     {"--verbose", nullptr, "print debug messages too"},
     {"--quiet", nullptr, "print errors and one line per finished model only"},
+    {"--check", nullptr, "after converting, compare how each avatar deforms with its source:\n"
+                         "one line per animation with the largest deviation of a vertex, as\n"
+                         "a fraction of the model's diagonal (a warning above 0.001), and the\n"
+                         "same in STEM.json"},
     {"--help", nullptr, "print this text"},
     {"--version", nullptr, "print the version"},
     {"--worker", "DIR", nullptr},
     {"--test-fault", "KIND:STEM", nullptr},
 };
+
+// Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
+const int smallestPreviewSize = 32;
+const int largestPreviewSize = 1024;
+// Where descriptions begin in the usage text.
+const int descriptionColumn = 21;
 
 const OptionSpec* FindSpec(const QString& name)
 {
@@ -51,18 +70,43 @@ CommandLineOptions Failure(const QString& error)
     return options;
 }
 
-// The seconds of --timeout; false with error set when value is not a number above zero.
-bool PositiveSeconds(const QString& value, double& seconds, QString& error)
+// A positive number of seconds; false with error set otherwise.
+bool StoreSeconds(const QString& name, const QString& value, double& seconds, QString& error)
 {
     bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || !(number > 0.0))
+    const double parsed = value.toDouble(&ok);
+    if (!ok || !(parsed > 0.0))
     {
-        error = QStringLiteral("--timeout needs a positive number of seconds, not \"%1\"").arg(value);
+        error = QStringLiteral("%1 needs a positive number of seconds, not \"%2\"").arg(name, value);
         return false;
     }
-    seconds = number;
+    seconds = parsed;
     return true;
+}
+
+// A positive number of bytes, with an optional K, M or G for KiB, MiB or GiB; false with error set otherwise.
+bool StoreBytes(const QString& name, const QString& value, qint64& bytes, QString& error)
+{
+    const qint64 parsed = ByteSize::Parse(value);
+    if (parsed <= 0)
+    {
+        error = QStringLiteral("%1 needs a positive number of bytes (K, M or G may follow), not \"%2\"").arg(name, value);
+        return false;
+    }
+    bytes = parsed;
+    return true;
+}
+
+// The cell size of --preview-size; false with error set when it is outside the sizes a sheet can have.
+bool StorePreviewSize(const QString& value, int& size, QString& error)
+{
+    bool ok = false;
+    size = value.toInt(&ok);
+    if (ok && size >= smallestPreviewSize && size <= largestPreviewSize)
+        return true;
+    error = QStringLiteral("--preview-size needs a whole number of pixels from %1 to %2, not \"%3\"")
+                .arg(smallestPreviewSize).arg(largestPreviewSize).arg(value);
+    return false;
 }
 
 // Stores one option's value; false with error set when the value is not acceptable.
@@ -73,8 +117,9 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         error = QStringLiteral("option %1 needs a value").arg(name);
         return false;
     }
-    QMap<QString, QString*> texts = {{"--out", &options.outputFolder},      {"--scene", &options.sceneFile},
-                                     {"--plugin", &options.pluginPath},     {"--report", &options.reportFile},
+    QMap<QString, QString*> texts = {{"--out", &options.outputFolder},  {"--scene", &options.sceneFile},
+                                     {"--plugin", &options.pluginPath}, {"--report", &options.reportFile},
+                                     {"--cache", &options.cacheFolder}, {"--ca-file", &options.caFile},
                                      {"--worker", &options.workerStage}};
     if (QString* text = texts.value(name))
     {
@@ -87,7 +132,13 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         return true;
     }
     if (name == QLatin1String("--timeout"))
-        return PositiveSeconds(value, options.timeoutSeconds, error);
+        return StoreSeconds(name, value, options.timeoutSeconds, error);
+    if (name == QLatin1String("--network-timeout"))
+        return StoreSeconds(name, value, options.networkTimeoutSeconds, error);
+    if (name == QLatin1String("--max-download"))
+        return StoreBytes(name, value, options.maxDownloadBytes, error);
+    if (name == QLatin1String("--preview-size"))
+        return StorePreviewSize(value, options.previewSize, error);
     if (name == QLatin1String("--jobs"))
     {
         bool ok = false;
@@ -97,11 +148,7 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         error = QStringLiteral("--jobs needs a positive whole number, not \"%1\"").arg(value);
         return false;
     }
-    options.maxMemory = ByteSize::Parse(value);
-    if (options.maxMemory > 0)
-        return true;
-    error = QStringLiteral("--max-memory needs an amount of bytes such as 4GiB or 512M, not \"%1\"").arg(value);
-    return false;
+    return StoreBytes(name, value, options.maxMemory, error);
 }
 
 void StoreFlag(CommandLineOptions& options, const QString& name)
@@ -112,6 +159,10 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
         options.quiet = true;
     else if (name == QLatin1String("--strict"))
         options.strict = true;
+    else if (name == QLatin1String("--check"))
+        options.check = true;
+    else if (name == QLatin1String("--preview"))
+        options.preview = true;
     else if (name == QLatin1String("--help"))
         options.action = CommandLineOptions::ShowHelp;
     else if (options.action != CommandLineOptions::ShowHelp)
@@ -135,10 +186,12 @@ QString StemClash(const QStringList& models)
 }
 
 // The checks that need every option; empty when the combination is sound.
-QString CombinationError(const CommandLineOptions& options)
+QString CombinationError(const CommandLineOptions& options, bool previewSizeGiven)
 {
     if (options.verbose && options.quiet)
         return QStringLiteral("--verbose and --quiet exclude each other");
+    if (previewSizeGiven && !options.preview)
+        return QStringLiteral("--preview-size needs --preview");
     if (options.models.isEmpty() == options.sceneFile.isEmpty())
         return options.models.isEmpty() ? QStringLiteral("no MODEL given (or --scene FILE.xml)")
                                         : QStringLiteral("give either MODELs or --scene, not both");
@@ -154,6 +207,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
     options.action = Convert;
     options.arguments = arguments;
     bool onlyPositional = false;
+    bool previewSizeGiven = false;
     for (int i = 0; i < arguments.size(); ++i)
     {
         const QString& argument = arguments[i];
@@ -179,6 +233,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
             if (equals < 0 && i + 1 >= arguments.size())
                 return Failure(QStringLiteral("option %1 needs a value").arg(name));
             const QString value = equals < 0 ? arguments[++i] : argument.mid(equals + 1);
+            previewSizeGiven = previewSizeGiven || name == QLatin1String("--preview-size");
             if (!StoreValue(options, name, value, error))
                 return Failure(error);
         }
@@ -190,7 +245,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
 
     if (options.action != Convert)
         return options;
-    const QString error = CombinationError(options);
+    const QString error = CombinationError(options, previewSizeGiven);
     if (!error.isEmpty())
         return Failure(error);
     if (options.outputFolder.isEmpty())
@@ -209,7 +264,8 @@ QString CommandLineOptions::UsageText()
         "textures the materials use and STEM.json into the output folder. Each model is\n"
         "converted in a worker process of its own; a scene in one worker.\n"
         "\n"
-        "MODEL is a path to a .dae file or an asset reference (local://, file://, an absolute path).\n"
+        "MODEL is a path to a .dae file or an asset reference (local://, file://, an absolute path,\n"
+        "or an http:// or https:// URL; its textures are then fetched from beside it on the server).\n"
         "\n"
         "Options:\n");
     for (const OptionSpec& spec : optionSpecs)
@@ -217,7 +273,9 @@ QString CommandLineOptions::UsageText()
         if (!spec.description)
             continue;
         const QString left = QLatin1String(spec.name) + (spec.value ? QLatin1Char(' ') + QLatin1String(spec.value) : QString());
-        text += QStringLiteral("  %1 %2\n").arg(left, -20).arg(QLatin1String(spec.description));
+        const QString indent(descriptionColumn, QLatin1Char(' '));
+        const QString description = QString::fromUtf8(spec.description).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        text += QStringLiteral("  %1 %2\n").arg(left, 3 - descriptionColumn).arg(description);
     }
     text += QStringLiteral(
         "\n"
@@ -249,7 +307,6 @@ qint64 CommandLineOptions::MemoryLimit() const
 
 QString CommandLineOptions::StemOf(const QString& model)
 {
-    const QString path = model.section(QStringLiteral("://"), -1);
-    const QString stem = QFileInfo(path).completeBaseName();
+    const QString stem = QFileInfo(ReferenceFileName(model)).completeBaseName();
     return stem.isEmpty() ? QStringLiteral("avatar") : stem;
 }

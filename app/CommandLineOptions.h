@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/asset/HttpSettings.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,8 +30,15 @@ struct CommandLineOptions
     qint64 maxMemory = 0;  // --max-memory BYTES per worker; 0: half the machine's memory
     QString reportFile;    // --report FILE, "-" for standard output; empty: no report
     bool strict = false;   // --strict: any error fails its avatar
+    QString cacheFolder;   // --cache DIR; empty: the host's asset cache
+    qint64 maxDownloadBytes = HttpSettings::defaultMaxBytes; // --max-download BYTES
+    QString caFile;        // --ca-file FILE: PEM certificates trusted besides the system's; empty without
+    double networkTimeoutSeconds = 30.0; // --network-timeout SECONDS: connect and inactivity limit of downloads
     bool verbose = false;  // --verbose: the debug channel on
     bool quiet = false;    // --quiet: errors only
+    bool preview = false;  // --preview: a contact sheet STEM.png of each written avatar
+    int previewSize = 256; // --preview-size N: the sheet's cells are N pixels square
+    bool check = false;    // --check: compare each converted avatar's deformation with its source
     QString error;         // for UsageError: what is wrong, one line
 
     // Hidden options, set only by the program itself and by its tests.

@@ -1,8 +1,9 @@
 // The whole velquor-avatar program on the large generated avatar, against Assimp's own read of
 // the same file with the same flags, in the same run; the cost of a second avatar of the same
-// file in a scene against the first; and a batch of small avatars with workers in parallel
-// against one at a time, with the start-up cost of a worker. Each measured program runs as
-// its own process, so that its peak memory is its own (a worker's counts with its parent's).
+// file in a scene against the first; what the preview adds; and a batch of small avatars with
+// workers in parallel against one at a time, with the start-up cost of a worker. Each measured
+// program runs as its own process, so that its peak memory is its own (a worker's counts with
+// its parent's).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -144,6 +145,33 @@ void SecondAvatarOfAFileInAScene(benchmark::State& state)
     state.counters["second_to_first"] = second / first;
 }
 BENCHMARK(SecondAvatarOfAFileInAScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// What --preview adds to the conversion of the large avatar: the helper process, its Xvfb
+// when there is no display, and the fourteen cells rendered by the software renderer.
+void PreviewOfTheLargeAvatar(benchmark::State& state)
+{
+    QTemporaryDir out;
+    const std::vector<std::string> convert = {VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(),
+                                              VELQUOR_LARGE_AVATAR};
+    std::vector<std::string> preview = convert;
+    preview.insert(preview.begin() + 1, "--preview");
+    double withoutSeconds = 0, withSeconds = 0;
+    for (auto _ : state)
+    {
+        const Measured plain = RunMeasured(convert);
+        const Measured drawn = RunMeasured(preview);
+        if (!Check(state, plain, "velquor-avatar") || !Check(state, drawn, "velquor-avatar --preview"))
+            return;
+        state.SetIterationTime(drawn.seconds);
+        withoutSeconds += plain.seconds;
+        withSeconds += drawn.seconds;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["program_s"] = withoutSeconds / n;
+    state.counters["with_preview_s"] = withSeconds / n;
+    state.counters["preview_s"] = (withSeconds - withoutSeconds) / n;
+}
+BENCHMARK(PreviewOfTheLargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 // A folder of small avatars, each its own file, and a scene that names them all.
 struct SmallAvatarBatch

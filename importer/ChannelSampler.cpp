@@ -2,6 +2,7 @@
 
 #include <assimp/anim.h>
 
+#include <algorithm>
 #include <cmath>
 
 ChannelSampler::ChannelSampler(const aiNodeAnim* animationChannel, double tickRate) :
@@ -10,12 +11,17 @@ ChannelSampler::ChannelSampler(const aiNodeAnim* animationChannel, double tickRa
 {
 }
 
-aiMatrix4x4 ChannelSampler::Sample(unsigned k, double duration, float& time) const
+unsigned ChannelSampler::SampleSteps(double length, unsigned minimum)
 {
-    const float length = static_cast<float>(duration);
-    // An animation of length 0 has nothing to wrap around: every sample is at its start.
-    time = length == 0.0f ? 0.0f : std::fmod(static_cast<float>(k), length);
-    return At(time, duration);
+    const double wanted = std::ceil(length * SamplesPerSecond);
+    if (!(wanted > minimum))
+        return minimum;
+    return wanted < MaxSteps ? static_cast<unsigned>(wanted) : std::max(MaxSteps, minimum);
+}
+
+double ChannelSampler::SampleTime(double start, double length, unsigned i, unsigned steps)
+{
+    return i < steps ? start + length * i / steps : start + length;
 }
 
 template <typename Key>
@@ -34,6 +40,10 @@ ChannelSampler::Span ChannelSampler::Locate(const Key* keys, unsigned count, dou
     cursor.frame = span.frame;
     span.next = (span.frame + 1) % count;
     const double frameTime = ToSeconds(keys[span.frame].mTime, ticksPerSecond);
+    // Before its first key a channel holds that key, as the tools that write the keys show it
+    // (the first gap would carry the motion on backwards).
+    if (span.frame == 0 && time < frameTime)
+        return span;
     double gap = ToSeconds(keys[span.next].mTime, ticksPerSecond) - frameTime;
     if (gap < 0.0)
         gap += duration;

@@ -22,14 +22,24 @@ public:
         return ticksPerSecond > 0.0 ? ticks / ticksPerSecond : ticks;
     }
 
-    // Sample k of a whole animation of the given duration (seconds): the time k mod duration
-    // in 32-bit floating point (0 when the duration is 0) into time, and the transform there.
-    aiMatrix4x4 Sample(unsigned k, double duration, float& time) const;
+    // Samples per second that a converted time line gets at least.
+    static constexpr unsigned SamplesPerSecond = 30;
+    // The most steps a time line is cut into, so that a file claiming an absurd length cannot
+    // make the conversion build keys without end (30 per second for 20 minutes).
+    static constexpr unsigned MaxSteps = 36000;
+
+    // How many equal steps a time line of length seconds is sampled in: at least minimum and
+    // at least SamplesPerSecond per second, at most MaxSteps (minimum for a length that is not
+    // a positive number).
+    static unsigned SampleSteps(double length, unsigned minimum);
+    // The time of sample i (0 to steps) on the time line from start over length seconds: the
+    // first at start, the last exactly at its end.
+    static double SampleTime(double start, double length, unsigned i, unsigned steps);
 
     // The transform at time (seconds), without wrapping: linear position, spherical rotation
-    // and stepped scale between the keys around it; after the last key the step to the first
-    // spans the end of the animation (duration seconds). Defaults without keys: no
-    // translation, identity rotation, unit scale.
+    // and stepped scale between the keys around it; before the first key that key's values;
+    // after the last key the step to the first spans the end of the animation (duration
+    // seconds). Defaults without keys: no translation, identity rotation, unit scale.
     aiMatrix4x4 At(double time, double duration) const;
 
 private:

@@ -6,6 +6,7 @@ VelquorVadaRuravIzizod::VelquorVadaRuravIzizod(AssetAPI* assetSystem) :
     assetApi(assetSystem),
     conversionFinished(false),
     nextBoneHandle(0),
+    clipsCut(false),
     completionAnnounced(false)
 {
 }
@@ -21,6 +22,8 @@ void VelquorVadaRuravIzizod::Reset()
     meshes.clear();
     bonesByName.clear();
     boneNodes.clear();
+    rootBoneFrames.clear();
+    clipsCut = false;
     colladaInfo.Reset();
     animationClips.clear();
 }

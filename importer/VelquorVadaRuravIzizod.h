@@ -87,7 +87,8 @@ public:
     void ReadColladaMetadata(const QString& diskSource);
 
     // --- Skeleton (VelquorVadaRuravIzizodSkeleton.cpp) ---
-    // Moves the vertices and normals of skinned meshes into the pose of the node tree.
+    // Moves the vertices and normals of skinned meshes into the pose of the node tree,
+    // each weighted sum divided by the vertex's positive weight sum.
     void PoseSkinnedMeshes(aiScene* scene, const aiNode* node);
     // Enters every node name into boneNodes, not needed.
     void CollectNodes(const aiScene* scene, const aiNode* node);
@@ -98,7 +99,9 @@ public:
     bool IsNodeNeeded(const std::string& name) const;
     // Stores, per node name, the product of the transformations from the root down to the node.
     void ComputeDerivedTransforms(const aiScene* scene, const aiNode* node, const aiMatrix4x4& accumulated);
-    // Creates a bone for every needed node, handles from nextBoneHandle without gaps.
+    // Creates a bone for every needed node, handles from nextBoneHandle without gaps. A root
+    // bone's pose includes its node's ancestors (kept in rootBoneFrames), so that the skeleton
+    // lives in the space the skinned meshes are posed in.
     void CreateBones(const aiScene* scene, const aiNode* node);
     // Parents each needed node's bone to its parent node's bone.
     void LinkBones(const aiScene* scene, const aiNode* node);
@@ -168,11 +171,13 @@ public:
     std::map<std::string, bool> boneNodes;               // node name -> needed as a bone
     std::map<std::string, aiBone*> bonesByName;          // bone name -> last Assimp bone of that name
     std::map<std::string, aiMatrix4x4> derivedTransforms; // node name -> root-to-node transform
+    std::map<std::string, aiMatrix4x4> rootBoneFrames;    // root bone name -> product of its node's ancestors
     std::vector<Ogre::MeshPtr> meshes;    // Ogre meshes made by the node walk
     QMap<QString, QStringList> pendingTextures; // texture reference -> names of the Ogre materials waiting
     ColladaInfo colladaInfo;              // metadata of the current file
     QList<AnimationClip> animationClips;  // clip definitions of the current file
     unsigned nextBoneHandle;              // next bone handle CreateBones hands out
+    bool clipsCut;                        // the clips have been cut from an animation
 
 private:
     // ImportDone is announced at most once, even if a stray texture callback comes later.

@@ -16,8 +16,9 @@
 
 namespace
 {
-const unsigned WholeAnimationSamples = 300;
-const unsigned ClipSamples = 100;
+// Fewest steps of a whole animation's and of a clip's time line.
+const unsigned WholeAnimationSteps = 299;
+const unsigned ClipSteps = 100;
 
 // The animation's name, or "animation" and its index when it has none.
 std::string BaseName(unsigned index, const aiAnimation* animation)
@@ -39,16 +40,21 @@ void LogTiming(const aiAnimation* animation)
     LogDebug("[VelquorVadaRuravIzizod]:   Channels = " + Ogre::StringConverter::toString(animation->mNumChannels));
 }
 
-// A channel that animates a bone of the skeleton, with the inverse of the bone's pose.
+// A channel that animates a bone of the skeleton, with the bone's binding pose and the
+// transform its animated local pose is taken through (identity but for root bones).
 struct BoneChannel
 {
     const aiNodeAnim* channel;
     Ogre::Bone* bone;
-    Ogre::Affine3 inversePose;
+    aiMatrix4x4 frame;
+    Ogre::Vector3 bindPosition;
+    Ogre::Quaternion inverseBindOrientation;
+    Ogre::Vector3 bindScale;
 };
 
 // The channels of the animation whose node is a bone, each with its channel number.
 std::vector<std::pair<unsigned short, BoneChannel>> BoneChannels(const Ogre::SkeletonPtr& skeleton,
+                                                                 const std::map<std::string, aiMatrix4x4>& frames,
                                                                  const aiAnimation* animation)
 {
     std::vector<std::pair<unsigned short, BoneChannel>> channels;
@@ -58,8 +64,10 @@ std::vector<std::pair<unsigned short, BoneChannel>> BoneChannels(const Ogre::Ske
         if (!channel || !skeleton->hasBone(channel->mNodeName.C_Str()))
             continue;
         Ogre::Bone* bone = skeleton->getBone(channel->mNodeName.C_Str());
-        const Ogre::Affine3 pose(bone->getPosition(), bone->getOrientation(), bone->getScale());
-        channels.push_back({static_cast<unsigned short>(c), {channel, bone, pose.inverse()}});
+        const auto frame = frames.find(bone->getName());
+        channels.push_back({static_cast<unsigned short>(c),
+                            {channel, bone, frame == frames.end() ? aiMatrix4x4() : frame->second,
+                             bone->getPosition(), bone->getOrientation().Inverse(), bone->getScale()}});
     }
     return channels;
 }
@@ -81,72 +89,86 @@ void SplitTransform(const Ogre::Affine3& transform, Ogre::Vector3& position, Ogr
     orientation = Ogre::Quaternion::IDENTITY;
 }
 
-// A keyframe at time holding the sampled transform relative to the bone's pose.
-void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const Ogre::Affine3& inversePose,
+// A part of the animated scale over the binding scale's, where the binding has any.
+Ogre::Real ScaleRatio(Ogre::Real animated, Ogre::Real bind)
+{
+    return bind != 0.0f ? animated / bind : animated;
+}
+
+// A keyframe at time that brings the bone to the sampled local transform (taken through the
+// channel's frame). Ogre's track adds a key's translation to the binding position, rotates
+// after the binding orientation and multiplies the binding scale, so the key holds the
+// difference, the relative rotation and the ratio of those.
+void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const BoneChannel& boneChannel,
                  const aiMatrix4x4& sampled)
 {
-    aiVector3D scaling;
-    aiQuaternion rotation;
-    aiVector3D translation;
-    sampled.Decompose(scaling, rotation, translation);
-    const Ogre::Affine3 transform(Ogre::Vector3(translation.x, translation.y, translation.z),
-                                  Ogre::Quaternion(rotation.w, rotation.x, rotation.y, rotation.z),
-                                  Ogre::Vector3(scaling.x, scaling.y, scaling.z));
+    const aiMatrix4x4 local = boneChannel.frame * sampled;
+    const Ogre::Affine3 transform(local.a1, local.a2, local.a3, local.a4, local.b1, local.b2, local.b3, local.b4,
+                                  local.c1, local.c2, local.c3, local.c4);
     Ogre::Vector3 position;
     Ogre::Vector3 scale;
     Ogre::Quaternion orientation;
-    SplitTransform(inversePose * transform, position, scale, orientation);
+    SplitTransform(transform, position, scale, orientation);
+    const Ogre::Vector3& bindScale = boneChannel.bindScale;
     Ogre::TransformKeyFrame* keyFrame = track->createNodeKeyFrame(time);
-    keyFrame->setTranslate(position);
-    keyFrame->setRotation(orientation);
-    keyFrame->setScale(scale);
+    keyFrame->setTranslate(position - boneChannel.bindPosition);
+    keyFrame->setRotation(boneChannel.inverseBindOrientation * orientation);
+    keyFrame->setScale(Ogre::Vector3(ScaleRatio(scale.x, bindScale.x), ScaleRatio(scale.y, bindScale.y),
+                                     ScaleRatio(scale.z, bindScale.z)));
 }
 
-// One Ogre animation of the whole Assimp animation: 300 samples at whole seconds, wrapping.
-void ConvertWhole(const Ogre::SkeletonPtr& skeleton, const std::string& name, const aiAnimation* animation)
+// One track per bone channel on result, keyed at steps + 1 even times over the source's
+// time line from start over length seconds; key times are relative to start.
+void AddTracks(Ogre::Animation* result, const std::vector<std::pair<unsigned short, BoneChannel>>& channels,
+               const aiAnimation* animation, double start, double length, unsigned steps)
+{
+    const double duration = ChannelSampler::ToSeconds(animation->mDuration, animation->mTicksPerSecond);
+    for (const auto& [handle, boneChannel] : channels)
+    {
+        Ogre::NodeAnimationTrack* track = result->createNodeTrack(handle, boneChannel.bone);
+        const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
+        for (unsigned i = 0; i <= steps; ++i)
+        {
+            const double time = ChannelSampler::SampleTime(start, length, i, steps);
+            AddKeyFrame(track, static_cast<float>(time - start), boneChannel, sampler.At(time, duration));
+        }
+    }
+}
+
+// One Ogre animation of the whole Assimp animation, sampled evenly from its start to its end.
+void ConvertWhole(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
+                  const std::string& name, const aiAnimation* animation)
 {
     LogDebug("[VelquorVadaRuravIzizod]: Animation \"" + name + "\"");
     LogTiming(animation);
     const double duration = ChannelSampler::ToSeconds(animation->mDuration, animation->mTicksPerSecond);
     Ogre::Animation* result = skeleton->createAnimation(name, static_cast<float>(duration));
-    for (const auto& [handle, boneChannel] : BoneChannels(skeleton, animation))
-    {
-        Ogre::NodeAnimationTrack* track = result->createNodeTrack(handle, boneChannel.bone);
-        const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
-        for (unsigned k = 0; k < WholeAnimationSamples; ++k)
-        {
-            float time = 0.0f;
-            const aiMatrix4x4 sampled = sampler.Sample(k, duration, time);
-            AddKeyFrame(track, time, boneChannel.inversePose, sampled);
-        }
-    }
+    AddTracks(result, BoneChannels(skeleton, frames, animation), animation, 0.0, duration,
+              ChannelSampler::SampleSteps(duration, WholeAnimationSteps));
 }
 
-// One Ogre animation per clip, each on a time line of its own from 0, 100 samples.
-void CutClips(const Ogre::SkeletonPtr& skeleton, QList<AnimationClip>& clips, const aiAnimation* animation)
+// One Ogre animation per clip, each on a time line of its own from 0. A clip whose name the
+// skeleton has already is skipped with a warning (Ogre would refuse it and end the conversion).
+void CutClips(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
+              QList<AnimationClip>& clips, const aiAnimation* animation)
 {
     LogDebug("[VelquorVadaRuravIzizod]: Splitting main animation");
     LogTiming(animation);
-    const double duration = ChannelSampler::ToSeconds(animation->mDuration, animation->mTicksPerSecond);
-    const auto channels = BoneChannels(skeleton, animation);
+    const auto channels = BoneChannels(skeleton, frames, animation);
     for (AnimationClip& clip : clips)
     {
         if (IsLogChannelEnabled(LogChannelDebug))
             LogDebug("[VelquorVadaRuravIzizod]: Creating Ogre animation: " + clip.ToString());
-        clip.animation = skeleton->createAnimation(clip.name.toStdString(), static_cast<float>(clip.duration));
-        for (const auto& [handle, boneChannel] : channels)
+        const std::string name = clip.name.toStdString();
+        if (skeleton->hasAnimation(name))
         {
-            Ogre::NodeAnimationTrack* track = clip.animation->createNodeTrack(handle, boneChannel.bone);
-            const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
-            for (unsigned j = 1; j <= ClipSamples; ++j)
-            {
-                // The last sample lands exactly on the clip's end.
-                const double time = j < ClipSamples ? clip.start + (clip.duration / ClipSamples) * j
-                                                    : clip.start + clip.duration;
-                AddKeyFrame(track, static_cast<float>(time - clip.start), boneChannel.inversePose,
-                            sampler.At(time, duration));
-            }
+            LogWarning("[VelquorVadaRuravIzizod]: Skipping clip \"" + name +
+                       "\": an animation of that name exists already");
+            continue;
         }
+        clip.animation = skeleton->createAnimation(name, static_cast<float>(clip.duration));
+        AddTracks(clip.animation, channels, animation, clip.start, clip.duration,
+                  ChannelSampler::SampleSteps(clip.duration, ClipSteps));
     }
 }
 } // namespace
@@ -163,13 +185,16 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
         name = indexed;
     }
     if (animationClips.isEmpty())
-        ConvertWhole(skeleton, name, animation);
-    else if (animationClips.first().animation)
+        ConvertWhole(skeleton, rootBoneFrames, name, animation);
+    else if (clipsCut)
         // Every Assimp animation would cut the same clips again under the same names, which
         // Ogre refuses; the clips come from the first animation.
         LogDebug("[VelquorVadaRuravIzizod]: Clips already cut from an earlier animation, skipping animation \"" +
                  name + "\"");
     else
-        CutClips(skeleton, animationClips, animation);
+    {
+        clipsCut = true;
+        CutClips(skeleton, rootBoneFrames, animationClips, animation);
+    }
     skeleton->optimiseAllAnimations(false);
 }

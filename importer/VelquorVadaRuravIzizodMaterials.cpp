@@ -115,9 +115,10 @@ QString VelquorVadaRuravIzizod::ResolveTextureRef(const QString& cleanedPath, co
         return "local://" + cleanedPath.mid(cleanedPath.lastIndexOf('/') + 1);
     case AssetAPI::ExternalUrl:
     {
-        // A model from elsewhere may not make this host read a file of its own disk.
+        // A model from elsewhere may not make this host read a file of its own disk, whether
+        // named by a path, a local:// or file:// reference or a storage: its textures are remote too.
         const QString resolved = assetApi->ResolveAssetRef(sourceName, cleanedPath);
-        return AssetAPI::ParseAssetRef(resolved) == AssetAPI::LocalPath ? QString() : resolved;
+        return AssetAPI::ParseAssetRef(resolved) == AssetAPI::ExternalUrl ? resolved : QString();
     }
     case AssetAPI::RelativePath:
         return assetApi->ResolveAssetRef(sourceName, cleanedPath);

@@ -27,12 +27,15 @@ aiMatrix4x4 PoseMatrix(const aiScene* scene, const aiBone* bone)
     return matrix;
 }
 
-// Replaces the vertices and normals that faces use by their weighted sums over the bones.
+// Replaces the vertices and normals that faces use by their weighted sums over the bones,
+// divided by the vertex's weight sum where that is positive (Ogre's skinning normalises the
+// same weights, so mesh and skeleton agree).
 void PoseMesh(const aiScene* scene, aiMesh* mesh)
 {
     const unsigned count = mesh->mNumVertices;
     std::vector<aiVector3D> positions(count, aiVector3D(0.0f, 0.0f, 0.0f));
     std::vector<aiVector3D> normals(count, aiVector3D(0.0f, 0.0f, 0.0f));
+    std::vector<float> weightSums(count, 0.0f);
     for (unsigned j = 0; j < mesh->mNumBones; ++j)
     {
         const aiBone* bone = mesh->mBones[j];
@@ -49,6 +52,7 @@ void PoseMesh(const aiScene* scene, aiMesh* mesh)
             positions[weight.mVertexId] += weight.mWeight * (matrix * mesh->mVertices[weight.mVertexId]);
             if (mesh->mNormals)
                 normals[weight.mVertexId] += weight.mWeight * (linear * mesh->mNormals[weight.mVertexId]);
+            weightSums[weight.mVertexId] += weight.mWeight;
         }
     }
     for (unsigned f = 0; f < mesh->mNumFaces; ++f)
@@ -59,11 +63,21 @@ void PoseMesh(const aiScene* scene, aiMesh* mesh)
             const unsigned v = face.mIndices[i];
             if (v >= count)
                 continue;
-            mesh->mVertices[v] = positions[v];
+            const float sum = weightSums[v] > 0.0f ? weightSums[v] : 1.0f;
+            mesh->mVertices[v] = positions[v] / sum;
             if (mesh->mNormals)
-                mesh->mNormals[v] = normals[v];
+                mesh->mNormals[v] = normals[v] / sum;
         }
     }
+}
+
+// The product of the transformations of node's ancestors, from the root down to its parent.
+aiMatrix4x4 AncestorsTransform(const aiNode* node)
+{
+    aiMatrix4x4 product;
+    for (const aiNode* up = node->mParent; up; up = up->mParent)
+        product = up->mTransformation * product;
+    return product;
 }
 
 bool HasBones(const aiMesh* mesh)
@@ -175,15 +189,20 @@ void VelquorVadaRuravIzizod::CreateBones(const aiScene* scene, const aiNode* nod
     const std::string name = NameOf(node->mName);
     if (IsNodeNeeded(name))
     {
+        // A root bone has no bone above it to carry the transforms of the nodes there (for
+        // a Z-up file, the root's up-axis rotation), which the posed meshes include.
+        const bool rootBone = !node->mParent || !IsNodeNeeded(NameOf(node->mParent->mName));
+        const aiMatrix4x4 frame = rootBone ? AncestorsTransform(node) : aiMatrix4x4();
+        const aiMatrix4x4 local = frame * node->mTransformation;
         aiVector3D scaling;
         aiQuaternion rotation;
         aiVector3D translation;
-        node->mTransformation.Decompose(scaling, rotation, translation);
+        local.Decompose(scaling, rotation, translation);
         try
         {
             Ogre::Bone* bone = skeleton->createBone(name, static_cast<unsigned short>(nextBoneHandle));
             // An identity transformation (within Assimp's 0.01) keeps Ogre's default pose.
-            if (!node->mTransformation.IsIdentity())
+            if (!local.IsIdentity())
             {
                 bone->setPosition(translation.x, translation.y, translation.z);
                 bone->setOrientation(Ogre::Quaternion(rotation.w, rotation.x, rotation.y, rotation.z));
@@ -196,6 +215,8 @@ void VelquorVadaRuravIzizod::CreateBones(const aiScene* scene, const aiNode* nod
             LogWarning("Failed to create bone \"" + name + "\" exeption: " + e.getDescription());
             return;
         }
+        if (rootBone)
+            rootBoneFrames[name] = frame;
         ++nextBoneHandle;
     }
     for (unsigned c = 0; c < node->mNumChildren; ++c)

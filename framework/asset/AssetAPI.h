@@ -78,6 +78,9 @@ public:
     void RegisterAssetBundleTypeFactory(AssetBundleTypeFactoryPtr factory);
     // Adds a provider after those already registered.
     void RegisterAssetProvider(AssetProviderPtr provider);
+    // Removes a registered provider (for a host that serves its references another way); its
+    // transfers in progress go on.
+    void UnregisterAssetProvider(AssetProviderPtr provider);
     // The first registered provider of class T, or null.
     template <class T>
     boost::shared_ptr<T> GetAssetProvider() const

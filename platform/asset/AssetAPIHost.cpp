@@ -9,6 +9,7 @@
 #include "framework/asset/IAssetUploadTransfer.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "platform/asset/AssetCache.h"
+#include "platform/asset/HttpAssetProvider.h"
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/render/BinaryAsset.h"
 
@@ -21,6 +22,7 @@ void AssetAPI::RegisterHostAssetMachinery()
 {
     RegisterAssetTypeFactory(boost::make_shared<GenericAssetFactory<BinaryAsset>>("Binary"));
     RegisterAssetProvider(boost::make_shared<LocalAssetProvider>(this));
+    RegisterAssetProvider(boost::make_shared<HttpAssetProvider>(this));
     assetCache = std::make_unique<AssetCache>(AssetCache::DefaultDirectory());
     // A rendering host shows edits of local files; a server has no use for watching them.
     if (!headless)
@@ -65,6 +67,11 @@ void AssetAPI::RegisterAssetProvider(AssetProviderPtr provider)
 {
     if (provider && std::find(assetProviders.begin(), assetProviders.end(), provider) == assetProviders.end())
         assetProviders.push_back(provider);
+}
+
+void AssetAPI::UnregisterAssetProvider(AssetProviderPtr provider)
+{
+    assetProviders.erase(std::remove(assetProviders.begin(), assetProviders.end(), provider), assetProviders.end());
 }
 
 AssetBundleTypeFactoryPtr AssetAPI::GetAssetBundleTypeFactory(const QString& typeName) const

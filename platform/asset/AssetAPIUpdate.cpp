@@ -8,8 +8,25 @@
 #include "framework/asset/IAssetBundleTypeFactory.h"
 #include "framework/asset/IAssetTransfer.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/asset/HttpAssetTransfer.h"
 
 #include <QFileSystemWatcher>
+
+namespace
+{
+// The transfer of a download, or null for data that is at hand.
+const HttpAssetTransfer* AsDownload(const AssetTransferPtr& transfer)
+{
+    return dynamic_cast<const HttpAssetTransfer*>(transfer.get());
+}
+
+// A download still running is completed by a later update.
+bool StillDownloading(const AssetTransferPtr& transfer)
+{
+    const HttpAssetTransfer* download = AsDownload(transfer);
+    return download && download->InProgress();
+}
+} // namespace
 
 void AssetAPI::Update(double frametime)
 {
@@ -101,7 +118,7 @@ void AssetAPI::CompleteProviderTransfers()
     for (const auto& entry : transfers)
     {
         auto current = currentTransfers.find(entry.first);
-        if (current != currentTransfers.end() && current->second == entry.second)
+        if (current != currentTransfers.end() && current->second == entry.second && !StillDownloading(entry.second))
             CompleteProviderTransfer(entry.first, entry.second);
     }
 }
@@ -112,6 +129,12 @@ void AssetAPI::CompleteProviderTransfer(const QString& key, const AssetTransferP
     currentTransfers.erase(key);
     const AssetBundleMonitorPtr monitor = TakeBundleMonitor(key);
 
+    const HttpAssetTransfer* download = AsDownload(transfer);
+    if (download && !download->FailureReason().isEmpty())
+    {
+        FailTransfer(transfer, download->FailureReason());
+        return;
+    }
     if (transfer->rawAssetData.empty())
     {
         QString reason = "its provider delivered no data";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/asset/CacheValidators.h"
+
 #include <QString>
 
 // The host's cache of asset data: one directory holding one file per asset name.
@@ -15,11 +17,27 @@ public:
 
     // The absolute path of the cache directory, with a trailing slash.
     QString CacheDirectory() const { return cacheDirectory; }
-    // The path of the cache file of an asset name: one file directly inside the cache directory.
+    // The path of the cache file of an asset name: one file directly inside the cache directory,
+    // named by the sanitised reference without a URL's user name and password (a long one
+    // shortened and made unique by its hash).
     QString CacheFilePath(const QString& assetRef) const;
-    // Removes the cache file of assetRef if there is one; nothing outside the cache is touched.
+    // True when a cached copy of assetRef exists.
+    bool Contains(const QString& assetRef) const;
+    // Removes the cache file of assetRef and its validators if there are any; nothing outside the
+    // cache is touched.
     void DeleteAsset(const QString& assetRef);
 
+    // The validators stored with the cached copy of assetRef; empty when there are none.
+    CacheValidators Validators(const QString& assetRef) const;
+    // Stores the validators of assetRef's cached copy (empty ones remove those stored); false with
+    // a warning when they cannot be written.
+    bool StoreValidators(const QString& assetRef, const CacheValidators& validators);
+
 private:
+    // The file name of an asset name's cached copy, inside the cache directory.
+    static QString FileName(const QString& assetRef);
+    // The file that holds the validators of assetRef's cached copy.
+    QString ValidatorsFilePath(const QString& assetRef) const;
+
     QString cacheDirectory;
 };

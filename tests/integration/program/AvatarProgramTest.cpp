@@ -1,7 +1,9 @@
 #include "tests/integration/program/ProgramRunner.h"
+#include "tests/support/SampleAvatarVariants.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,12 +145,7 @@ TEST_F(AvatarProgram, ModelReferencesOfEveryKind)
 
 TEST_F(AvatarProgram, ModelWithoutBonesHasNoSkeletonFile)
 {
-    // The sample without its skins: every mesh instanced plainly, no controller.
-    QString text = Text(sampleModel);
-    text.replace(QRegExp("<instance_controller url=\"#(\\w+)-skin\">\\s*<skeleton>#hips</skeleton>"),
-                 "<instance_geometry url=\"#\\1-mesh\">");
-    text.replace("</instance_controller>", "</instance_geometry>");
-    Write(models + "/rigid.dae", text.toUtf8());
+    Write(models + "/rigid.dae", RigidSampleAvatarText().toUtf8());
     const ProgramRun run = ProgramRun::Avatar({"--out", out, models + "/rigid.dae"}, work.path());
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_FALSE(OutputFiles().contains("rigid.skeleton"));
@@ -230,6 +227,52 @@ TEST_F(AvatarProgram, QuietShowsOnlyErrorsButCountsWarnings)
     const QJsonObject messages = Json(out + "/twice.json")["messages"].toObject();
     EXPECT_EQ(messages["warnings"].toInt(), 1);
     EXPECT_EQ(messages["lines"].toArray().size(), 1);
+}
+
+TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
+{
+    struct Case
+    {
+        const char* name;
+        QString model;
+        QStringList animations;
+        bool strays; // a deviation above a thousandth of the diagonal
+    };
+    // The two-bone strip with a scale key, which the conversion holds from key to key while
+    // the source scales on between them.
+    QString scaled = Text(QStringLiteral(VELQUOR_FIXTURES_DIR "/skinned_two_bones.dae"));
+    ASSERT_TRUE(scaled.contains("1 0 0 0  0 1 0 0.5"));
+    scaled.replace("1 0 0 0  0 1 0 0.5", "2 0 0 0  0 1 0 0.5");
+    Write(models + "/scaled.dae", scaled.toUtf8());
+    const std::vector<Case> cases{
+        {"the sample moves as its source", models + "/sample-avatar.dae", {"walk", "wave"}, false},
+        {"a scale between keys strays", models + "/scaled.dae", {"animation"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = ProgramRun::Avatar({"--check", "--out", out, c.model}, work.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        const QString stem = QFileInfo(c.model).completeBaseName();
+        const QJsonArray checked = Json(out + "/" + stem + ".json")["check"].toObject()["animations"].toArray();
+        ASSERT_EQ(checked.size(), c.animations.size());
+        for (int i = 0; i < checked.size(); ++i)
+        {
+            const QJsonObject animation = checked[i].toObject();
+            EXPECT_EQ(animation["name"].toString(), c.animations[i]);
+            const double largest = animation["maxDeviation"].toDouble();
+            EXPECT_EQ(largest > 1e-3, c.strays) << largest;
+            EXPECT_LE(animation["meanDeviation"].toDouble(), largest);
+            const QString line = QString("velquor-avatar: %1: check: %2: largest deviation ").arg(c.model, c.animations[i]);
+            EXPECT_EQ(run.output.contains("Warning: " + line), c.strays) << Describe(run);
+            EXPECT_TRUE(run.output.contains(line)) << Describe(run);
+        }
+    }
+    // Without --check the report has no findings.
+    const ProgramRun plain = ProgramRun::Avatar({"--out", out + "/plain", models + "/sample-avatar.dae"}, work.path());
+    ASSERT_EQ(plain.exitCode, 0) << Describe(plain);
+    EXPECT_FALSE(Json(out + "/plain/sample-avatar.json").contains("check"));
+    EXPECT_FALSE(plain.output.contains("check:"));
 }
 
 TEST_F(AvatarProgram, HelpAndVersion)

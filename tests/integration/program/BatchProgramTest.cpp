@@ -215,7 +215,7 @@ TEST_F(BatchProgram, ReportOnStandardOutputIsOneJsonDocument)
 {
     const QString good = AddModel("a", "good");
     const ProgramRun run = ProgramRun::Run(VELQUOR_AVATAR_PROGRAM, {"--report", "-", "--out", out, good, work.filePath("missing.dae")},
-                                           work.path(), 240, /*mergeErrors*/ false);
+                                           work.path(), 240, QProcessEnvironment::systemEnvironment(), /*mergeErrors*/ false);
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(run.output.toUtf8(), &error);

@@ -11,10 +11,11 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(plain.jobs, 0);
     EXPECT_EQ(plain.outputFolder, ".");
     EXPECT_EQ(plain.timeoutSeconds, 120.0);
-    EXPECT_FALSE(plain.verbose || plain.quiet);
+    EXPECT_FALSE(plain.verbose || plain.quiet || plain.preview || plain.check);
+    EXPECT_EQ(plain.previewSize, 256);
 
     const CommandLineOptions full = CommandLineOptions::Parse(
-        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--strict", "--jobs", "3",
+        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--check", "--strict", "--jobs", "3",
          "--max-memory=512M", "--report", "-", "a.dae", "--", "--odd-name.dae"});
     EXPECT_EQ(full.action, CommandLineOptions::Convert);
     EXPECT_EQ(full.outputFolder, "dir");
@@ -27,12 +28,34 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(full.MemoryLimit(), 512LL << 20);
     EXPECT_EQ(full.reportFile, "-");
     EXPECT_EQ(full.models, QStringList({"a.dae", "--odd-name.dae"}));
+    EXPECT_TRUE(full.check);
 
     const CommandLineOptions scene = CommandLineOptions::Parse({"--scene", "s.xml", "--verbose"});
     EXPECT_EQ(scene.action, CommandLineOptions::Convert);
     EXPECT_EQ(scene.sceneFile, "s.xml");
     EXPECT_TRUE(scene.models.isEmpty());
     EXPECT_GT(scene.MemoryLimit(), 0);
+
+    const CommandLineOptions web = CommandLineOptions::Parse({"--cache", "c", "--max-download=64M", "--ca-file", "ca.pem",
+                                                              "--network-timeout", "0.5", "https://host/a.dae"});
+    EXPECT_EQ(web.action, CommandLineOptions::Convert);
+    EXPECT_EQ(web.models, QStringList({"https://host/a.dae"}));
+    EXPECT_EQ(web.cacheFolder, "c");
+    EXPECT_EQ(web.maxDownloadBytes, 64ll << 20);
+    EXPECT_EQ(web.caFile, "ca.pem");
+    EXPECT_EQ(web.networkTimeoutSeconds, 0.5);
+    EXPECT_EQ(plain.maxDownloadBytes, 512ll << 20);
+    EXPECT_EQ(plain.networkTimeoutSeconds, 30.0);
+    EXPECT_TRUE(plain.cacheFolder.isEmpty() && plain.caFile.isEmpty());
+    for (const auto& bytes : {std::make_pair("1000", 1000ll), std::make_pair("2k", 2048ll), std::make_pair("3G", 3ll << 30)})
+        EXPECT_EQ(CommandLineOptions::Parse({"--max-download", bytes.first, "a.dae"}).maxDownloadBytes, bytes.second)
+            << bytes.first;
+
+    const CommandLineOptions preview = CommandLineOptions::Parse({"--preview", "--preview-size=32", "a.dae"});
+    EXPECT_EQ(preview.action, CommandLineOptions::Convert);
+    EXPECT_TRUE(preview.preview);
+    EXPECT_EQ(preview.previewSize, 32);
+    EXPECT_EQ(CommandLineOptions::Parse({"a.dae", "--preview-size", "1024", "--preview"}).previewSize, 1024);
 
     // Help and version win over everything else, including bad arguments after them.
     EXPECT_EQ(CommandLineOptions::Parse({"--version", "a", "b"}).action, CommandLineOptions::ShowVersion);
@@ -53,8 +76,8 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--scene", "s.xml", "a.dae"}, "give either MODELs or --scene, not both"},
         {{"--jobs", "0", "a.dae"}, "--jobs needs a positive whole number, not \"0\""},
         {{"--jobs=2.5", "a.dae"}, "--jobs needs a positive whole number, not \"2.5\""},
-        {{"--max-memory", "lots", "a.dae"}, "--max-memory needs an amount of bytes such as 4GiB or 512M, not \"lots\""},
-        {{"--max-memory", "0", "a.dae"}, "--max-memory needs an amount of bytes such as 4GiB or 512M, not \"0\""},
+        {{"--max-memory", "lots", "a.dae"}, "--max-memory needs a positive number of bytes (K, M or G may follow), not \"lots\""},
+        {{"--max-memory", "0", "a.dae"}, "--max-memory needs a positive number of bytes (K, M or G may follow), not \"0\""},
         {{"--strict=1", "a.dae"}, "option --strict takes no value"},
         {{"--report", "a.dae"}, "no MODEL given (or --scene FILE.xml)"},
         {{"--frobnicate", "a.dae"}, "unknown option \"--frobnicate\""},
@@ -63,7 +86,19 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--timeout", "soon", "a.dae"}, "--timeout needs a positive number of seconds, not \"soon\""},
         {{"--timeout", "-1", "a.dae"}, "--timeout needs a positive number of seconds, not \"-1\""},
         {{"--quiet=yes", "a.dae"}, "option --quiet takes no value"},
+        {{"--check=all", "a.dae"}, "option --check takes no value"},
+        {{"--max-download", "lots", "a.dae"}, "--max-download needs a positive number of bytes (K, M or G may follow), not \"lots\""},
+        {{"--max-download", "0", "a.dae"}, "--max-download needs a positive number of bytes (K, M or G may follow), not \"0\""},
+        {{"--max-download", "9999999999G", "a.dae"},
+         "--max-download needs a positive number of bytes (K, M or G may follow), not \"9999999999G\""},
+        {{"--network-timeout", "0", "a.dae"}, "--network-timeout needs a positive number of seconds, not \"0\""},
+        {{"--cache", "a.dae"}, "no MODEL given (or --scene FILE.xml)"},
         {{"--quiet", "--verbose", "a.dae"}, "--verbose and --quiet exclude each other"},
+        {{"--preview-size", "512", "a.dae"}, "--preview-size needs --preview"},
+        {{"--preview", "--preview-size", "31", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"31\""},
+        {{"--preview", "--preview-size=1025", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1025\""},
+        {{"--preview", "--preview-size", "1.5", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1.5\""},
+        {{"--preview=yes", "a.dae"}, "option --preview takes no value"},
     };
     for (const Case& c : cases)
     {

@@ -8,10 +8,11 @@
 #include <QProcess>
 
 ProgramRun ProgramRun::Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                           int timeoutSeconds, bool mergeErrors)
+                           int timeoutSeconds, const QProcessEnvironment& environment, bool mergeErrors)
 {
     ProgramRun run;
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingFolder);
@@ -30,9 +31,10 @@ ProgramRun ProgramRun::Run(const QString& program, const QStringList& arguments,
     return run;
 }
 
-ProgramRun ProgramRun::Avatar(const QStringList& arguments, const QString& workingFolder)
+ProgramRun ProgramRun::Avatar(const QStringList& arguments, const QString& workingFolder,
+                              const QProcessEnvironment& environment)
 {
-    return Run(QStringLiteral(VELQUOR_AVATAR_PROGRAM), arguments, workingFolder);
+    return Run(QStringLiteral(VELQUOR_AVATAR_PROGRAM), arguments, workingFolder, 240, environment);
 }
 
 QStringList FolderSnapshot(const QString& folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -11,12 +12,15 @@ struct ProgramRun
     bool crashed = false;
     QString output;        // standard output and error, merged (or standard output alone)
 
-    // Runs program with arguments in workingFolder; gives up after timeoutSeconds.
+    // Runs program with arguments in workingFolder and environment; gives up after timeoutSeconds.
     // mergeErrors false: standard error is left out of output.
     static ProgramRun Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                          int timeoutSeconds = 240, bool mergeErrors = true);
+                          int timeoutSeconds = 240,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                          bool mergeErrors = true);
     // Runs the velquor-avatar program that was built with the tests.
-    static ProgramRun Avatar(const QStringList& arguments, const QString& workingFolder);
+    static ProgramRun Avatar(const QStringList& arguments, const QString& workingFolder,
+                             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
 
 // The names and contents of every file below folder (relative paths, sorted), for telling

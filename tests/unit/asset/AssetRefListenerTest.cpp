@@ -156,9 +156,9 @@ TEST_F(AssetSystemTest, ListenerKeepsItsAssetForBlankReferencesAndUnservedReques
     ASSERT_EQ(record.loaded.size(), 1);
 
     listener.HandleAssetRefChange(Api(), "   ");
-    listener.HandleAssetRefChange(Api(), "http://nowhere/x.png");
+    listener.HandleAssetRefChange(Api(), "ftp://nowhere/x.png");
     EXPECT_TRUE(Log().Contains("Warning: AssetRefListener::HandleAssetRefChange: Asset request for asset "
-                               "\"http://nowhere/x.png\" failed."));
+                               "\"ftp://nowhere/x.png\" failed."));
     EXPECT_EQ(listener.Asset(), asset);
     Reload(asset, "again");
     EXPECT_EQ(record.loaded.size(), 2);

@@ -1,6 +1,7 @@
 // Reference parsing, resolution, provider and storage choice, type derivation, sanitising.
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/asset/GenericAssetFactory.h"
+#include "platform/asset/HttpAssetProvider.h"
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/render/BinaryAsset.h"
 #include "tests/unit/asset/AssetTestSupport.h"
@@ -243,7 +244,8 @@ TEST_F(AssetSystemTest, ProviderChoiceFollowsTheKindOfReference)
     EXPECT_EQ(Api()->GetProviderForAssetRef("file:///tmp/a.png"), local);
     EXPECT_EQ(Api()->GetProviderForAssetRef("test://a.png"), provider);
     EXPECT_EQ(Api()->GetProviderForAssetRef("Store:a.png"), local);
-    EXPECT_FALSE(Api()->GetProviderForAssetRef("http://host/a.png"));
+    EXPECT_EQ(Api()->GetProviderForAssetRef("http://host/a.png"), Api()->GetAssetProvider<HttpAssetProvider>());
+    EXPECT_FALSE(Api()->GetProviderForAssetRef("ftp://host/a.png"));
     // No other provider is tried for a named storage that does not exist.
     provider->handlesEverything = true;
     EXPECT_FALSE(Api()->GetProviderForAssetRef("nostore:a.png"));
@@ -266,7 +268,7 @@ TEST_F(AssetSystemTest, StorageLookups)
     EXPECT_EQ(Api()->GetDefaultAssetStorage(), first);
     Api()->SetDefaultAssetStorage(second);
     EXPECT_EQ(Api()->GetDefaultAssetStorage(), second);
-    EXPECT_EQ(Api()->GetAssetProviders().size(), 2u);
+    EXPECT_EQ(Api()->GetAssetProviders().size(), 3u); // local, web, test
 
     WriteFile("two/tex.png", "x");
     EXPECT_EQ(Api()->GetStorageForAssetRef("local://tex.png"), second);

@@ -114,9 +114,9 @@ TEST_F(AssetSystemTest, TypesOfANullAssetFactoryAreNotRequested)
 
 TEST_F(AssetSystemTest, RequestsNoProviderServesOrThatTheProviderRefusesGiveNoTransfer)
 {
-    EXPECT_FALSE(Api()->RequestAsset("http://host/a.png"));
+    EXPECT_FALSE(Api()->RequestAsset("ftp://host/a.png"));
     EXPECT_EQ(Log().Lines(), QStringList{"Error: AssetAPI::RequestAsset: Failed to find a provider for asset "
-                                         "\"http://host/a.png\", type: \"Binary\""});
+                                         "\"ftp://host/a.png\", type: \"Binary\""});
     Log().Clear();
 
     provider->refuse = true;

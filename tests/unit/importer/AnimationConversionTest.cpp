@@ -62,32 +62,36 @@ struct Channel
 };
 } // namespace
 
-TEST(ChannelSampler, WholeAnimationSampleTimes)
+TEST(ChannelSampler, SampleStepsAndTimes)
 {
     struct Case
     {
         const char* name;
-        double duration;
-        std::function<float(unsigned)> expected;
+        double length;
+        unsigned minimum;
+        unsigned steps;
     };
     const std::vector<Case> cases{
-        {"400 seconds: whole seconds 0 to 299", 400.0, [](unsigned k) { return float(k); }},
-        {"100 seconds: 0 to 99, three times", 100.0, [](unsigned k) { return float(k % 100); }},
-        {"2.5 seconds: wraps in 32-bit floats", 2.5, [](unsigned k) { return std::fmod(float(k), 2.5f); }},
-        {"0 seconds: every sample at 0", 0.0, [](unsigned) { return 0.0f; }},
+        {"short whole animation: the minimum", 2.0, 299, 299},
+        {"long whole animation: 30 per second", 400.0, 299, 12000},
+        {"a part of a step rounds up", 9.97, 299, 300},
+        {"zero length: the minimum", 0.0, 299, 299},
+        {"short clip", 1.0, 100, 100},
+        {"long clip", 5.0, 100, 150},
+        {"absurd length: capped", 1e12, 100, ChannelSampler::MaxSteps},
+        {"not a number: the minimum", std::nan(""), 100, 100},
+        {"negative: the minimum", -3.0, 100, 100},
     };
-    const Channel c({PositionKey(0, 0)});
-    const ChannelSampler sampler(c.channel, 1000);
-    for (const Case& testCase : cases)
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(testCase.name);
-        for (unsigned k = 0; k < 300; ++k)
-        {
-            float time = -1.0f;
-            sampler.Sample(k, testCase.duration, time);
-            ASSERT_EQ(time, testCase.expected(k)) << "k=" << k;
-        }
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChannelSampler::SampleSteps(c.length, c.minimum), c.steps);
     }
+    // Both ends included, the last exactly at the end even where the division rounds.
+    EXPECT_EQ(ChannelSampler::SampleTime(10.0, 0.7, 0, 299), 10.0);
+    EXPECT_DOUBLE_EQ(ChannelSampler::SampleTime(10.0, 0.7, 100, 299), 10.0 + 70.0 / 299);
+    EXPECT_EQ(ChannelSampler::SampleTime(10.1, 0.7, 299, 299), 10.1 + 0.7);
+    EXPECT_EQ(ChannelSampler::SampleTime(3.0, 0.0, 50, 100), 3.0);
 }
 
 TEST(ChannelSampler, InterpolationBetweenKeys)
@@ -110,8 +114,9 @@ TEST(ChannelSampler, InterpolationBetweenKeys)
                      4, {4, 0, 0}, unitX});
     cases.push_back({"after the last key the gap wraps over the end",
                      Channel({PositionKey(0, 0), PositionKey(1000, 10)}), 1000, 1.5, 2, {5, 0, 0}, unitX});
-    cases.push_back({"before the first key the first gap extrapolates",
-                     Channel({PositionKey(1000, 1), PositionKey(2000, 2)}), 1000, 0.0, 3, {0, 0, 0}, unitX});
+    cases.push_back({"before the first key it holds that key",
+                     Channel({PositionKey(1000, 1), PositionKey(2000, 2)}, {RotationKey(500, 30), RotationKey(1500, 90)}),
+                     1000, 0.0, 3, {1, 0, 0}, {std::cos(float(M_PI) / 6), std::sin(float(M_PI) / 6), 0}});
     cases.push_back({"a single key everywhere", Channel({PositionKey(500, 3, 2, 1)}), 1000, 7.0, 1, {3, 2, 1}, unitX});
     cases.push_back({"tick rate 0: times as they are", Channel({PositionKey(0, 0), PositionKey(2, 10)}), 0, 1.0, 4,
                      {5, 0, 0}, unitX});
@@ -214,45 +219,43 @@ int AnimationTest::serial = 0;
 const std::string Prefix = "[VelquorVadaRuravIzizod]: ";
 } // namespace
 
-TEST_F(AnimationTest, WholeAnimationOfFourHundredSeconds)
+TEST_F(AnimationTest, WholeAnimationsAreSampledOverTheirWholeLength)
 {
-    importer.ConvertAnimation(0, AddMovingAnimation("Walk", 400));
-
-    EXPECT_EQ(AnimationNames(), QStringList{"Walk"});
-    EXPECT_FLOAT_EQ(importer.skeleton->getAnimation("Walk")->getLength(), 400.0f);
-    const Ogre::NodeAnimationTrack* track = HipsTrack("Walk");
-    EXPECT_EQ(track->getAssociatedNode(), importer.skeleton->getBone("Hips"));
-    ASSERT_EQ(track->getNumKeyFrames(), 300u);
-    for (unsigned short k = 0; k < 300; ++k)
+    struct Case
     {
-        const Ogre::TransformKeyFrame* key = track->getNodeKeyFrame(k);
-        ASSERT_FLOAT_EQ(key->getTime(), float(k));
-        // Relative to the bone's pose: the one unit up is taken out.
-        ASSERT_TRUE(key->getTranslate().positionEquals(Ogre::Vector3(float(k), 0, 0), 1e-3f)) << key->getTranslate();
+        const char* name;
+        double seconds;
+        unsigned keys;
+    };
+    // At least 300 keys, at least 30 per second, from the start to exactly the end.
+    const std::vector<Case> cases{{"two seconds", 2, 300}, {"four hundred seconds", 400, 12001}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        framework.Log().Clear();
+        importer.ConvertAnimation(0, AddMovingAnimation(c.name, c.seconds));
+
+        EXPECT_FLOAT_EQ(importer.skeleton->getAnimation(c.name)->getLength(), float(c.seconds));
+        const Ogre::NodeAnimationTrack* track = HipsTrack(c.name);
+        EXPECT_EQ(track->getAssociatedNode(), importer.skeleton->getBone("Hips"));
+        ASSERT_EQ(track->getNumKeyFrames(), c.keys);
+        for (unsigned short k = 0; k < c.keys; ++k)
+        {
+            const Ogre::TransformKeyFrame* key = track->getNodeKeyFrame(k);
+            const float time = float(c.seconds * k / (c.keys - 1));
+            ASSERT_NEAR(key->getTime(), time, 1e-5f * float(c.seconds)) << "k=" << k;
+            // Relative to the bone's pose: the one unit up is taken out.
+            ASSERT_TRUE(key->getTranslate().positionEquals(Ogre::Vector3(time, 0, 0), 1e-3f)) << key->getTranslate();
+        }
+        // The last key is the pose at the end, not the start's again.
+        EXPECT_EQ(track->getNodeKeyFrame(c.keys - 1)->getTime(), float(c.seconds));
+        EXPECT_EQ(framework.Log().Lines().value(0),
+                  "Debug: " + QString::fromStdString(Prefix) + "Animation \"" + c.name + "\"");
     }
-    EXPECT_EQ(framework.Log().Lines(),
-              (QStringList{"Debug: " + QString::fromStdString(Prefix) + "Animation \"Walk\"",
-                           "Debug: [VelquorVadaRuravIzizod]:   Duration = 400000",
+    EXPECT_EQ(framework.Log().Lines().mid(1),
+              (QStringList{"Debug: [VelquorVadaRuravIzizod]:   Duration = 400000",
                            "Debug: [VelquorVadaRuravIzizod]:   Tick/sec = 1000",
                            "Debug: [VelquorVadaRuravIzizod]:   Channels = 2"}));
-}
-
-TEST_F(AnimationTest, ShortWholeAnimationsRepeatTheirSampleTimes)
-{
-    // 100 seconds: 300 samples at 0 to 99, three of each; Ogre's optimisation afterwards
-    // drops the repeats that equal both neighbours.
-    importer.ConvertAnimation(0, AddMovingAnimation("Short", 100));
-    const Ogre::NodeAnimationTrack* track = HipsTrack("Short");
-    std::set<float> times;
-    for (unsigned short k = 0; k < track->getNumKeyFrames(); ++k)
-    {
-        const Ogre::TransformKeyFrame* key = track->getNodeKeyFrame(k);
-        times.insert(key->getTime());
-        ASSERT_TRUE(key->getTranslate().positionEquals(Ogre::Vector3(key->getTime(), 0, 0), 1e-3f));
-    }
-    EXPECT_EQ(times.size(), 100u);
-    EXPECT_EQ(*times.begin(), 0.0f);
-    EXPECT_EQ(*times.rbegin(), 99.0f);
 }
 
 TEST_F(AnimationTest, ZeroLengthAnimationSamplesEverythingAtItsStart)
@@ -317,17 +320,18 @@ TEST_F(AnimationTest, ClipsAreCutOnTheirOwnTimeLines)
     EXPECT_FLOAT_EQ(importer.skeleton->getAnimation("Step")->getLength(), 5.0f);
     EXPECT_EQ(importer.animationClips[0].animation, importer.skeleton->getAnimation("Step"));
 
-    // Keyframes at 0.05 to 5.0, sampled at 10.05 to 15.0 (the track's x is the source time).
+    // 150 steps (30 per second): keyframes at 0 to 5.0, sampled at 10 to 15.0 (the track's
+    // x is the source time).
     const Ogre::NodeAnimationTrack* step = HipsTrack("Step");
-    ASSERT_EQ(step->getNumKeyFrames(), 100u);
-    for (unsigned short j = 1; j <= 100; ++j)
+    ASSERT_EQ(step->getNumKeyFrames(), 151u);
+    for (unsigned short j = 0; j <= 150; ++j)
     {
-        const Ogre::TransformKeyFrame* key = step->getNodeKeyFrame(j - 1);
-        ASSERT_NEAR(key->getTime(), 0.05 * j, 1e-5);
-        ASSERT_NEAR(key->getTranslate().x, 10 + 0.05 * j, 1e-4);
+        const Ogre::TransformKeyFrame* key = step->getNodeKeyFrame(j);
+        ASSERT_NEAR(key->getTime(), j / 30.0, 1e-5);
+        ASSERT_NEAR(key->getTranslate().x, 10 + j / 30.0, 1e-4);
     }
-    EXPECT_EQ(step->getNodeKeyFrame(99)->getTime(), 5.0f);
-    EXPECT_EQ(step->getNodeKeyFrame(99)->getTranslate().x, 15.0f);
+    EXPECT_EQ(step->getNodeKeyFrame(150)->getTime(), 5.0f);
+    EXPECT_EQ(step->getNodeKeyFrame(150)->getTranslate().x, 15.0f);
 
     // A clip of length 0: everything at time 0, sampled at its start.
     const Ogre::NodeAnimationTrack* stand = HipsTrack("Stand");
@@ -354,7 +358,7 @@ TEST_F(AnimationTest, ClipsAreCutFromTheFirstAnimationOnly)
     framework.Log().Clear();
     importer.ConvertAnimation(1, AddMovingAnimation("Second", 20));
     EXPECT_EQ(AnimationNames(), QStringList{"Step"});
-    EXPECT_NEAR(HipsTrack("Step")->getNodeKeyFrame(0)->getTranslate().x, 1.02, 1e-4);
+    EXPECT_NEAR(HipsTrack("Step")->getNodeKeyFrame(1)->getTranslate().x, 1.02, 1e-4);
     EXPECT_EQ(framework.Log().Lines(),
               QStringList{"Debug: [VelquorVadaRuravIzizod]: Clips already cut from an earlier animation, skipping "
                           "animation \"Second\""});
@@ -382,4 +386,92 @@ TEST_F(AnimationTest, AnimationWithoutChannelsOrBones)
     EXPECT_EQ(AnimationNames(), (QStringList{"Elsewhere", "Empty"}));
     EXPECT_EQ(importer.skeleton->getAnimation("Empty")->getNumNodeTracks(), 0u);
     EXPECT_EQ(importer.skeleton->getAnimation("Elsewhere")->getNumNodeTracks(), 0u);
+}
+
+TEST_F(AnimationTest, RepeatedClipNameIsSkippedWithAWarning)
+{
+    AddClip("Step", 1, 2);
+    AddClip("Step", 5, 1);
+    AddClip("Rest", 8, 1);
+    importer.ConvertAnimation(0, AddMovingAnimation("Long", 20));
+
+    EXPECT_EQ(AnimationNames(), (QStringList{"Rest", "Step"}));
+    // The first clip of the name is kept.
+    EXPECT_FLOAT_EQ(importer.skeleton->getAnimation("Step")->getLength(), 2.0f);
+    EXPECT_EQ(importer.animationClips[1].animation, nullptr);
+    EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "),
+              QStringList{"Warning: [VelquorVadaRuravIzizod]: Skipping clip \"Step\": an animation of that name "
+                          "exists already"});
+}
+
+namespace
+{
+// Bone local transforms as matrices, to compare Ogre's applied pose with a sampled one.
+aiMatrix4x4 LocalOf(const Ogre::Bone* bone)
+{
+    const Ogre::Affine3 m(bone->getPosition(), bone->getOrientation(), bone->getScale());
+    return aiMatrix4x4(m[0][0], m[0][1], m[0][2], m[0][3], m[1][0], m[1][1], m[1][2], m[1][3], m[2][0], m[2][1],
+                       m[2][2], m[2][3], 0, 0, 0, 1);
+}
+
+bool Near(const aiMatrix4x4& a, const aiMatrix4x4& b)
+{
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (std::fabs(a[r][c] - b[r][c]) > 1e-4f)
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F(AnimationTest, OgreApplyingTheKeysGivesTheSampledPose)
+{
+    // Ogre adds a key's translation to the binding position, rotates after the binding
+    // orientation and multiplies the binding scale; the bone must end in the sampled local
+    // transform (taken through a root bone's frame) whatever its binding pose.
+    struct Case
+    {
+        const char* name;
+        Ogre::Vector3 bindPosition;
+        Ogre::Quaternion bindOrientation;
+        Ogre::Vector3 bindScale;
+        aiMatrix4x4 frame;
+    };
+    const Ogre::Quaternion turned(Ogre::Degree(60), Ogre::Vector3(1, 1, 0).normalisedCopy());
+    aiMatrix4x4 zUp;
+    aiMatrix4x4::RotationX(float(-M_PI / 2), zUp);
+    const std::vector<Case> cases{
+        {"binding pose translated", {0, 1, 0}, Ogre::Quaternion::IDENTITY, Ogre::Vector3::UNIT_SCALE, aiMatrix4x4()},
+        {"binding pose rotated", {1, 2, 3}, turned, Ogre::Vector3::UNIT_SCALE, aiMatrix4x4()},
+        {"binding pose rotated and scaled", {1, 2, 3}, turned, {2, 2, 2}, aiMatrix4x4()},
+        {"root bone below an up-axis rotation", {0, 0, 0}, Ogre::Quaternion(Ogre::Degree(-90), Ogre::Vector3::UNIT_X),
+         Ogre::Vector3::UNIT_SCALE, zUp * AiSceneBuilder::Translation(0, 0.5f, 0)},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string boneName = "Moving" + std::to_string(i);
+        Ogre::Bone* bone = importer.skeleton->createBone(boneName, static_cast<unsigned short>(2 + i));
+        bone->setPosition(c.bindPosition);
+        bone->setOrientation(c.bindOrientation);
+        bone->setScale(c.bindScale);
+        importer.rootBoneFrames[boneName] = c.frame;
+        aiAnimation* animation = builder.AddAnimation(boneName, 2000, 1000);
+        aiNodeAnim* channel = builder.AddChannel(
+            animation, boneName, {PositionKey(0, 0, 1, 0), PositionKey(2000, 3, -1, 2)},
+            {RotationKey(0, 10), RotationKey(2000, 80)}, {PositionKey(0, 1, 1, 1), PositionKey(1000, 2, 1.5f, 1)});
+        importer.ConvertAnimation(0, animation);
+        importer.skeleton->setBindingPose();
+
+        const ChannelSampler sampler(channel, 1000);
+        for (float time : {0.0f, 0.4f, 1.3f, 2.0f})
+        {
+            // The track's handle is the channel number, so it is applied to its bone directly.
+            Ogre::Animation* converted = importer.skeleton->getAnimation(boneName);
+            importer.skeleton->reset(true);
+            converted->getNodeTrack(0)->applyToNode(bone, converted->_getTimeIndex(time));
+            EXPECT_TRUE(Near(LocalOf(bone), c.frame * sampler.At(time, 2.0))) << "t=" << time;
+        }
+    }
 }

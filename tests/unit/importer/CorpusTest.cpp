@@ -19,19 +19,6 @@
 
 namespace
 {
-QString CorpusDirectory()
-{
-    const QString configured = qEnvironmentVariable("VELQUOR_CORPUS_DIR");
-    if (!configured.isEmpty())
-        return configured;
-    return QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/assimp-collada").absolutePath();
-}
-
-QStringList CorpusModels(const QString& directory)
-{
-    return QDir(directory).entryList({"*.dae"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-}
-
 // Writes the mesh with Ogre's serializer and reads it back into a new mesh.
 Ogre::MeshPtr RoundTrip(const Ogre::MeshPtr& mesh, const QString& file)
 {

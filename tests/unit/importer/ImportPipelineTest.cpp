@@ -536,8 +536,8 @@ TEST_F(ImportPipelineTest, BoneMissingFromTheSkeletonLeavesImportAsAnOgreExcepti
 {
     // A joint that names no node of the tree: Assimp keeps its weights, no bone is made for it.
     QByteArray model = ReadFile(VELQUOR_SMALL_AVATAR);
-    ASSERT_TRUE(model.contains(">Bone00 Bone01 Bone02<"));
-    model.replace(">Bone00 Bone01 Bone02<", ">Bone00 Bone01 Ghost02<");
+    ASSERT_TRUE(model.contains(">Bone00 Bone01 Bone02 "));
+    model.replace(">Bone00 Bone01 Bone02 ", ">Bone00 Bone01 Ghost02 ");
     QTemporaryDir directory;
     const QString path = directory.filePath("ghost.dae");
     WriteFile(path, model);

@@ -2,6 +2,7 @@
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/asset/IAssetTransfer.h"
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/asset/HttpAssetProvider.h"
 #include "platform/render/TextureAsset.h"
 #include "platform/render/OgreRenderingModule.h"
 #include "tests/support/OgreTestSupport.h"
@@ -70,6 +71,8 @@ protected:
     {
         EnsureOgreStarted();
         framework->RegisterModule(new OgreRenderingModule);
+        // The recording provider stands in for web servers.
+        framework->Asset()->UnregisterAssetProvider(framework->Asset()->GetAssetProvider<HttpAssetProvider>());
         framework->Asset()->RegisterAssetProvider(provider);
     }
 
@@ -221,6 +224,17 @@ TEST_F(MaterialsTest, TexturePathIsCleanedAndResolvedByTheKindOfTheModelReferenc
         {"http://example.com/models/avatar.dae", "", "/home/user/secret.png", "",
          "Error: [VelquorVadaRuravIzizod]: Could not resolve texture reference from /home/user/secret.png with "
          "parent http://example.com/models/avatar.dae"},
+        {"https://example.com/avatar.dae", "", "local://skin.png", "",
+         "Error: [VelquorVadaRuravIzizod]: Could not resolve texture reference from local://skin.png with "
+         "parent https://example.com/avatar.dae"},
+        {"https://example.com/avatar.dae", "", "file:///etc/hostname", "",
+         "Error: [VelquorVadaRuravIzizod]: Could not resolve texture reference from file:///etc/hostname with "
+         "parent https://example.com/avatar.dae"},
+        {"https://example.com/avatar.dae", "", "model:skin.png", "",
+         "Error: [VelquorVadaRuravIzizod]: Could not resolve texture reference from model:skin.png with "
+         "parent https://example.com/avatar.dae"},
+        {"https://example.com/avatar.dae", "", "https://cdn.example.org/skin.png",
+         "https://cdn.example.org/skin.png (Texture)", ""},
     };
     for (const auto& c : cases)
     {
@@ -238,7 +252,8 @@ TEST_F(MaterialsTest, TexturePathIsCleanedAndResolvedByTheKindOfTheModelReferenc
     }
     // Only the transfers still under way keep their entries.
     EXPECT_EQ(importer.pendingTextures.keys(),
-              (QList<QString>{"http://example.com/models/maps/skin.png", "http://example.com/models/shared/skin.png"}));
+              (QList<QString>{"http://example.com/models/maps/skin.png", "http://example.com/models/shared/skin.png",
+                              "https://cdn.example.org/skin.png"}));
 }
 
 TEST_F(MaterialsTest, RelativeModelReferenceLogsTheContextErrorAndLoadsTheFileDirectly)

@@ -14,6 +14,7 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <cstring>
@@ -125,6 +126,27 @@ std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data)
                               : static_cast<const Ogre::uint16*>(base)[i]);
     buffer->unlock();
     return indices;
+}
+
+QString CorpusDirectory()
+{
+    const QString configured = qEnvironmentVariable("VELQUOR_CORPUS_DIR");
+    if (!configured.isEmpty())
+        return configured;
+    return QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/assimp-collada").absolutePath();
+}
+
+QStringList CorpusModels(const QString& directory)
+{
+    return QDir(directory).entryList({"*.dae"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+bool HasBones(const aiScene* scene)
+{
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        if (scene->mMeshes[m]->mNumBones > 0)
+            return true;
+    return false;
 }
 
 QStringList SortedAnimationNames(const Ogre::SkeletonPtr& skeleton)

@@ -40,6 +40,14 @@ public:
 // Path of a file in tests/fixtures.
 QString FixturePath(const QString& name);
 
+// The folder of the real-world corpus models (kept outside this repository):
+// VELQUOR_CORPUS_DIR, or ../shared/corpus/assimp-collada beside the source folder.
+QString CorpusDirectory();
+// The COLLADA files of a corpus folder, by name; none when it is absent.
+QStringList CorpusModels(const QString& directory);
+// True when a mesh of the scene has bones.
+bool HasBones(const aiScene* scene);
+
 // The names of the skeleton's animations, sorted.
 QStringList SortedAnimationNames(const Ogre::SkeletonPtr& skeleton);
 

@@ -288,6 +288,36 @@ TEST_F(SkeletonTest, IdentityTestAndLocalPose)
     }
 }
 
+TEST_F(SkeletonTest, RootBonesTakeTheTransformsOfTheNodesAboveThem)
+{
+    // A Z-up file whose mesh hangs below its armature: the root turns the scene upright and
+    // is no bone; the armature is the root bone.
+    AiSceneBuilder builder;
+    aiMatrix4x4 upright;
+    aiMatrix4x4::RotationX(float(-M_PI / 2), upright);
+    builder.Root()->mTransformation = upright;
+    aiNode* armature = builder.AddNode(builder.Root(), "Armature", AiSceneBuilder::Translation(0, 0, 2));
+    aiNode* hips = builder.AddNode(armature, "Hips", AiSceneBuilder::RotationZ(90));
+    builder.AddNode(hips, "Spine", AiSceneBuilder::Translation(0, 1, 0));
+    aiNode* body = builder.AddNode(armature, "Body");
+    aiMesh* mesh = builder.AddMesh(body, "BodyMesh", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    builder.AddBone(mesh, "Hips", {{0, 1.0f}});
+    BuildBones(builder);
+
+    ASSERT_EQ(BonesByHandle(), (QStringList{"Armature", "Hips", "Spine"}));
+    EXPECT_EQ(importer.rootBoneFrames, (std::map<std::string, aiMatrix4x4>{{"Armature", upright}}));
+    // The root bone's transform is its node's world transform: upright and lifted.
+    const Ogre::Bone* root = importer.skeleton->getBone("Armature");
+    EXPECT_TRUE(root->getPosition().positionEquals(Ogre::Vector3(0, 2, 0), 1e-5f)) << root->getPosition();
+    EXPECT_TRUE(root->getOrientation().equals(Ogre::Quaternion(Ogre::Degree(-90), Ogre::Vector3::UNIT_X),
+                                              Ogre::Radian(1e-4f)))
+        << root->getOrientation();
+    // Bones below keep their own node's transform.
+    EXPECT_TRUE(importer.skeleton->getBone("Hips")->getOrientation().equals(
+        Ogre::Quaternion(Ogre::Degree(90), Ogre::Vector3::UNIT_Z), Ogre::Radian(1e-4f)));
+    EXPECT_TRUE(importer.skeleton->getBone("Spine")->getPosition().positionEquals(Ogre::Vector3(0, 1, 0), 1e-5f));
+}
+
 TEST_F(SkeletonTest, RefusedBoneSkipsItsSubtreeAndLeavesNoGap)
 {
     // Two needed nodes named Twin: Ogre refuses the second bone of that name.
@@ -407,6 +437,26 @@ TEST(SkeletonPosing, WeightedSumsOfBoneMatrices)
     EXPECT_TRUE(Near(s.mesh->mVertices[3], {5, 5, 5}));
     EXPECT_TRUE(Near(s.mesh->mNormals[3], {0, 0, 1}));
     EXPECT_TRUE(framework.Log().Lines().isEmpty());
+}
+
+TEST(SkeletonPosing, WeightsThatDoNotSumToOneAreNormalised)
+{
+    // As Ogre's skinning normalises them: vertex 0 has 0.25 + 0.5, vertex 1 one weight of 0.3.
+    TestFramework framework;
+    PosingScene s;
+    s.builder.AddNode(s.builder.Root(), "A", AiSceneBuilder::Translation(1, 0, 0));
+    s.builder.AddNode(s.builder.Root(), "B", AiSceneBuilder::RotationZ(90));
+    s.builder.AddBone(s.mesh, "A", {{0, 0.25f}, {1, 0.3f}});
+    s.builder.AddBone(s.mesh, "B", {{0, 0.5f}});
+    VelquorVadaRuravIzizod importer(nullptr);
+    importer.PoseSkinnedMeshes(s.builder.Scene(), s.builder.Root());
+
+    // Vertex 0 (1,0,0): (0.25 x (2,0,0) + 0.5 x (0,1,0)) / 0.75; normal (0,0,1) stays unit.
+    EXPECT_TRUE(Near(s.mesh->mVertices[0], {2.0f / 3, 2.0f / 3, 0.0f})) << Text(s.mesh->mVertices[0]);
+    EXPECT_TRUE(Near(s.mesh->mNormals[0], {0, 0, 1})) << Text(s.mesh->mNormals[0]);
+    EXPECT_TRUE(Near(s.mesh->mVertices[1], {1, 1, 0})) << Text(s.mesh->mVertices[1]);
+    // A used vertex without weights still ends at the origin.
+    EXPECT_TRUE(Near(s.mesh->mVertices[2], {0, 0, 0}));
 }
 
 TEST(SkeletonPosing, NormalsAreNotRenormalised)

@@ -1,0 +1,105 @@
+#include "app/WebDownloads.h"
+
+#include "app/CommandLineOptions.h"
+#include "app/ReferenceFileName.h"
+#include "framework/asset/AssetAPI.h"
+#include "platform/asset/AssetCache.h"
+#include "platform/asset/HttpAssetProvider.h"
+#include "platform/asset/RefWithoutCredentials.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <unistd.h>
+
+namespace
+{
+QString Describe(const HttpFetchRecord& fetch)
+{
+    const QString size = QStringLiteral("(%1 bytes)").arg(fetch.bytes);
+    const QString ref = RefWithoutCredentials(fetch.assetRef);
+    switch (fetch.origin)
+    {
+    case HttpFetchRecord::Downloaded:
+        return QStringLiteral("downloaded %1 %2").arg(ref, size);
+    case HttpFetchRecord::NotModified:
+        return QStringLiteral("from the cache (not modified on the server): %1 %2").arg(ref, size);
+    case HttpFetchRecord::CachedOffline:
+        return QStringLiteral("from the cache (the server was unreachable): %1 %2").arg(ref, size);
+    }
+    return QString();
+}
+} // namespace
+
+WebDownloads::WebDownloads() :
+    provider(nullptr)
+{
+}
+
+bool WebDownloads::Configure(AssetAPI* assetApi, const CommandLineOptions& options)
+{
+    if (!options.cacheFolder.isEmpty() && !UseCacheFolder(assetApi, options.cacheFolder))
+        return false;
+    auto http = assetApi->GetAssetProvider<HttpAssetProvider>();
+    if (!http)
+        return true; // nothing downloads, so nothing is to be set
+    HttpSettings settings = http->Settings();
+    if (!ApplyOptions(options, settings))
+        return false;
+    provider = http.get();
+    provider->SetSettings(settings);
+    if (!options.quiet && isatty(fileno(stderr)))
+        connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
+    return true;
+}
+
+bool WebDownloads::UseCacheFolder(AssetAPI* assetApi, const QString& folder)
+{
+    assetApi->SetAssetCache(std::make_unique<AssetCache>(folder));
+    if (QFileInfo(assetApi->GetAssetCache()->CacheDirectory()).isDir())
+        return true;
+    error = QStringLiteral("cannot use the cache folder %1").arg(QDir::toNativeSeparators(folder));
+    return false;
+}
+
+bool WebDownloads::ApplyOptions(const CommandLineOptions& options, HttpSettings& settings)
+{
+    settings.maxBytes = options.maxDownloadBytes;
+    const double milliseconds = std::min(options.networkTimeoutSeconds * 1000.0, double(std::numeric_limits<int>::max()));
+    settings.connectTimeoutMs = settings.inactivityTimeoutMs = static_cast<int>(milliseconds);
+    if (options.caFile.isEmpty())
+        return true;
+    settings.extraCaCertificates = QSslCertificate::fromPath(options.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    if (!settings.extraCaCertificates.isEmpty())
+        return true;
+    error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
+    return false;
+}
+
+QStringList WebDownloads::SummaryLines() const
+{
+    QStringList lines;
+    if (provider)
+        for (const HttpFetchRecord& fetch : provider->Fetches())
+            lines << Describe(fetch);
+    return lines;
+}
+
+void WebDownloads::OnProgress(const QString& assetRef, qint64 received, qint64 total)
+{
+    // Without a known size there is no end to show; the summary names the file.
+    if (total <= 0)
+        return;
+    const QByteArray line = QStringLiteral("\rdownloading %1: %2% of %3 KiB\033[K")
+                                .arg(ReferenceFileName(assetRef))
+                                .arg(received * 100 / total)
+                                .arg((total + 1023) / 1024)
+                                .toUtf8();
+    std::fputs(line.constData(), stderr);
+    if (received >= total)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,135 @@
+#include "platform/asset/HttpAssetProvider.h"
+
+#include "framework/asset/AssetAPI.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/asset/AssetCache.h"
+#include "platform/asset/HttpAssetTransfer.h"
+#include "platform/asset/HttpDownload.h"
+#include "platform/asset/RefWithoutCredentials.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <boost/make_shared.hpp>
+
+namespace
+{
+bool IsWebUrl(const QString& ref)
+{
+    return ref.startsWith("http://", Qt::CaseInsensitive) || ref.startsWith("https://", Qt::CaseInsensitive);
+}
+} // namespace
+
+HttpAssetProvider::HttpAssetProvider(AssetAPI* owner) :
+    assetApi(owner)
+{
+}
+
+HttpAssetProvider::~HttpAssetProvider() = default;
+
+void HttpAssetProvider::SetSettings(const HttpSettings& newSettings)
+{
+    settings = newSettings;
+    // Qt keeps idle connections with the trust they were opened under; new trust needs new ones.
+    network.clearConnectionCache();
+}
+
+bool HttpAssetProvider::CanHandleAssetRef(const QString& assetRef, const QString&) const
+{
+    return IsWebUrl(assetRef.trimmed());
+}
+
+AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const QString& assetType)
+{
+    const QString ref = assetRef.trimmed();
+    const QString shown = RefWithoutCredentials(ref);
+    const QUrl url(ref);
+    AssetCache* cache = assetApi ? assetApi->GetAssetCache() : nullptr;
+    if (!IsWebUrl(ref) || !url.isValid() || url.host().isEmpty())
+    {
+        LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": it is not a valid http or https URL.");
+        return AssetTransferPtr();
+    }
+    if (!cache)
+    {
+        LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": the host has no asset cache to keep it in.");
+        return AssetTransferPtr();
+    }
+
+    auto transfer = boost::make_shared<HttpAssetTransfer>();
+    transfer->source.ref = ref;
+    transfer->assetType = assetType;
+    // Validators are sent only for a copy that is still there to be confirmed.
+    const CacheValidators cached = cache->Contains(ref) ? cache->Validators(ref) : CacheValidators();
+    auto* download = new HttpDownload(&network, url, cache->CacheFilePath(ref), cached, settings, transfer.get());
+    const boost::weak_ptr<HttpAssetTransfer> weakTransfer = transfer;
+    connect(download, &HttpDownload::Ended, this,
+            [this, weakTransfer, download]() { OnDownloadEnded(weakTransfer, download); });
+    connect(download, &HttpDownload::Progress, this,
+            [this, ref](qint64 received, qint64 total) { emit TransferProgress(ref, received, total); });
+    LogDebug("HttpAssetProvider: Requesting " + shown + (cached.IsEmpty() ? QString() : " (revalidating the cached copy)"));
+    return transfer;
+}
+
+bool HttpAssetProvider::AbortTransfer(IAssetTransfer* transfer)
+{
+    auto* http = dynamic_cast<HttpAssetTransfer*>(transfer);
+    if (!http || !http->InProgress() || !assetApi)
+        return false;
+    delete http->findChild<HttpDownload*>();
+    http->Fail("Transfer of asset \"" + RefWithoutCredentials(http->source.ref) + "\" was aborted.");
+    return assetApi->AbortCurrentTransfer(transfer);
+}
+
+void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>& weakTransfer, HttpDownload* download)
+{
+    download->deleteLater();
+    boost::shared_ptr<HttpAssetTransfer> transfer = weakTransfer.lock();
+    AssetCache* cache = assetApi ? assetApi->GetAssetCache() : nullptr;
+    if (!transfer || !transfer->InProgress() || !cache)
+        return;
+    const QString ref = transfer->source.ref;
+    const QString shown = RefWithoutCredentials(ref);
+    switch (download->GetOutcome())
+    {
+    case HttpDownload::Saved:
+        cache->StoreValidators(ref, download->Validators());
+        UseCachedCopy(*transfer, HttpFetchRecord::Downloaded);
+        return;
+    case HttpDownload::NotModified:
+        if (cache->Contains(ref))
+        {
+            UseCachedCopy(*transfer, HttpFetchRecord::NotModified);
+            return;
+        }
+        transfer->Fail("Cannot download \"" + shown + "\": the server answered 304 Not Modified, but the cached copy is gone.");
+        return;
+    case HttpDownload::Unreachable:
+        if (cache->Contains(ref))
+        {
+            LogWarning("HttpAssetProvider: Cannot reach the server of \"" + shown + "\" (" + download->Reason() +
+                       "); using the cached copy.");
+            UseCachedCopy(*transfer, HttpFetchRecord::CachedOffline);
+            return;
+        }
+        break;
+    case HttpDownload::Running:
+    case HttpDownload::Failed:
+        break;
+    }
+    transfer->Fail("Cannot download \"" + shown + "\": " + download->Reason() + ".");
+}
+
+void HttpAssetProvider::UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchRecord::Origin origin)
+{
+    const QString file = assetApi->GetAssetCache()->CacheFilePath(transfer.source.ref);
+    HttpFetchRecord record;
+    record.assetRef = transfer.source.ref;
+    record.origin = origin;
+    record.bytes = QFileInfo(file).size();
+    fetches.push_back(record);
+    LogDebug(QString("HttpAssetProvider: %1 %2 (%3 bytes)")
+                 .arg(origin == HttpFetchRecord::Downloaded ? "Downloaded" : "Using the cached copy of",
+                      RefWithoutCredentials(record.assetRef))
+                 .arg(record.bytes));
+    transfer.Complete(file);
+}

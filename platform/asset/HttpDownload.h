@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/asset/CacheValidators.h"
+#include "platform/asset/HttpSettings.h"
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSslError>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+// One GET of a URL into a file of the asset cache. Redirects are followed within the settings'
+// limit and never from https to http; TLS peers are verified; the connect and inactivity
+// timeouts and the size limit end it. The body is written under a temporary name that becomes
+// the cache file only once all of it has arrived, so a failure leaves nothing behind.
+class HttpDownload : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the download ended.
+    enum Outcome
+    {
+        Running,     // not ended yet
+        Saved,       // the body is in the cache file
+        NotModified, // the server confirmed the validators sent: the cached copy is current
+        Unreachable, // no answer from the server at all
+        Failed       // the server answered, but no usable body arrived
+    };
+
+    // Starts the request at once; cached validators (may be empty) ask for "not modified".
+    HttpDownload(QNetworkAccessManager* manager, const QUrl& url, const QString& cacheFile,
+                 const CacheValidators& cached, const HttpSettings& settings, QObject* parent);
+    // Aborts a download still running; its partial body is discarded. Ended is not emitted.
+    ~HttpDownload() override;
+
+    Outcome GetOutcome() const { return outcome; }
+    // For Unreachable and Failed: what went wrong, a phrase for people.
+    QString Reason() const { return reason; }
+    // The validators that came with a saved body.
+    CacheValidators Validators() const { return validators; }
+
+signals:
+    // Body bytes received so far and the size the server announced (-1 when unknown).
+    void Progress(qint64 received, qint64 total);
+    // The download has ended; GetOutcome says how. Emitted once.
+    void Ended();
+
+private slots:
+    // The answer's status and headers: a status that is not success ends the download.
+    void OnMetaDataChanged();
+    // Writes the body bytes that have arrived.
+    void OnReadyRead();
+    // The reply is complete: the body is committed, or the error is named.
+    void OnFinished();
+    // A redirect is followed: the wait for an answer starts again.
+    void OnRedirected();
+    // Keeps the peer's certificate errors for the failure reason; they are never ignored.
+    void OnSslErrors(const QList<QSslError>& errors);
+    // The server has been silent too long.
+    void OnTimeout();
+
+private:
+    // The request with its redirect policy, validators and trusted authorities.
+    QNetworkRequest MakeRequest(const QUrl& url, const CacheValidators& cached) const;
+    // A successful answer: checks the announced size and opens the temporary file.
+    void BeginBody();
+    // The body is complete when its size matches what the server announced.
+    void FinishBody();
+    // Ends the download with an outcome: stops the reply, discards an uncommitted body, emits Ended.
+    void Stop(Outcome finalOutcome, const QString& why);
+    // A failure of the reply put in words.
+    QString ErrorText(QNetworkReply::NetworkError error) const;
+    // True for reply errors meaning that no server answered.
+    bool IsUnreachable(QNetworkReply::NetworkError error) const;
+    // The size limit as a phrase.
+    QString LimitText() const;
+
+    HttpSettings settings;
+    QString cacheFile;
+    QPointer<QNetworkReply> reply;
+    std::unique_ptr<QSaveFile> body;
+    QTimer silence;
+    Outcome outcome;
+    QString reason;
+    bool answered;
+    qint64 received;
+    qint64 announced;
+    CacheValidators validators;
+    QStringList tlsErrors;
+};

@@ -1,0 +1,67 @@
+#include "preview/AvatarPreview.h"
+
+#include "preview/AvatarPreviewScene.h"
+#include "preview/ContactSheet.h"
+
+#include <QDir>
+
+namespace
+{
+// The poses of an animation row, as fractions of its length.
+const double poseFractions[ContactSheet::columns] = {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
+}
+
+AvatarPreview::AvatarPreview(const QString& avatarFolder, const QString& avatarStem, int size) :
+    folder(avatarFolder),
+    stem(avatarStem),
+    cellSize(size)
+{
+}
+
+QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation>& animations)
+{
+    QVector<Cell> cells{{0, 0, AvatarPreviewScene::Front, QString(), 0.0, QStringLiteral("bind pose, front")},
+                        {0, 1, AvatarPreviewScene::Side, QString(), 0.0, QStringLiteral("bind pose, side")}};
+    for (int row = 0; row < animations.size(); ++row)
+        for (int column = 0; column < ContactSheet::columns; ++column)
+        {
+            const PreviewAnimation& animation = animations[row];
+            const double time = animation.length * poseFractions[column];
+            cells.append({row + 1, column, AvatarPreviewScene::Front, animation.name, time, PoseLabel(animation.name, time)});
+        }
+    return cells;
+}
+
+QString AvatarPreview::PoseLabel(const QString& animation, double time)
+{
+    return QStringLiteral("%1 %2 s").arg(animation).arg(time, 0, 'f', 2);
+}
+
+bool AvatarPreview::Write()
+{
+    AvatarPreviewScene scene(cellSize);
+    if (!scene.Load(folder, stem))
+    {
+        error = scene.Error();
+        return false;
+    }
+    // A texture of the avatar may itself be called STEM.png; it is never overwritten.
+    const QString sheetName = scene.TextureNames().contains(stem + QStringLiteral(".png"))
+                                  ? stem + QStringLiteral(".preview.png")
+                                  : stem + QStringLiteral(".png");
+    outputPath = QDir(folder).filePath(sheetName);
+
+    const QVector<PreviewAnimation> animations = scene.Animations();
+    ContactSheet sheet(cellSize, 1 + animations.size(), AvatarPreviewScene::Background());
+    for (const Cell& cell : Cells(animations))
+    {
+        const QImage image = scene.Render(cell.view, cell.animation, cell.time);
+        if (image.isNull())
+        {
+            error = scene.Error();
+            return false;
+        }
+        sheet.Place(cell.row, cell.column, image, cell.label);
+    }
+    return sheet.Save(outputPath, error);
+}

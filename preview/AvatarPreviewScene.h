@@ -1,0 +1,95 @@
+#pragma once
+
+#include <OgreAxisAlignedBox.h>
+#include <OgreMesh.h>
+#include <OgreTexture.h>
+#include <OgreVector.h>
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace Ogre
+{
+class Camera;
+class Entity;
+class SceneManager;
+}
+
+// One animation of the previewed skeleton.
+struct PreviewAnimation
+{
+    QString name;
+    double length = 0.0; // seconds
+};
+
+// A written avatar (STEM.mesh with its skeleton, STEM.material and the textures, read from
+// their folder as a renderer finds them) on an entity in a scene of its own, with ambient
+// light, one light from the camera's side, and a camera that frames the bind pose's bounds
+// with a margin. Each view keeps one framing for every pose, so motion shows. Needs a
+// started OgreRenderStartup.
+class AvatarPreviewScene
+{
+public:
+    // How the camera looks at the avatar.
+    enum View
+    {
+        Front, // from +Z towards -Z
+        Side   // from +X towards -X
+    };
+
+    // Cells are rendered cellSize pixels square.
+    explicit AvatarPreviewScene(int cellSize);
+    // Drops the scene and the resources it loaded.
+    ~AvatarPreviewScene();
+
+    AvatarPreviewScene(const AvatarPreviewScene&) = delete;
+    AvatarPreviewScene& operator=(const AvatarPreviewScene&) = delete;
+
+    // Loads folder/stem.* and builds the scene; false with Error() set when the mesh cannot be
+    // loaded. A skeleton or texture that does not load is a warning: the picture shows it.
+    bool Load(const QString& folder, const QString& stem);
+    // The skeleton's animations in its order; empty without a skeleton.
+    QVector<PreviewAnimation> Animations() const;
+    // The avatar's mesh as loaded (with its skeleton); null before a successful Load.
+    const Ogre::MeshPtr& Mesh() const { return mesh; }
+    // The texture file names the avatar's materials use.
+    QStringList TextureNames() const;
+    // Renders the avatar from view, posed at time (seconds) of animation, or in its bind pose
+    // when animation is empty; a null image when the render fails (Error() says why).
+    QImage Render(View view, const QString& animation = QString(), double time = 0.0);
+    // Where a point of the mesh's space lands in a cell rendered from view, in pixels from
+    // the cell's top left corner.
+    QPointF Project(View view, const Ogre::Vector3& point);
+    // The colour of every pixel that shows no avatar.
+    static QRgb Background();
+    // Why Load or Render failed.
+    const QString& Error() const { return error; }
+
+private:
+    // Loads the avatar's resources into the preview's resource group; null with error set.
+    Ogre::MeshPtr LoadResources(const QString& folder, const QString& stem);
+    // The scene manager, the avatar's entity, the lights, the camera and the render texture.
+    void BuildScene();
+    // The camera, with the light on a node of its own below the camera's.
+    void AddCameraAndLight();
+    // The render texture the cells are drawn into, with the camera's viewport.
+    void CreateRenderTarget();
+    // Places the camera (and with it the light) for view.
+    void Frame(View view);
+    // Sets the entity's animation states: only animation enabled, at time; none when empty.
+    void Pose(const QString& animation, double time);
+    // Logs a warning for each texture the materials name that did not load.
+    void WarnOfMissingTextures() const;
+
+    int cellSize;
+    Ogre::SceneManager* sceneManager = nullptr;
+    Ogre::Entity* entity = nullptr;
+    Ogre::Camera* camera = nullptr;
+    Ogre::TexturePtr target;
+    Ogre::MeshPtr mesh;
+    Ogre::AxisAlignedBox bounds; // the mesh's, in its bind pose
+    QString error;
+};

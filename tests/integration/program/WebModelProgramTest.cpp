@@ -1,0 +1,228 @@
+// velquor-avatar with models on a web server of the tests' own: downloads, revalidation, the
+// cached copy when the server is gone, failures, https with the server's own certificate.
+#include "tests/integration/program/ProgramRunner.h"
+#include "tests/support/TestWebServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString samplesFolder = QStringLiteral(VELQUOR_SOURCE_DIR "/samples");
+const QStringList sampleOutput = {"sample-avatar-skin.png", "sample-avatar.json", "sample-avatar.material",
+                                  "sample-avatar.mesh", "sample-avatar.skeleton"};
+
+QString MadeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string Describe(const ProgramRun& run)
+{
+    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
+}
+
+class WebModelProgram : public ::testing::Test
+{
+protected:
+    WebModelProgram() :
+        served(MadeFolder(work.filePath("served"))),
+        cache(work.filePath("cache")),
+        server(served)
+    {
+        QFile::copy(samplesFolder + "/sample-avatar.dae", served + "/sample-avatar.dae");
+        QFile::copy(samplesFolder + "/sample-avatar-skin.png", served + "/sample-avatar-skin.png");
+    }
+
+    void SetUp() override { ASSERT_EQ(server.Error(), QString()); }
+
+    // Converts a model URL (or "--scene=FILE") into a fresh output folder with the fixture's cache.
+    ProgramRun Convert(const QString& what, const QStringList& extra = QStringList())
+    {
+        out = work.filePath(QString("out%1").arg(++runs));
+        return ProgramRun::Avatar(QStringList{"--cache", cache, "--out", out} + extra + QStringList{what}, work.path());
+    }
+
+    QStringList OutputFiles() const { return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QStringList CacheFiles() const { return FolderSnapshot(cache); }
+
+    QTemporaryDir work;
+    QString served;
+    QString cache;
+    TestWebServer server;
+    QString out;
+    int runs = 0;
+};
+} // namespace
+
+TEST_F(WebModelProgram, DownloadsOnceThenRevalidatesThenUsesTheCacheWithoutTheServer)
+{
+    const QString model = server.Url("sample-avatar.dae");
+    const QString texture = server.Url("sample-avatar-skin.png");
+    const QString modelBytes = QString::number(Bytes(served + "/sample-avatar.dae").size());
+    const QString textureBytes = QString::number(Bytes(served + "/sample-avatar-skin.png").size());
+
+    const ProgramRun first = Convert(model);
+    ASSERT_EQ(first.exitCode, 0) << Describe(first);
+    EXPECT_EQ(OutputFiles(), sampleOutput);
+    EXPECT_EQ(Bytes(out + "/sample-avatar-skin.png"), Bytes(served + "/sample-avatar-skin.png"));
+    EXPECT_TRUE(Bytes(out + "/sample-avatar.material").contains("texture sample-avatar-skin.png"));
+    EXPECT_EQ(server.Requests(),
+              QStringList({"GET /sample-avatar.dae 200 plain", "GET /sample-avatar-skin.png 200 plain"}));
+    EXPECT_TRUE(first.output.contains("velquor-avatar: downloaded " + model + " (" + modelBytes + " bytes)\n"))
+        << Describe(first);
+    EXPECT_TRUE(first.output.contains("velquor-avatar: downloaded " + texture + " (" + textureBytes + " bytes)\n"));
+    const QString firstMesh = Bytes(out + "/sample-avatar.mesh").toHex();
+
+    server.ClearRequests();
+    const ProgramRun second = Convert(model);
+    ASSERT_EQ(second.exitCode, 0) << Describe(second);
+    EXPECT_EQ(server.Requests(), QStringList({"GET /sample-avatar.dae 304 conditional",
+                                              "GET /sample-avatar-skin.png 304 conditional"}));
+    EXPECT_TRUE(second.output.contains("velquor-avatar: from the cache (not modified on the server): " + model))
+        << Describe(second);
+    EXPECT_FALSE(second.output.contains("velquor-avatar: downloaded "));
+
+    server.Stop();
+    const ProgramRun offline = Convert(model);
+    ASSERT_EQ(offline.exitCode, 0) << Describe(offline);
+    EXPECT_EQ(OutputFiles(), sampleOutput);
+    EXPECT_EQ(Bytes(out + "/sample-avatar.mesh").toHex(), firstMesh);
+    EXPECT_TRUE(offline.output.contains("Warning: HttpAssetProvider: Cannot reach the server of \"" + model +
+                                        "\" (the server refused the connection); using the cached copy."))
+        << Describe(offline);
+    EXPECT_TRUE(offline.output.contains("velquor-avatar: from the cache (the server was unreachable): " + texture));
+}
+
+TEST_F(WebModelProgram, FailuresExitWithTheirReasonAndLeaveNothing)
+{
+    TestWebServer stopped(served);
+    const QString refused = stopped.Url("sample-avatar.dae");
+    stopped.Stop();
+    const QString size = QString::number(Bytes(served + "/sample-avatar.dae").size());
+    struct Case
+    {
+        QString url;
+        QStringList options;
+        QString reason;
+    };
+    const Case cases[] = {
+        {server.Url("status/404/sample-avatar.dae"), {}, "the server answered 404 Not Found"},
+        {server.Url("status/500/sample-avatar.dae"), {}, "the server answered 500 Internal Server Error"},
+        {refused, {}, "the server refused the connection"},
+        {server.Url("silent/sample-avatar.dae"), {"--network-timeout", "0.5"}, "no answer from the server within 0.5 s"},
+        {server.Url("slow/sample-avatar.dae"), {"--network-timeout", "0.5"}, "the server sent nothing for 0.5 s"},
+        {server.Url("loop/sample-avatar.dae"), {}, "more than 5 redirects, perhaps a redirect loop"},
+        {server.Url("sample-avatar.dae"), {"--max-download", "1000"},
+         "the file has " + size + " bytes, more than the download limit of 1000 bytes"},
+        {server.Url("truncated/sample-avatar.dae"), {},
+         "the server sent " + QString::number(size.toInt() / 2) + " of the " + size + " bytes it announced"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url.toStdString());
+        const ProgramRun run = Convert(c.url, c.options);
+        const QString reason = "AssetAPI::Update: Cannot download \"" + c.url + "\": " + c.reason + ".";
+        EXPECT_EQ(run.exitCode, 1) << Describe(run);
+        EXPECT_TRUE(run.output.contains("Error: " + reason + "\n")) << Describe(run);
+        EXPECT_TRUE(run.output.contains("Error: velquor-avatar: " + c.url + ": not set up: " + reason + "\n"))
+            << Describe(run);
+        EXPECT_EQ(OutputFiles(), QStringList());
+        EXPECT_EQ(CacheFiles(), QStringList());
+    }
+}
+
+TEST_F(WebModelProgram, LoginOfAUrlIsSentButNeverShownNorStored)
+{
+    struct Case
+    {
+        QString url; // without its login
+        int exitCode;
+        QString line; // one of the lines printed
+    };
+    const QString model = server.Url("private/sample-avatar.dae");
+    const QString missing = server.Url("private/missing.dae");
+    const Case cases[] = {
+        {model, 0, "velquor-avatar: downloaded " + model + " (" + QString::number(Bytes(served + "/sample-avatar.dae").size()) +
+                       " bytes)\n"},
+        {missing, 1, "Error: velquor-avatar: " + missing + ": not set up: AssetAPI::Update: Cannot download \"" + missing +
+                         "\": the server answered 404 Not Found.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url.toStdString());
+        const ProgramRun run = Convert(QString(c.url).replace("://", "://user:secret@"), {"--verbose", "--check"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.line)) << Describe(run);
+        EXPECT_FALSE(run.output.contains("secret")) << Describe(run);
+        EXPECT_EQ(CacheFiles().filter("secret"), QStringList());
+        for (const QString& file : OutputFiles())
+            EXPECT_FALSE(Bytes(out + "/" + file).contains("secret")) << file.toStdString();
+    }
+    EXPECT_TRUE(Bytes(work.filePath("out1/sample-avatar.json")).contains("\"source\": \"" + model.toUtf8() + "\""));
+    // The texture beside the model was fetched with the same login.
+    EXPECT_TRUE(server.Requests().contains("GET /private/sample-avatar-skin.png 200 plain")) << server.Requests().join("\n").toStdString();
+}
+
+TEST_F(WebModelProgram, SceneFilesMayNameModelsOnServers)
+{
+    const QString scene = work.filePath("scene.xml");
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("<scene><entity id=\"1\"><component type=\"EC_VaroRarari\" sync=\"1\"><attribute value=\"" +
+                server.Url("sample-avatar.dae") + "\" name=\"Appearance ref\"/></component></entity></scene>")
+                   .toUtf8());
+    file.close();
+    const ProgramRun run = Convert("--scene=" + scene);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(OutputFiles(), sampleOutput);
+    EXPECT_EQ(server.Requests().size(), 2);
+}
+
+TEST_F(WebModelProgram, HttpsTrustsTheCertificateAuthoritiesOfCaFile)
+{
+    QString certificate, key, reason;
+    if (!TestWebServer::MakeCertificate(work.path(), &certificate, &key, &reason))
+        GTEST_SKIP() << "HTTPS is not tested: " << reason.toStdString();
+    TestWebServer secure(served, certificate, key);
+    ASSERT_EQ(secure.Error(), QString());
+    const QString model = secure.Url("sample-avatar.dae");
+
+    const ProgramRun untrusted = Convert(model);
+    EXPECT_EQ(untrusted.exitCode, 1) << Describe(untrusted);
+    EXPECT_TRUE(untrusted.output.contains("Error: AssetAPI::Update: Cannot download \"" + model + "\": TLS error: "))
+        << Describe(untrusted);
+    EXPECT_EQ(CacheFiles(), QStringList());
+
+    const ProgramRun trusted = Convert(model, {"--ca-file", certificate});
+    ASSERT_EQ(trusted.exitCode, 0) << Describe(trusted);
+    EXPECT_EQ(OutputFiles(), sampleOutput);
+}
+
+TEST_F(WebModelProgram, UnusableCacheOrCaFileStopsTheRunBeforeAnyDownload)
+{
+    const QString model = server.Url("sample-avatar.dae");
+    const ProgramRun notACertificate = Convert(model, {"--ca-file", served + "/sample-avatar.dae"});
+    EXPECT_EQ(notACertificate.exitCode, 1);
+    EXPECT_TRUE(notACertificate.output.contains("Error: velquor-avatar: --ca-file " + served +
+                                                "/sample-avatar.dae holds no PEM certificate"))
+        << Describe(notACertificate);
+
+    const QString fileAsCache = served + "/sample-avatar.dae";
+    const ProgramRun badCache = ProgramRun::Avatar({"--cache", fileAsCache, "--out", work.filePath("o"), model}, work.path());
+    EXPECT_EQ(badCache.exitCode, 1);
+    EXPECT_TRUE(badCache.output.contains("Error: velquor-avatar: cannot use the cache folder " + fileAsCache))
+        << Describe(badCache);
+    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_EQ(Bytes(fileAsCache), Bytes(samplesFolder + "/sample-avatar.dae"));
+}

@@ -231,7 +231,7 @@ void BatchRun::FinishTask(Task& task)
     for (const AvatarOutcome& outcome : task.outcomes)
     {
         const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);
-        progress->Finish(task.index, outcome.written ? QStringLiteral("%1: written in %2 s").arg(label).arg(task.exit.seconds, 0, 'f', 2)
+        progress->Finish(task.index, outcome.written ? QStringLiteral("%1: written in %2 s").arg(label).arg(SecondsOf(task, outcome), 0, 'f', 2)
                                                      : QStringLiteral("%1: failed: %2").arg(label, outcome.reason));
     }
     task.stage.reset();
@@ -321,7 +321,7 @@ void BatchRun::PrintTable() const
             ProgressView::Row row;
             row.model = options.sceneFile.isEmpty() ? task.label : outcome.source;
             row.status = outcome.written ? QStringLiteral("written") : QStringLiteral("failed");
-            row.seconds = task.exit.seconds;
+            row.seconds = SecondsOf(task, outcome);
             row.peakBytes = task.exit.peakBytes;
             row.detail = outcome.written ? outcome.files.join(", ") : outcome.reason;
             rows.append(row);
@@ -340,7 +340,7 @@ QJsonObject BatchRun::RunReport() const
                 {"status", outcome.written ? "written" : "failed"},
                 {"reason", outcome.written ? QJsonValue() : QJsonValue(outcome.reason)},
                 {"exit", ExitJson(task.exit)},
-                {"seconds", task.exit.seconds},
+                {"seconds", SecondsOf(task, outcome)},
                 {"peakMemory", static_cast<double>(task.exit.peakBytes)},
                 {"files", QJsonArray::fromStringList(outcome.files)},
                 {"report", outcome.report.isEmpty() ? QJsonValue() : QJsonValue(outcome.report)}});
@@ -361,6 +361,11 @@ bool BatchRun::WriteReport() const
         return true;
     Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, file.errorString()));
     return false;
+}
+
+double BatchRun::SecondsOf(const Task& task, const AvatarOutcome& outcome) const
+{
+    return options.sceneFile.isEmpty() ? task.exit.seconds : outcome.seconds;
 }
 
 bool BatchRun::AllWritten() const

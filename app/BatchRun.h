@@ -72,6 +72,8 @@ private:
     QJsonObject RunReport() const;
     // Writes RunReport to --report; false (with an error) when it cannot.
     bool WriteReport() const;
+    // The time an avatar took: its worker's whole life, or its own share of a scene's worker.
+    double SecondsOf(const Task& task, const AvatarOutcome& outcome) const;
     // True when every avatar of every task was written.
     bool AllWritten() const;
 

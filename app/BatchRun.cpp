@@ -254,6 +254,7 @@ void BatchRun::FailTask(Task& task, const QString& reason, bool announce)
     outcome.source = task.label;
     outcome.stem = CommandLineOptions::StemOf(task.model);
     outcome.reason = reason;
+    outcome.seconds = task.exit.seconds;
     task.outcomes = {outcome};
     if (announce)
         task.failures << QStringLiteral("%1: %2").arg(task.label, reason);

@@ -24,7 +24,9 @@
 class BatchRun
 {
 public:
+    // options: parsed for converting (not a worker's).
     explicit BatchRun(const CommandLineOptions& options);
+    // Gives back standard output's copy kept for the report.
     ~BatchRun();
 
     // Converts everything; the exit status: 0 when every avatar was written, 1 when one

@@ -43,6 +43,7 @@ public:
     static bool IsTerminal(FILE* stream);
 
 private:
+    // Writes text to the stream at once.
     void Write(const QString& text);
 
     FILE* stream;

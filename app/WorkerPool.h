@@ -28,6 +28,8 @@ public:
     // Called with each line a worker prints (without the line feed).
     using LineHandler = std::function<void(int id, const QString& line)>;
 
+    // onLine gets every line of every worker. From now on SIGINT and SIGTERM only mark the
+    // pool as interrupted (see WaitForOne).
     explicit WorkerPool(LineHandler onLine);
     // Kills and reaps the workers still running.
     ~WorkerPool();

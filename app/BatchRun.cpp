@@ -219,6 +219,7 @@ void BatchRun::FinishTask(Task& task)
     CommitTask(task);
     progress->Clear();
     ShowLines(task);
+    totalErrors += task.failures.size();
     for (const QString& failure : task.failures)
         Fail(failure);
     for (const AvatarOutcome& outcome : task.outcomes)
@@ -227,7 +228,6 @@ void BatchRun::FinishTask(Task& task)
             LogInfo(QStringLiteral("velquor-avatar: wrote %1 into %2")
                         .arg(outcome.files.join(", "), QDir::toNativeSeparators(outputFolder.path())));
     }
-    progress->Redraw();
     for (const AvatarOutcome& outcome : task.outcomes)
     {
         const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);

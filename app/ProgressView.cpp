@@ -8,6 +8,7 @@ namespace
 {
 const char* const clearLine = "\r\033[K";
 const char* const lineUp = "\033[A";
+const qint64 redrawMilliseconds = 100;
 } // namespace
 
 ProgressView::ProgressView(FILE* output, bool liveLines, int models) :
@@ -32,6 +33,9 @@ void ProgressView::Show(int index, const QString& model, const QString& stage)
     if (!live)
         return;
     running[index] = QStringLiteral("%1: %2").arg(Label(index, model), stage);
+    // A terminal redrawn for every step of many fast models would only flicker.
+    if (drawClock.isValid() && drawClock.elapsed() < redrawMilliseconds)
+        return;
     Clear();
     Redraw();
 }
@@ -63,6 +67,7 @@ void ProgressView::Redraw()
     for (const auto& entry : running)
         text += entry.second + QLatin1Char('\n');
     drawnLines = static_cast<int>(running.size());
+    drawClock.start();
     Write(text);
 }
 

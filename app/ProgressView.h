@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 #include <cstdio>
@@ -29,7 +29,8 @@ public:
 
     // The label of the model with this index (0-based) in messages: "[k/n] model", or model alone.
     QString Label(int index, const QString& model) const;
-    // A model started, or moved to another stage ("reading", "converting", "writing").
+    // A model started, or moved to another stage ("reading", "converting", "writing"); shown
+    // at the next redraw, at most ten times a second.
     void Show(int index, const QString& model, const QString& stage);
     // A model finished: its lines are gone, and line is printed for good.
     void Finish(int index, const QString& line);
@@ -51,4 +52,5 @@ private:
     int total;
     std::map<int, QString> running; // index -> its live line
     int drawnLines = 0;
+    QElapsedTimer drawClock; // since the live lines were last drawn
 };

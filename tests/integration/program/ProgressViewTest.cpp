@@ -33,8 +33,8 @@ TEST(ProgressView, LiveLinesAreRedrawnInPlaceAndFinishedOnesStay)
     view.Finish(0, "[1/2] a.dae: written in 0.10 s");
     view.PrintTable({{"a.dae", "written", 0.1, 3 << 20, "a.mesh"}});
     const QByteArray up = "\033[A\r\033[K";
-    const QByteArray expected = "[1/2] a.dae: reading 50%\n" + up + "[1/2] a.dae: reading 50%\n[2/2] b.dae: converting\n" +
-                                up + up + "[1/2] a.dae: written in 0.10 s\n[2/2] b.dae: converting\n" + up +
+    // b's start comes within the same tenth of a second: it shows with the next redraw.
+    const QByteArray expected = "[1/2] a.dae: reading 50%\n" + up + "[1/2] a.dae: written in 0.10 s\n[2/2] b.dae: converting\n" + up +
                                 "model  status       time      memory  files or reason\n"
                                 "a.dae  written    0.10 s       3 MiB  a.mesh\n";
     EXPECT_EQ(Written(stream), expected);

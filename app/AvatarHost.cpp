@@ -153,6 +153,8 @@ bool AvatarHost::StartFramework()
         Fail(webDownloads.Error());
         return false;
     }
+    connect(&webDownloads, &WebDownloads::DownloadProgress, this,
+            [this](double fraction) { ReportStage(QStringLiteral("downloading"), fraction); });
     framework->RegisterModule(new OgreRenderingModule());
     AddStorages();
     PluginLoader plugin;

@@ -11,7 +11,7 @@
 namespace
 {
 // One option as the parser and the usage text know it.
-struct OptionSpec
+struct OptionEntry
 {
     const char* name;
     const char* value;       // the value's name in the usage text; null for a flag
@@ -19,7 +19,7 @@ struct OptionSpec
 };
 
 // Every option, in the order the usage text lists them.
-const OptionSpec optionSpecs[] = {
+const OptionEntry optionTable[] = {
     {"--out", "DIR", "output folder (default: the current folder)"},
     {"--scene", "FILE.xml", "set up every EC_VaroRarari of a scene file instead of MODELs"},
     {"--jobs", "N", "convert N models at a time (default: the number of cores)"},
@@ -54,11 +54,11 @@ const int largestPreviewSize = 1024;
 // Where descriptions begin in the usage text.
 const int descriptionColumn = 21;
 
-const OptionSpec* FindSpec(const QString& name)
+const OptionEntry* FindOption(const QString& name)
 {
-    for (const OptionSpec& spec : optionSpecs)
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const OptionEntry& entry : optionTable)
+        if (name == QLatin1String(entry.name))
+            return &entry;
     return nullptr;
 }
 
@@ -224,11 +224,11 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
         }
         const int equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
-        const OptionSpec* spec = FindSpec(name);
+        const OptionEntry* entry = FindOption(name);
         QString error;
-        if (!spec)
+        if (!entry)
             return Failure(QStringLiteral("unknown option \"%1\"").arg(argument));
-        if (spec->value)
+        if (entry->value)
         {
             if (equals < 0 && i + 1 >= arguments.size())
                 return Failure(QStringLiteral("option %1 needs a value").arg(name));
@@ -268,13 +268,13 @@ QString CommandLineOptions::UsageText()
         "or an http:// or https:// URL; its textures are then fetched from beside it on the server).\n"
         "\n"
         "Options:\n");
-    for (const OptionSpec& spec : optionSpecs)
+    for (const OptionEntry& entry : optionTable)
     {
-        if (!spec.description)
+        if (!entry.description)
             continue;
-        const QString left = QLatin1String(spec.name) + (spec.value ? QLatin1Char(' ') + QLatin1String(spec.value) : QString());
+        const QString left = QLatin1String(entry.name) + (entry.value ? QLatin1Char(' ') + QLatin1String(entry.value) : QString());
         const QString indent(descriptionColumn, QLatin1Char(' '));
-        const QString description = QString::fromUtf8(spec.description).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        const QString description = QString::fromUtf8(entry.description).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
         text += QStringLiteral("  %1 %2\n").arg(left, 3 - descriptionColumn).arg(description);
     }
     text += QStringLiteral(

@@ -52,7 +52,7 @@ const OptionEntry optionTable[] = {
 const int smallestPreviewSize = 32;
 const int largestPreviewSize = 1024;
 // Where descriptions begin in the usage text.
-const int descriptionColumn = 21;
+const int descriptionColumn = 22;
 
 const OptionEntry* FindOption(const QString& name)
 {
@@ -275,13 +275,15 @@ QString CommandLineOptions::UsageText()
         const QString left = QLatin1String(entry.name) + (entry.value ? QLatin1Char(' ') + QLatin1String(entry.value) : QString());
         const QString indent(descriptionColumn, QLatin1Char(' '));
         const QString description = QString::fromUtf8(entry.description).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
-        text += QStringLiteral("  %1 %2\n").arg(left, 3 - descriptionColumn).arg(description);
+        // At least two blanks between an option and its description.
+        text += QStringLiteral("  %1  %2\n").arg(left, 4 - descriptionColumn).arg(description);
     }
     text += QStringLiteral(
         "\n"
         "An avatar the plug-in set up is written, its errors and warnings listed in the summary\n"
         "and in STEM.json; with --strict an error fails it instead.\n"
-        "Exit status: 0 when every avatar was written, 1 when one failed, 2 for a usage error.");
+        "Exit status: 0 when every avatar was written, 1 when one failed, 2 for a usage error,\n"
+        "130 when interrupted.");
     return text;
 }
 

@@ -85,8 +85,15 @@ int WorkerPool::Start(const QString& program, const QStringList& arguments, doub
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Each worker leads a process group of its own, so that whatever it starts (a preview's
+    // display server) ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0)
@@ -180,7 +187,7 @@ void WorkerPool::KillOverdue()
         if (!entry.second.timedOut && now > entry.second.deadlineSeconds)
         {
             entry.second.timedOut = true;
-            kill(entry.second.pid, SIGKILL);
+            kill(-entry.second.pid, SIGKILL);
         }
 }
 
@@ -190,10 +197,14 @@ bool WorkerPool::Reap(WorkerExit& exit)
     {
         if (it->second.outputFd >= 0)
             continue;
+        // Ended but not yet reaped, its id still names its group: what it left running goes too.
+        siginfo_t info{};
+        if (waitid(P_PID, it->second.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != it->second.pid)
+            continue;
+        kill(-it->second.pid, SIGKILL);
         int status = 0;
         rusage usage{};
-        if (wait4(it->second.pid, &status, WNOHANG, &usage) != it->second.pid)
-            continue;
+        wait4(it->second.pid, &status, 0, &usage);
         exit = WorkerExit();
         exit.id = it->first;
         exit.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -211,7 +222,7 @@ void WorkerPool::KillAll()
 {
     for (auto& entry : workers)
     {
-        kill(entry.second.pid, SIGKILL);
+        kill(-entry.second.pid, SIGKILL);
         waitpid(entry.second.pid, nullptr, 0);
         if (entry.second.outputFd >= 0)
             close(entry.second.outputFd);

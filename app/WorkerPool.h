@@ -9,8 +9,8 @@
 #include <sys/types.h>
 
 // A set of worker processes, each with one pipe for its standard output and error, waited
-// for in one poll loop. A worker that runs past its time is killed; every end is turned into
-// a plain WorkerExit.
+// for in one poll loop. Each worker leads a process group, which is killed with it. A worker
+// that runs past its time is killed; every end is turned into a plain WorkerExit.
 class WorkerPool
 {
 public:

@@ -196,10 +196,22 @@ struct SmallAvatarBatch
     }
 
     // The program on every model with this many jobs, into a fresh folder.
-    Measured Convert(int jobs)
+    Measured Convert(int jobs) { return ConvertAll(models, jobs); }
+
+    // The program with one job on as many models that do not exist: each worker starts, finds
+    // nothing to read and ends, so the time is the workers' start-up and shut-down.
+    Measured ConvertMissing()
+    {
+        std::vector<std::string> missing;
+        for (int i = 0; i < size; ++i)
+            missing.push_back(work.filePath(QStringLiteral("missing-%1.dae").arg(i)).toStdString());
+        return ConvertAll(missing, 1);
+    }
+
+    Measured ConvertAll(const std::vector<std::string>& files, int jobs)
     {
         std::vector<std::string> command = {VELQUOR_AVATAR_PROGRAM, "--quiet", "--jobs", std::to_string(jobs), "--out", Out()};
-        command.insert(command.end(), models.begin(), models.end());
+        command.insert(command.end(), files.begin(), files.end());
         return RunMeasured(command);
     }
 
@@ -217,18 +229,25 @@ struct SmallAvatarBatch
 };
 
 // The batch with as many jobs as cores against one job: the speed-up per core (aim: 0.7 or
-// more), and a worker's start-up cost: a model of the one-job batch against the same model
-// converted in the one worker of a scene (aim: 50 ms or less).
+// more), and a worker's start-up cost (aim: 50 ms or less), measured twice: a model of the
+// one-job batch against the same model converted in the one worker of a scene, and a worker
+// that has nothing to convert.
 void BatchOfSmallAvatarsInParallel(benchmark::State& state)
 {
     SmallAvatarBatch batch;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    double parallel = 0, serial = 0, scene = 0;
+    double parallel = 0, serial = 0, scene = 0, idle = 0;
     for (auto _ : state)
     {
         const Measured many = batch.Convert(cores);
         const Measured one = batch.Convert(1);
         const Measured together = batch.ConvertScene();
+        const Measured nothing = batch.ConvertMissing();
+        if (nothing.exitCode != 1)
+        {
+            state.SkipWithError(("velquor-avatar on missing models did not fail as it should:\n" + nothing.output).c_str());
+            return;
+        }
         if (!Check(state, many, "velquor-avatar --jobs cores") || !Check(state, one, "velquor-avatar --jobs 1") ||
             !Check(state, together, "velquor-avatar --scene"))
             return;
@@ -236,6 +255,7 @@ void BatchOfSmallAvatarsInParallel(benchmark::State& state)
         parallel += many.seconds;
         serial += one.seconds;
         scene += together.seconds;
+        idle += nothing.seconds;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["cores"] = cores;
@@ -243,6 +263,7 @@ void BatchOfSmallAvatarsInParallel(benchmark::State& state)
     state.counters["jobs_1_s"] = serial / n;
     state.counters["speedup_per_core"] = serial / parallel / cores;
     state.counters["worker_startup_ms"] = (serial - scene) / n / SmallAvatarBatch::size * 1000.0;
+    state.counters["idle_worker_ms"] = idle / n / SmallAvatarBatch::size * 1000.0;
 }
 BENCHMARK(BatchOfSmallAvatarsInParallel)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 } // namespace

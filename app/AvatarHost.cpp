@@ -141,6 +141,7 @@ bool AvatarHost::StartFramework()
     ogre = std::make_unique<OgreStartup>();
     framework = std::make_unique<Framework>(arguments, false);
     SetFrameworkInstance(framework.get());
+    framework->Asset()->SetTextureRoot(options.textureRoot);
 
     ConsoleAPI* console = framework->Console();
     // Warnings are counted also when --quiet hides them; the host shows lines itself.

@@ -6,7 +6,7 @@
 #include "framework/scene/Entity.h"
 #include "framework/scene/IAttribute.h"
 #include "framework/scene/IComponent.h"
-#include "platform/asset/RefWithoutCredentials.h"
+#include "platform/host/TextWithoutCredentials.h"
 #include "platform/host/Scene.h"
 #include "platform/render/BinaryAsset.h"
 #include "platform/render/EC_Mesh.h"
@@ -60,7 +60,7 @@ void AvatarJob::Start()
 
 QString AvatarJob::Label() const
 {
-    return source.isEmpty() ? entity->ToString() : RefWithoutCredentials(source);
+    return source.isEmpty() ? entity->ToString() : TextWithoutCredentials(source);
 }
 
 void AvatarJob::OnAssetCreated(AssetPtr asset)

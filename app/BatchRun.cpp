@@ -5,7 +5,7 @@
 #include "app/ReportJson.h"
 #include "app/WorkerProtocol.h"
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "platform/asset/RefWithoutCredentials.h"
+#include "platform/host/TextWithoutCredentials.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -95,7 +95,7 @@ BatchRun::BatchRun(const CommandLineOptions& commandLine) :
     for (int i = 0; i < models.size(); ++i)
     {
         tasks[i].model = models[i];
-        tasks[i].label = RefWithoutCredentials(models[i]);
+        tasks[i].label = TextWithoutCredentials(models[i]);
         tasks[i].index = i;
     }
 }

@@ -36,6 +36,8 @@ const OptionEntry optionTable[] = {
     {"--max-download", "BYTES", "refuse a download longer than this; K, M or G may follow (default: 512M)"},
     {"--ca-file", "FILE", "also trust the certificate authorities in FILE (PEM) for https"},
     {"--network-timeout", "SECONDS", "give up on a server silent this long (default: 30)"},
+    {"--texture-root", "DIR", "textures of a model file must lie in DIR (default: the folder that\n"
+                              "holds the model's folder)"},
     {"--verbose", nullptr, "print debug messages too"},
     {"--quiet", nullptr, "print errors and one line per finished model only"},
     {"--check", nullptr, "after converting, compare how each avatar deforms with its source:\n"
@@ -120,7 +122,7 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
     QMap<QString, QString*> texts = {{"--out", &options.outputFolder},  {"--scene", &options.sceneFile},
                                      {"--plugin", &options.pluginPath}, {"--report", &options.reportFile},
                                      {"--cache", &options.cacheFolder}, {"--ca-file", &options.caFile},
-                                     {"--worker", &options.workerStage}};
+                                     {"--texture-root", &options.textureRoot}, {"--worker", &options.workerStage}};
     if (QString* text = texts.value(name))
     {
         *text = value;

@@ -25,6 +25,7 @@ struct CommandLineOptions
     QString sceneFile;     // --scene FILE.xml; empty without
     QString outputFolder;  // --out DIR; the current folder by default
     QString pluginPath;    // --plugin PATH; empty: look next to the program, then where it is installed
+    QString textureRoot;   // --texture-root DIR; empty: the folder that holds the model's folder
     double timeoutSeconds = 120.0; // --timeout SECONDS, per worker
     int jobs = 0;          // --jobs N; 0: as many as there are cores, at most one per model
     qint64 maxMemory = 0;  // --max-memory BYTES per worker; 0: half the machine's memory

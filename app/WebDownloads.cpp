@@ -4,7 +4,7 @@
 #include "framework/asset/AssetAPI.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetProvider.h"
-#include "platform/asset/RefWithoutCredentials.h"
+#include "platform/host/TextWithoutCredentials.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@ namespace
 QString Describe(const HttpFetchRecord& fetch)
 {
     const QString size = QStringLiteral("(%1 bytes)").arg(fetch.bytes);
-    const QString ref = RefWithoutCredentials(fetch.assetRef);
+    const QString ref = TextWithoutCredentials(fetch.assetRef);
     switch (fetch.origin)
     {
     case HttpFetchRecord::Downloaded:

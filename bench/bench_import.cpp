@@ -1,4 +1,4 @@
-// The importer against Assimp alone: Import of the large generated avatar (more than
+// The importer against Assimp alone (and the check before Assimp's read): Import of the large generated avatar (more than
 // 100,000 vertices, 32 bones, a 4 second animation) and of a small one, each beside
 // Assimp's own ReadFileFromMemory of the same bytes with the same property and flags.
 // Every benchmark reports the peak memory one run of its work adds (counter peak_MiB),
@@ -10,6 +10,7 @@
 #include "framework/asset/AssetAPI.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/AssimpReadSettings.h"
+#include "importer/ColladaConsistencyCheck.h"
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/host/ConsoleAPI.h"
@@ -61,6 +62,18 @@ void AssimpRead(benchmark::State& state, const char* path)
         benchmark::DoNotOptimize(ReadWithAssimp(bytes));
 }
 
+// The check that runs before Assimp's read, on the same bytes.
+void ConsistencyCheck(benchmark::State& state, const char* path)
+{
+    const QByteArray bytes = ReadModel(path);
+    PeakMemory::Report(state, PeakMemory::RiseKiB([&] {
+        if (!ColladaConsistencyCheck::FindProblem(bytes.constData(), bytes.size(), ".dae").isEmpty())
+            state.SkipWithError("the check refuses the model");
+    }));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ColladaConsistencyCheck::FindProblem(bytes.constData(), bytes.size(), ".dae"));
+}
+
 // Drops what one import made, so that iterations do not pile up resources.
 void ForgetImport(AssetAPI* assetApi, const AssetPtr& mesh, const AssetPtr& skeleton)
 {
@@ -102,6 +115,7 @@ void Import(benchmark::State& state, const char* path)
 
 BENCHMARK_CAPTURE(AssimpRead, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond)->MinTime(15);
 BENCHMARK_CAPTURE(Import, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond)->MinTime(15);
+BENCHMARK_CAPTURE(ConsistencyCheck, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AssimpRead, small, VELQUOR_SMALL_AVATAR)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Import, small, VELQUOR_SMALL_AVATAR)->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,12 @@
 #include "importer/ColladaConsistencyCheck.h"
 
+#include "importer/ColladaNumberText.h"
+
 #include <QByteArray>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 
 namespace
@@ -15,260 +17,90 @@ const size_t SignatureBytes = 200;
 const char SignatureToken[] = "<collada";
 
 // Beyond every count a document may hold: keeps the sums below from overflowing.
-const qint64 CountLimit = qint64(1) << 40;
-
-bool IsSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
-}
+const long long CountLimit = 1LL << 40;
 
 // The value of a digit in base 10 or 16; -1 for any other character.
-int DigitValue(QChar c, int base)
+int DigitValue(char c, int base)
 {
-    const ushort code = c.unicode();
     int digit = -1;
-    if (code >= '0' && code <= '9')
-        digit = code - '0';
-    else if (code >= 'a' && code <= 'f')
-        digit = code - 'a' + 10;
-    else if (code >= 'A' && code <= 'F')
-        digit = code - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
     return digit < base ? digit : -1;
 }
 
 // The sign and size of an integer attribute as pugixml (Assimp's XML reader) reads it:
 // blanks, a sign, "0x" for hexadecimal digits, then digits up to the first other character.
-qint64 SignedValue(const QStringRef& text)
+long long SignedValue(const std::string& text)
 {
-    int i = 0;
-    while (i < text.size() && IsSpace(text.at(i)))
+    size_t i = 0;
+    while (i < text.size() && ColladaMarkupScanner::IsBlank(text[i]))
         ++i;
-    const bool negative = i < text.size() && text.at(i) == QLatin1Char('-');
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         ++i;
     int base = 10;
-    if (i + 1 < text.size() && text.at(i) == QLatin1Char('0') && text.at(i + 1).toLower() == QLatin1Char('x'))
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
     {
         base = 16;
         i += 2;
     }
-    qint64 value = 0;
-    for (int digit = 0; i < text.size() && (digit = DigitValue(text.at(i), base)) >= 0; ++i)
+    long long value = 0;
+    for (int digit = 0; i < text.size() && (digit = DigitValue(text[i], base)) >= 0; ++i)
         value = std::min(value * base + digit, CountLimit);
     return negative ? -value : value;
 }
 
 // pugixml's as_int: saturated at the ends of int.
-qint64 AsInt(const QStringRef& text)
+long long AsInt(const std::string& text)
 {
-    return std::clamp(SignedValue(text), qint64(std::numeric_limits<int>::min()), qint64(std::numeric_limits<int>::max()));
+    return std::clamp(SignedValue(text), static_cast<long long>(std::numeric_limits<int>::min()),
+                      static_cast<long long>(std::numeric_limits<int>::max()));
 }
 
 // pugixml's as_uint: saturated at its top, and a negative value down to INT_MIN taken
 // modulo 2^32, so "-1" is the largest count.
-qint64 AsUInt(const QStringRef& text)
+long long AsUInt(const std::string& text)
 {
-    const qint64 value = SignedValue(text);
-    const qint64 top = std::numeric_limits<quint32>::max();
+    const long long value = SignedValue(text);
+    const long long top = std::numeric_limits<unsigned>::max();
     if (value >= 0)
         return std::min(value, top);
-    return value < std::numeric_limits<int>::min() ? -qint64(std::numeric_limits<int>::min()) : top + 1 + value;
+    const long long bottom = std::numeric_limits<int>::min();
+    return value < bottom ? -bottom : top + 1 + value;
 }
 
-// Position of the first occurrence of token at or after from; size when there is none.
-size_t Find(const char* data, size_t size, size_t from, const char* token)
+long long SaturatedProduct(long long a, long long b)
 {
-    const size_t length = std::strlen(token);
-    for (size_t at = from; at + length <= size;)
+    return a != 0 && b > CountLimit / a ? CountLimit : a * b;
+}
+
+// The bytes as UTF-8: pugixml converts UTF-16 and UTF-32 input (by its byte order mark or
+// its first "<") before parsing; other input is read byte by byte.
+QByteArray Utf8Form(const char* data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(data, static_cast<int>(size));
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr);
+    if (!codec && size >= 4 && std::memchr(data, '\0', 4))
     {
-        const void* hit = std::memchr(data + at, token[0], size - at);
-        if (!hit)
-            break;
-        at = static_cast<const char*>(hit) - data;
-        if (at + length <= size && std::memcmp(data + at, token, length) == 0)
-            return at;
-        ++at;
+        const bool bigEndian = data[0] == '\0';
+        const bool wide = (data[0] == '\0' && data[1] == '\0') || (data[1] == '\0' && data[2] == '\0');
+        codec = QTextCodec::codecForName(wide ? (bigEndian ? "UTF-32BE" : "UTF-32LE")
+                                              : (bigEndian ? "UTF-16BE" : "UTF-16LE"));
     }
-    return size;
+    return codec && codec->mibEnum() != 106 ? codec->toUnicode(bytes).toUtf8() : bytes;
 }
 
-// Position just past the '>' of the tag that starts at from (quoted values may hold '>').
-size_t TagEnd(const char* data, size_t size, size_t from)
+// Primitive elements of a mesh, whose <p> holds indices.
+bool IsPrimitive(std::string_view name)
 {
-    char quote = 0;
-    for (size_t i = from + 1; i < size; ++i)
-    {
-        const char c = data[i];
-        if (quote)
-            quote = c == quote ? 0 : quote;
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-            return i + 1;
-    }
-    return size;
+    static const char* const names[] = {"triangles", "polylist", "polygons",  "tristrips",
+                                        "trifans",   "lines",    "linestrips"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
-
-// True when the tag at from (ending at end) opens, and does not close, an element of one of the names.
-bool OpensElement(const char* data, size_t from, size_t end, std::initializer_list<const char*> names)
-{
-    if (data[end - 2] == '/')
-        return false;
-    for (const char* name : names)
-    {
-        const size_t length = std::strlen(name);
-        const size_t after = from + 1 + length;
-        if (after < end && std::memcmp(data + from + 1, name, length) == 0 &&
-            (data[after] == '>' || data[after] == ' ' || data[after] == '\t' || data[after] == '\n' ||
-             data[after] == '\r'))
-            return true;
-    }
-    return false;
-}
-
-// True when the tag at from opens an element whose text the check reads.
-bool OpensReadText(const char* data, size_t from, size_t end)
-{
-    return OpensElement(data, from, end, {"v", "vcount"});
-}
-
-bool IsIndexCharacter(unsigned value)
-{
-    return (value >= '0' && value <= '9') || value == '+' || value == '-' || value == ' ' || value == '\t' ||
-           value == '\n' || value == '\r';
-}
-
-// The value of the numeric character reference at text[i] ("&#...;" or "&#x...;") and, in
-// end, the position after its ";"; false when there is none there.
-bool NumericReference(const char* text, size_t length, size_t i, unsigned& value, size_t& end)
-{
-    size_t j = i + 1;
-    if (j >= length || text[j] != '#')
-        return false;
-    const bool hex = ++j < length && (text[j] == 'x' || text[j] == 'X');
-    j += hex;
-    value = 0;
-    const size_t first = j;
-    for (; j < length && text[j] != ';' && j - first < 8; ++j)
-    {
-        const int digit = DigitValue(QLatin1Char(text[j]), hex ? 16 : 10);
-        if (digit < 0)
-            return false;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-    }
-    if (j >= length || text[j] != ';' || j == first)
-        return false;
-    end = j + 1;
-    return true;
-}
-
-// The first character of an index list's text that Assimp 5.2.5's COLLADA reader cannot step
-// over, or 0. Its reader of <p> numbers does not advance past such a character and appends
-// indices without end, allocating gigabytes until it fails. Assimp's XML reader decodes a
-// numeric character reference and keeps any other "&" as it stands.
-char FirstNonIndexCharacter(const char* text, size_t length)
-{
-    size_t i = 0;
-    while (i < length)
-    {
-        unsigned value = 0;
-        size_t end = 0;
-        if (text[i] == '&' && NumericReference(text, length, i, value, end) && IsIndexCharacter(value))
-        {
-            i = end;
-            continue;
-        }
-        if (!IsIndexCharacter(static_cast<unsigned char>(text[i])))
-            return text[i];
-        ++i;
-    }
-    return 0;
-}
-
-// Appends the line breaks of a text run in place of the run, so lines stay where they were.
-void AppendLineBreaks(QByteArray& out, const char* text, size_t length)
-{
-    const char* end = text + length;
-    long breaks = std::count(text, end, '\n');
-    char which = '\n';
-    if (breaks == 0)
-    {
-        breaks = std::count(text, end, '\r');
-        which = '\r';
-    }
-    out.append(static_cast<int>(breaks), which);
-}
-
-// The document with the text content the check does not read left out (its line breaks
-// kept): only markup and the text of <v> and <vcount> elements remain. Most of a model is
-// number arrays, which Qt's reader would otherwise decode and scan in full. Text that is
-// not ASCII-based (UTF-16, UTF-32) and a document type declaration are kept as they are.
-// The text of index lists is checked on the way (problem says what is wrong with one).
-QByteArray WithoutUnreadText(const char* data, size_t size, QString& problem)
-{
-    const bool asciiBased = size >= 4 && std::memchr(data, '\0', 4) == nullptr &&
-                            !(static_cast<unsigned char>(data[0]) == 0xFE && static_cast<unsigned char>(data[1]) == 0xFF) &&
-                            !(static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE);
-    if (!asciiBased)
-        return QByteArray(data, static_cast<int>(size));
-    QByteArray out;
-    bool readText = false;
-    bool indexText = false;
-    size_t i = 0;
-    while (i < size)
-    {
-        const size_t open = Find(data, size, i, "<");
-        const char bad = indexText && problem.isEmpty() ? FirstNonIndexCharacter(data + i, open - i) : 0;
-        if (bad)
-            problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of "
-                                     "a number")
-                          .arg(out.count('\n') + 1)
-                          .arg(QString::fromLatin1(&bad, 1));
-        if (readText)
-            out.append(data + i, static_cast<int>(open - i));
-        else
-            AppendLineBreaks(out, data + i, open - i);
-        if (open == size)
-            break;
-        size_t end;
-        if (std::strncmp(data + open, "<!--", std::min<size_t>(4, size - open)) == 0)
-            end = std::min(Find(data, size, open + 4, "-->") + 3, size);
-        else if (std::strncmp(data + open, "<![CDATA[", std::min<size_t>(9, size - open)) == 0)
-        {
-            end = std::min(Find(data, size, open + 9, "]]>") + 3, size);
-            if (!readText)
-            {
-                AppendLineBreaks(out, data + open, end - open);
-                i = end;
-                continue;
-            }
-        }
-        else if (std::strncmp(data + open, "<?", std::min<size_t>(2, size - open)) == 0)
-            end = std::min(Find(data, size, open + 2, "?>") + 2, size);
-        else if (open + 1 < size && data[open + 1] == '!')
-        {
-            out.append(data + open, static_cast<int>(size - open));
-            break;
-        }
-        else
-        {
-            end = TagEnd(data, size, open);
-            readText = OpensReadText(data, open, end);
-            indexText = OpensElement(data, open, end, {"p"});
-        }
-        out.append(data + open, static_cast<int>(end - open));
-        i = end;
-    }
-    return out;
-}
-
-// References Qt cannot resolve stay unexpanded text for pugixml; a character that ends a
-// number keeps the numbers read here as Assimp reads them.
-class UndeclaredEntityResolver : public QXmlStreamEntityResolver
-{
-public:
-    QString resolveUndeclaredEntity(const QString&) override { return QStringLiteral("?"); }
-};
 } // namespace
 
 bool ColladaConsistencyCheck::IsColladaInput(const char* data, size_t size, const std::string& formatHint)
@@ -287,159 +119,300 @@ QString ColladaConsistencyCheck::FindProblem(const void* data, size_t size, cons
     const char* bytes = static_cast<const char*>(data);
     if (!IsColladaInput(bytes, size, formatHint))
         return QString();
-    return ColladaConsistencyCheck().Scan(bytes, size);
+    const QByteArray text = Utf8Form(bytes, std::min<size_t>(size, std::numeric_limits<int>::max()));
+    return ColladaConsistencyCheck(text.constData(), static_cast<size_t>(text.size())).Scan();
 }
 
-ColladaConsistencyCheck::ColladaConsistencyCheck() :
-    entityResolver(std::make_unique<UndeclaredEntityResolver>())
+ColladaConsistencyCheck::ColladaConsistencyCheck(const char* data, size_t length) : scanner(data, length), size(length)
 {
-    xml.setNamespaceProcessing(false);
-    xml.setEntityResolver(entityResolver.get());
 }
 
-ColladaConsistencyCheck::~ColladaConsistencyCheck() = default;
-
-QString ColladaConsistencyCheck::Scan(const char* data, size_t size)
+QString ColladaConsistencyCheck::Scan()
 {
-    const size_t length = std::min<size_t>(size, std::numeric_limits<int>::max());
-    QString indexProblem;
-    xml.addData(WithoutUnreadText(data, length, indexProblem));
-    if (!indexProblem.isEmpty())
-        return indexProblem;
-    while (!xml.atEnd())
+    for (ColladaMarkupScanner::Token token; problem.isEmpty() && (token = scanner.Next()) != ColladaMarkupScanner::End;)
     {
-        switch (xml.readNext())
+        switch (token)
         {
-        case QXmlStreamReader::StartElement:
+        case ColladaMarkupScanner::StartElement:
             EndNumber();
             OnStartElement();
             break;
-        case QXmlStreamReader::EndElement:
+        case ColladaMarkupScanner::EndElement:
             EndNumber();
-            openGeometries -= openRoles.takeLast() == Role::Geometry;
+            // A stray end tag closes nothing; pugixml would refuse the document anyway.
+            if (!open.empty())
+                OnEndElement();
             break;
-        case QXmlStreamReader::Characters:
-            if (!openRoles.isEmpty() && (openRoles.last() == Role::VCount || openRoles.last() == Role::V))
-                OnText(xml.text());
+        case ColladaMarkupScanner::Text:
+            if (!open.empty())
+                OnText(scanner.TextData(), scanner.TextLength());
             break;
-        case QXmlStreamReader::DTD:
-            // Qt expands the document's own entities, pugixml leaves them as written: the
-            // counts read here would not be Assimp's.
-            if (!xml.entityDeclarations().isEmpty())
-                xml.raiseError(QStringLiteral("it declares entities"));
+        case ColladaMarkupScanner::EntityDeclaration:
+            OnEntityDeclaration();
             break;
-        default:
-            EndNumber();
+        case ColladaMarkupScanner::End:
             break;
         }
     }
-    // The reader waits for more after the document element; the end of a document cut
-    // short is left to Assimp, whose XML reader refuses it.
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-    {
-        // Assimp's XML reader accepts some text that Qt's refuses (control characters in
-        // attribute values, a repeated attribute); unread, the file cannot be vouched for.
-        // Without a COLLADA element Assimp's COLLADA loader reads nothing of it.
-        if (Find(data, length, 0, "<COLLADA") == length)
-            return QString();
-        return QStringLiteral("The file cannot be checked: %1 at line %2").arg(xml.errorString()).arg(xml.lineNumber());
-    }
-    const QString problem = CheckAccessors();
-    return problem.isEmpty() ? CheckSkins() : problem;
+    if (!problem.isEmpty())
+        return problem;
+    for (const QString& found : {CheckAccessors(), CheckSkins(), CheckNodes()})
+        if (!found.isEmpty())
+            return found;
+    return QString();
 }
 
 void ColladaConsistencyCheck::OnStartElement()
 {
-    const QStringRef name = xml.qualifiedName();
-    const Role parent = openRoles.isEmpty() ? Role::Other : openRoles.last();
+    // Assimp's COLLADA reader recurses into every element; deep enough, that overflows the stack.
+    if (open.size() >= static_cast<size_t>(MaxDepth))
+    {
+        problem = QStringLiteral("Elements nest deeper than %1 levels at line %2").arg(MaxDepth).arg(Line());
+        return;
+    }
+    const std::string_view name = scanner.Name();
+    const Role parent = open.empty() ? Role::Other : open.back().role;
     Role role = Role::Other;
-    if (name == QLatin1String("controller"))
-        controller = Attribute("id").toString();
-    else if (name == QLatin1String("geometry"))
+    if (name == "controller")
+        controller = QString::fromStdString(Attribute("id"));
+    else if (name == "geometry")
     {
         role = Role::Geometry;
-        geometry = Attribute("id").toString();
+        geometry = QString::fromStdString(Attribute("id"));
         geometryPositions[geometry]; // known, even without positions
     }
-    else if (name == QLatin1String("vertices") && openGeometries > 0)
+    else if (name == "vertices" && openGeometries > 0)
         role = Role::Vertices;
-    else if (name == QLatin1String("input") && parent == Role::Vertices &&
-             Attribute("semantic") == QLatin1String("POSITION"))
+    else if (name == "input" && parent == Role::Vertices && Attribute("semantic") == "POSITION")
         geometryPositions[geometry].append(Reference("source"));
-    else if (name == QLatin1String("source"))
+    else if (name == "visual_scene")
+        role = Role::VisualScene;
+    else if (name == "node")
+    {
+        // Assimp reads the nodes directly inside a node as its children.
+        role = Role::Node;
+        openNodes.push_back(
+            nodes.AddNode(QString::fromStdString(Attribute("id")), QString::fromStdString(Attribute("name")),
+                          parent == Role::Node ? openNodes.back() : -1, parent == Role::VisualScene, scanner.Offset()));
+    }
+    else if (name == "instance_node" && parent == Role::Node)
+        nodes.AddInstance(openNodes.back(), QString::fromStdString(Attribute("url")));
+    OnSourceElement(name, parent, role);
+    OnSkinElement(name, parent, role);
+    OnPrimitiveElement(name, parent, role);
+    if (role == Role::WeightCounts || role == Role::WeightPairs || role == Role::PrimitiveCounts)
+        number = NumberToken();
+    openGeometries += role == Role::Geometry;
+    open.push_back({role, 0, scanner.Offset()});
+}
+
+void ColladaConsistencyCheck::OnSourceElement(std::string_view name, Role parent, Role& role)
+{
+    if (name == "source")
     {
         role = Role::Source;
-        source = Attribute("id").toString();
+        source = QString::fromStdString(Attribute("id"));
     }
-    else if (name == QLatin1String("technique_common") && parent == Role::Source)
+    else if (name == "technique_common" && parent == Role::Source)
         role = Role::TechniqueCommon;
-    else if (name == QLatin1String("accessor") && parent == Role::TechniqueCommon)
+    else if (name == "accessor" && parent == Role::TechniqueCommon)
     {
         // Assimp keys accessors by the id of their source.
         Accessor accessor;
         accessor.source = source;
         accessor.array = Reference("source");
-        accessor.line = static_cast<int>(xml.lineNumber());
-        const qint64 count = AsUInt(Attribute("count"));
-        const QStringRef stride = Attribute("stride");
-        const QStringRef offset = Attribute("offset");
-        accessor.valuesRead = (offset.isNull() ? 0 : AsUInt(offset)) +
-                              count * (stride.isNull() ? 1 : std::max<qint64>(AsUInt(stride), 1));
+        accessor.tagEnd = scanner.Offset();
+        const long long count = AsUInt(Attribute("count"));
+        bool hasStride = false;
+        bool hasOffset = false;
+        const long long stride = AsUInt(Attribute("stride", &hasStride));
+        const long long offset = AsUInt(Attribute("offset", &hasOffset));
+        // Every element would read the same values: Assimp drops such a mesh as invalid
+        // without a word, or animates nothing.
+        if (hasStride && stride == 0 && count > 1)
+            problem = QStringLiteral("The accessor of source \"%1\" at line %2 has a stride of 0")
+                          .arg(accessor.source)
+                          .arg(Line());
+        accessor.valuesRead = (hasOffset ? offset : 0) + count * (hasStride ? std::max<long long>(stride, 1) : 1);
         accessors.append(accessor);
-        qint64& largestCount = accessorCounts[source];
+        long long& largestCount = accessorCounts[source];
         largestCount = std::max(largestCount, count);
         accessorArrays[source].append(accessor.array);
     }
-    else if (name == QLatin1String("Name_array") || name == QLatin1String("IDREF_array") ||
-             name == QLatin1String("float_array"))
+    else if ((name == "Name_array" || name == "IDREF_array" || name == "float_array") && parent == Role::Source)
     {
-        const QString id = Attribute("id").toString();
-        const qint64 count = AsUInt(Attribute("count"));
-        arrayCounts[id] = arrayCounts.contains(id) ? std::min(arrayCounts[id], count) : count;
+        role = name == "float_array" ? Role::FloatArray : Role::NameArray;
+        array = QString::fromStdString(Attribute("id"));
+        arrayKind = std::string(name);
+        arrayCount = AsUInt(Attribute("count"));
+        arrayCounts[array] = arrayCounts.contains(array) ? std::min(arrayCounts[array], arrayCount) : arrayCount;
     }
-    else if (name == QLatin1String("skin"))
+}
+
+void ColladaConsistencyCheck::OnSkinElement(std::string_view name, Role parent, Role& role)
+{
+    if (name == "skin")
     {
         role = Role::Skin;
         Skin skin;
         skin.controller = controller;
-        skin.line = static_cast<int>(xml.lineNumber());
+        skin.tagEnd = scanner.Offset();
         skin.geometry = Reference("source");
         skins.append(skin);
     }
-    else if (name == QLatin1String("vertex_weights") && parent == Role::Skin)
+    else if (name == "vertex_weights" && parent == Role::Skin)
     {
         role = Role::VertexWeights;
         Skin& skin = skins.last();
-        const qint64 count = AsInt(Attribute("count"));
+        const long long count = AsInt(Attribute("count"));
         skin.weightedVertices = skin.weightsSeen ? std::min(skin.weightedVertices, count) : count;
         skin.weightsSeen = true;
+        skin.weightCount = 0;
+        skin.countsSeen = false;
+        skin.pairsSeen = false;
     }
-    else if (name == QLatin1String("input") && parent == Role::VertexWeights &&
-             Attribute("semantic") == QLatin1String("JOINT"))
+    else if (name == "input" && parent == Role::VertexWeights && Attribute("semantic") == "JOINT")
         skins.last().jointSources.append(Reference("source"));
-    else if (name == QLatin1String("vcount") && parent == Role::VertexWeights)
-        role = Role::VCount;
-    else if (name == QLatin1String("v") && parent == Role::VertexWeights)
-        role = Role::V;
-    if (role == Role::VCount || role == Role::V)
-        number = NumberToken();
-    openGeometries += role == Role::Geometry;
-    openRoles.append(role);
+    else if (name == "vcount" && parent == Role::VertexWeights)
+        role = Role::WeightCounts;
+    else if (name == "v" && parent == Role::VertexWeights)
+        role = Role::WeightPairs;
 }
 
-void ColladaConsistencyCheck::OnText(const QStringRef& text)
+void ColladaConsistencyCheck::OnPrimitiveElement(std::string_view name, Role parent, Role& role)
 {
-    for (const QChar c : text)
+    // Assimp reads primitives of geometries only.
+    if (IsPrimitive(name) && openGeometries > 0)
     {
-        if (IsSpace(c))
+        role = Role::Primitive;
+        primitive = Primitive();
+        primitive.kind = std::string(name);
+        primitive.tagEnd = scanner.Offset();
+        primitive.count = AsUInt(Attribute("count"));
+    }
+    else if (parent == Role::Primitive && name == "input")
+        primitive.offsets = std::max(primitive.offsets, std::min(AsUInt(Attribute("offset")) + 1, CountLimit));
+    else if (parent == Role::Primitive && name == "vcount")
+        role = Role::PrimitiveCounts;
+    else if (parent == Role::Primitive && name == "p")
+        role = Role::Indices;
+}
+
+void ColladaConsistencyCheck::OnEndElement()
+{
+    const OpenElement element = open.back();
+    open.pop_back();
+    openGeometries -= element.role == Role::Geometry;
+    if (element.role == Role::Node)
+        openNodes.pop_back();
+    const long long fileBytes = static_cast<long long>(size);
+    switch (element.role)
+    {
+    // Assimp reserves room for every value a count declares before it reads one.
+    case Role::FloatArray:
+    case Role::NameArray:
+        CheckCapacity(arrayKind, element.tagEnd, arrayCount, "its text", element.textBytes);
+        break;
+    case Role::WeightCounts:
+        skins.last().countsSeen = true;
+        CheckCapacity("vertex_weights", open.back().tagEnd, skins.last().weightedVertices, "its \"vcount\"",
+                      element.textBytes);
+        break;
+    case Role::WeightPairs:
+        skins.last().pairsSeen = true;
+        CheckCapacity("vertex_weights", open.back().tagEnd, SaturatedProduct(2, skins.last().weightCount), "its \"v\"",
+                      element.textBytes);
+        break;
+    case Role::VertexWeights:
+        if (!skins.last().countsSeen)
+            CheckCapacity("vertex_weights", element.tagEnd, skins.last().weightedVertices, "the file", fileBytes);
+        if (!skins.last().pairsSeen)
+            CheckCapacity("vertex_weights", element.tagEnd, SaturatedProduct(2, skins.last().weightCount), "the file",
+                          fileBytes);
+        break;
+    case Role::PrimitiveCounts:
+        CheckCapacity(primitive.kind, primitive.tagEnd, primitive.count, "its \"vcount\"", element.textBytes);
+        break;
+    case Role::Indices:
+    {
+        long long points = 0;
+        if (primitive.kind == "triangles")
+            points = SaturatedProduct(3, primitive.count);
+        else if (primitive.kind == "lines")
+            points = SaturatedProduct(2, primitive.count);
+        else if (primitive.kind == "polylist")
+            points = primitive.pointCount;
+        // Assimp only warns when lines hold another number of indices than declared.
+        CheckCapacity(primitive.kind, primitive.tagEnd, SaturatedProduct(points, primitive.offsets),
+                      primitive.kind == "lines" ? "the file" : "its \"p\"",
+                      primitive.kind == "lines" ? fileBytes : element.textBytes);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ColladaConsistencyCheck::OnText(const char* text, size_t length)
+{
+    OpenElement& element = open.back();
+    element.textBytes += static_cast<long long>(length);
+    switch (element.role)
+    {
+    case Role::WeightCounts:
+    case Role::WeightPairs:
+    case Role::PrimitiveCounts:
+        if (std::memchr(text, '&', length))
+        {
+            const std::string decoded = ColladaNumberText::WithReferencesDecoded(text, length);
+            ReadNumbers(decoded.data(), decoded.size());
+        }
+        else
+            ReadNumbers(text, length);
+        break;
+    case Role::Indices:
+    {
+        // Assimp's index reader does not advance past such a character and appends indices
+        // without end, allocating gigabytes until it fails.
+        const char bad = ColladaNumberText::FirstNonIndexCharacter(text, length);
+        if (bad)
+            problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of "
+                                     "a number")
+                          .arg(scanner.LineAt(element.tagEnd))
+                          .arg(QString::fromLatin1(&bad, 1));
+        break;
+    }
+    case Role::FloatArray:
+    {
+        // Assimp drops a mesh whose positions are not finite without a word, and passes
+        // other such values on to the conversion.
+        const std::string value = ColladaNumberText::FirstNonFiniteFloat(text, length);
+        if (!value.empty())
+            problem = QStringLiteral("Array \"%1\" at line %2 holds the value \"%3\", which is not a finite 32-bit "
+                                     "float")
+                          .arg(array)
+                          .arg(scanner.LineAt(element.tagEnd))
+                          .arg(QString::fromStdString(value.substr(0, 40)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ColladaConsistencyCheck::ReadNumbers(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = text[i];
+        if (ColladaMarkupScanner::IsBlank(c))
         {
             EndNumber();
             continue;
         }
         number.open = true;
-        const ushort code = c.unicode();
-        if (number.digits && code >= '0' && code <= '9')
-            number.value = number.value * 10u + (code - '0');
+        if (number.digits && c >= '0' && c <= '9')
+            number.value = number.value * 10u + static_cast<unsigned>(c - '0');
         else
             number.digits = false;
     }
@@ -449,15 +422,60 @@ void ColladaConsistencyCheck::EndNumber()
 {
     if (!number.open)
         return;
-    Skin& skin = skins.last();
-    // <vcount> holds a weight count per vertex, <v> pairs of a joint and a weight index.
-    if (openRoles.last() == Role::VCount)
+    const Role role = open.back().role;
+    // A weight <vcount> holds a weight count per vertex, <v> pairs of a joint and a weight
+    // index, a polylist's <vcount> a point count per polygon.
+    if (role == Role::WeightCounts)
+    {
+        Skin& skin = skins.last();
         skin.declaresWeights = skin.declaresWeights || number.value > 0;
-    else if (number.index % 2 == 0)
-        skin.largestJoint = std::max(skin.largestJoint, qint64(number.value));
+        skin.weightCount = std::min(skin.weightCount + number.value, CountLimit);
+    }
+    else if (role == Role::WeightPairs && number.index % 2 == 0)
+        skins.last().largestJoint = std::max(skins.last().largestJoint, static_cast<long long>(number.value));
+    else if (role == Role::PrimitiveCounts)
+        primitive.pointCount = std::min(primitive.pointCount + number.value, CountLimit);
     const int index = number.index + 1;
     number = NumberToken();
     number.index = index;
+}
+
+void ColladaConsistencyCheck::OnEntityDeclaration()
+{
+    // pugixml expands no entity, but other readers of the same file do.
+    const char* why = nullptr;
+    switch (scanner.Kind())
+    {
+    case ColladaMarkupScanner::InternalEntity:
+        return;
+    case ColladaMarkupScanner::NestingEntity:
+        why = "which refers to other entities";
+        break;
+    case ColladaMarkupScanner::ExternalEntity:
+        why = "which names an external resource";
+        break;
+    case ColladaMarkupScanner::ParameterEntity:
+        why = "a parameter entity";
+        break;
+    }
+    problem = QStringLiteral("The document type declares entity \"%1\" at line %2, %3")
+                  .arg(QString::fromStdString(std::string(scanner.Name())))
+                  .arg(scanner.LineAt(scanner.Offset()))
+                  .arg(QLatin1String(why));
+}
+
+void ColladaConsistencyCheck::CheckCapacity(std::string_view element, size_t tagEnd, long long declared,
+                                            const char* holder, long long holderBytes)
+{
+    const long long capacity = ColladaNumberText::Capacity(holderBytes);
+    if (declared <= capacity || !problem.isEmpty())
+        return;
+    problem = QStringLiteral("Element \"%1\" at line %2 declares %3 values, but %4 holds at most %5")
+                  .arg(QString::fromStdString(std::string(element)))
+                  .arg(scanner.LineAt(tagEnd))
+                  .arg(declared)
+                  .arg(QLatin1String(holder))
+                  .arg(capacity);
 }
 
 QString ColladaConsistencyCheck::CheckAccessors() const
@@ -466,12 +484,12 @@ QString ColladaConsistencyCheck::CheckAccessors() const
     {
         // Assimp 5.2.5 reads a source's values through its accessor without checking that
         // the array holds them: from an empty array it reads the null page.
-        const qint64 values = arrayCounts.value(accessor.array, CountLimit);
+        const long long values = arrayCounts.value(accessor.array, CountLimit);
         if (values < accessor.valuesRead)
             return QStringLiteral("The accessor of source \"%1\" at line %2 reads %3 values of array \"%4\", "
                                   "which holds %5")
                 .arg(accessor.source)
-                .arg(accessor.line)
+                .arg(scanner.LineAt(accessor.tagEnd))
                 .arg(accessor.valuesRead)
                 .arg(accessor.array)
                 .arg(values);
@@ -486,14 +504,15 @@ QString ColladaConsistencyCheck::CheckSkins() const
         // Assimp skips a skin whose geometry it does not know.
         if (!geometryPositions.contains(skin.geometry))
             continue;
-        const QString which =
-            QStringLiteral("Skin of controller \"%1\" at line %2").arg(skin.controller).arg(skin.line);
-        const qint64 vertices = VertexCount(skin.geometry);
+        const QString which = QStringLiteral("Skin of controller \"%1\" at line %2")
+                                  .arg(skin.controller)
+                                  .arg(scanner.LineAt(skin.tagEnd));
+        const long long vertices = VertexCount(skin.geometry);
         // Assimp 5.2.5 checks a vertex index against the vertices' inputs only; without a
         // POSITION input it may address any vertex weight.
         if (vertices < 0)
-            return which + QStringLiteral(" deforms geometry \"%1\", whose vertices have no POSITION input")
-                               .arg(skin.geometry);
+            return which +
+                   QStringLiteral(" deforms geometry \"%1\", whose vertices have no POSITION input").arg(skin.geometry);
         // Assimp 5.2.5 looks each vertex of the geometry up in the skin's weight table
         // without checking it is that long, and reads far outside it.
         if (skin.weightedVertices < vertices)
@@ -505,40 +524,71 @@ QString ColladaConsistencyCheck::CheckSkins() const
         // checking there is such a joint.
         for (const QString& jointSource : skin.jointSources)
         {
-            const qint64 joints = JointCount(jointSource);
+            const long long joints = JointCount(jointSource);
             if (skin.largestJoint >= joints || (joints == 0 && skin.declaresWeights))
-                return which + QStringLiteral(" uses joint index %1, but its joint source \"%2\" has a joint count of %3")
-                                   .arg(std::max<qint64>(skin.largestJoint, 0))
-                                   .arg(jointSource)
-                                   .arg(joints);
+                return which +
+                       QStringLiteral(" uses joint index %1, but its joint source \"%2\" has a joint count of %3")
+                           .arg(std::max<long long>(skin.largestJoint, 0))
+                           .arg(jointSource)
+                           .arg(joints);
         }
     }
     return QString();
 }
 
-qint64 ColladaConsistencyCheck::VertexCount(const QString& geometryId) const
+QString ColladaConsistencyCheck::CheckNodes() const
 {
-    qint64 vertices = -1;
+    // Assimp 5.2.5 follows instance_node links recursively, with no guard against a loop.
+    const ColladaNodeGraph::Finding finding = nodes.Check(MaxDepth);
+    if (finding.outcome == ColladaNodeGraph::Fine)
+        return QString();
+    const QString which = QStringLiteral("Node \"%1\" at line %2")
+                              .arg(nodes.Label(finding.node))
+                              .arg(scanner.LineAt(nodes.TagEnd(finding.node)));
+    switch (finding.outcome)
+    {
+    case ColladaNodeGraph::Cycle:
+        return which + QStringLiteral(" contains an instance of itself");
+    case ColladaNodeGraph::TooMany:
+        return which + QStringLiteral(" brings the scene, with the nodes it instances, beyond %1 nodes")
+                           .arg(ColladaNodeGraph::MaxNodes);
+    default:
+        return which + QStringLiteral(" and the nodes it instances nest deeper than %1 levels").arg(MaxDepth);
+    }
+}
+
+long long ColladaConsistencyCheck::VertexCount(const QString& geometryId) const
+{
+    long long vertices = -1;
     for (const QString& positions : geometryPositions.value(geometryId))
         vertices = std::max(vertices, accessorCounts.value(positions, 0));
     return vertices;
 }
 
-qint64 ColladaConsistencyCheck::JointCount(const QString& sourceId) const
+long long ColladaConsistencyCheck::JointCount(const QString& sourceId) const
 {
-    qint64 joints = CountLimit;
-    for (const QString& array : accessorArrays.value(sourceId))
-        joints = std::min(joints, arrayCounts.value(array, CountLimit));
+    long long joints = CountLimit;
+    for (const QString& arrayId : accessorArrays.value(sourceId))
+        joints = std::min(joints, arrayCounts.value(arrayId, CountLimit));
     return joints;
 }
 
-QStringRef ColladaConsistencyCheck::Attribute(const char* name) const
+std::string ColladaConsistencyCheck::Attribute(const char* name, bool* present) const
 {
-    return xml.attributes().value(QLatin1String(name));
+    std::string value;
+    const bool found = scanner.Attribute(name, value);
+    if (present)
+        *present = found;
+    return value;
 }
 
 QString ColladaConsistencyCheck::Reference(const char* attribute) const
 {
-    const QStringRef value = Attribute(attribute);
-    return value.startsWith(QLatin1Char('#')) ? value.mid(1).toString() : QString();
+    const std::string value = Attribute(attribute);
+    return value.size() > 0 && value[0] == '#' ? QString::fromStdString(value.substr(1)) : QString();
+}
+
+int ColladaConsistencyCheck::Line() const
+{
+    return scanner.LineAt(scanner.Offset());
 }

@@ -68,6 +68,8 @@ private:
     // Has Assimp read the bytes, else the disk copy; null (with the messages) when neither reads.
     const aiScene* ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes, const QString& sourceName,
                              const QString& diskSource);
+    // True (with the error naming the model) when a check found a problem.
+    bool IsRefused(const QString& sourceName, const QString& problem) const;
     // Runs the conversion steps over the scene of a successful read.
     void ConvertScene(const QString& sourceName, const QString& diskSource, const AssetPtr& meshAsset,
                       const AssetPtr& skeletonAsset);
@@ -140,6 +142,9 @@ private:
     // The texture reference of a cleaned texture path, resolved against the model by the kind
     // of sourceName; empty when it cannot be resolved.
     QString ResolveTextureRef(const QString& cleanedPath, const QString& diskSource, const QString& sourceName) const;
+    // False (with the error) when a local model's texture file lies outside the texture root:
+    // the asset system's, or else the folder that holds the model's folder.
+    bool IsTextureFileAllowed(const QString& textureRef, const QString& diskSource, const QString& sourceName) const;
     // Adds a texture unit for textureName to pass 0 of one waiting material and loads it;
     // warns when the material has no such pass.
     void ApplyTextureToMaterial(const QString& textureRef, const std::string& textureName,

@@ -13,6 +13,7 @@
 #include <assimp/anim.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -52,22 +53,30 @@ struct BoneChannel
     Ogre::Vector3 bindScale;
 };
 
-// The channels of the animation whose node is a bone, each with its channel number.
-std::vector<std::pair<unsigned short, BoneChannel>> BoneChannels(const Ogre::SkeletonPtr& skeleton,
-                                                                 const std::map<std::string, aiMatrix4x4>& frames,
-                                                                 const aiAnimation* animation)
+// The channels of the animation whose node is a bone, in channel order. Ogre applies a track
+// to the bone of the track's handle, so a bone gets one track: a later channel of a bone that
+// has one already is skipped with a warning.
+std::vector<BoneChannel> BoneChannels(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
+                                      const aiAnimation* animation)
 {
-    std::vector<std::pair<unsigned short, BoneChannel>> channels;
+    std::vector<BoneChannel> channels;
+    std::set<const Ogre::Bone*> animated;
     for (unsigned c = 0; c < animation->mNumChannels; ++c)
     {
         const aiNodeAnim* channel = animation->mChannels[c];
         if (!channel || !skeleton->hasBone(channel->mNodeName.C_Str()))
             continue;
         Ogre::Bone* bone = skeleton->getBone(channel->mNodeName.C_Str());
+        if (!animated.insert(bone).second)
+        {
+            LogWarning("[VelquorVadaRuravIzizod]: Skipping channel " + std::to_string(c) + " of animation \"" +
+                       std::string(animation->mName.C_Str()) + "\": bone " + bone->getName() +
+                       " is animated by an earlier channel");
+            continue;
+        }
         const auto frame = frames.find(bone->getName());
-        channels.push_back({static_cast<unsigned short>(c),
-                            {channel, bone, frame == frames.end() ? aiMatrix4x4() : frame->second,
-                             bone->getPosition(), bone->getOrientation().Inverse(), bone->getScale()}});
+        channels.push_back({channel, bone, frame == frames.end() ? aiMatrix4x4() : frame->second, bone->getPosition(),
+                            bone->getOrientation().Inverse(), bone->getScale()});
     }
     return channels;
 }
@@ -119,13 +128,13 @@ void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const BoneChannel&
 
 // One track per bone channel on result, keyed at steps + 1 even times over the source's
 // time line from start over length seconds; key times are relative to start.
-void AddTracks(Ogre::Animation* result, const std::vector<std::pair<unsigned short, BoneChannel>>& channels,
+void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels,
                const aiAnimation* animation, double start, double length, unsigned steps)
 {
     const double duration = ChannelSampler::ToSeconds(animation->mDuration, animation->mTicksPerSecond);
-    for (const auto& [handle, boneChannel] : channels)
+    for (const BoneChannel& boneChannel : channels)
     {
-        Ogre::NodeAnimationTrack* track = result->createNodeTrack(handle, boneChannel.bone);
+        Ogre::NodeAnimationTrack* track = result->createNodeTrack(boneChannel.bone->getHandle(), boneChannel.bone);
         const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
         for (unsigned i = 0; i <= steps; ++i)
         {

@@ -11,6 +11,9 @@
 #include <OgrePass.h>
 #include <OgreTechnique.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -28,15 +31,42 @@ bool GetColour(const aiMaterial* material, const char* key, unsigned type, unsig
     return true;
 }
 
-// Backslashes become slashes, then one leading "./" (or else one leading ".") is dropped.
+// Backslashes become slashes, then one leading "./" is dropped. Parent-folder segments
+// stay: "../textures/skin.png" beside "models/" is a common layout.
 QString CleanTexturePath(QString path)
 {
     path.replace('\\', '/');
     if (path.startsWith("./"))
         path.remove(0, 2);
-    else if (path.startsWith('.'))
-        path.remove(0, 1);
     return path;
+}
+
+// A "file://" URL as the local path it names; any other path unchanged.
+QString WithoutFileScheme(const QString& path)
+{
+    return path.startsWith("file://", Qt::CaseInsensitive) ? path.mid(7) : path;
+}
+
+// The text after the last "/", or all of it.
+QString FileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The path with symbolic links, "." and ".." resolved as far as it exists.
+QString CanonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// True when path is folder or lies below it.
+bool LiesWithin(const QString& path, const QString& folder)
+{
+    const QString root = CanonicalPath(folder);
+    const QString target = CanonicalPath(path);
+    return target == root || target.startsWith(root.endsWith('/') ? root : root + '/');
 }
 
 // Technique 0, pass 0 of a material, or null when the material has none.
@@ -99,6 +129,8 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogre
                  sourceName);
         return result;
     }
+    if (!IsTextureFileAllowed(textureRef, diskSource, sourceName))
+        return result;
     pendingTextures[textureRef].append(QString::fromStdString(ogreName));
     RequestTexture(textureRef);
     return result;
@@ -110,9 +142,16 @@ QString VelquorVadaRuravIzizod::ResolveTextureRef(const QString& cleanedPath, co
     switch (AssetAPI::ParseAssetRef(sourceName))
     {
     case AssetAPI::LocalPath:
-        return diskSource.left(diskSource.lastIndexOf('/') + 1) + cleanedPath;
+    {
+        const QString modelFolder = diskSource.left(diskSource.lastIndexOf('/') + 1);
+        const QString path = WithoutFileScheme(cleanedPath);
+        if (AssetAPI::ParseAssetRef(path) != AssetAPI::LocalPath)
+            return modelFolder + path;
+        // A path from another machine (C:/Users/...) is looked for beside the model.
+        return QFileInfo(path).isFile() ? path : modelFolder + FileNameOf(path);
+    }
     case AssetAPI::LocalUrl:
-        return "local://" + cleanedPath.mid(cleanedPath.lastIndexOf('/') + 1);
+        return "local://" + FileNameOf(cleanedPath);
     case AssetAPI::ExternalUrl:
     {
         // A model from elsewhere may not make this host read a file of its own disk, whether
@@ -126,6 +165,23 @@ QString VelquorVadaRuravIzizod::ResolveTextureRef(const QString& cleanedPath, co
         break;
     }
     return QString();
+}
+
+bool VelquorVadaRuravIzizod::IsTextureFileAllowed(const QString& textureRef, const QString& diskSource,
+                                                  const QString& sourceName) const
+{
+    // A model file could otherwise name any image this process may read and have it copied
+    // into the output; models from URLs never get a local file at all.
+    const AssetAPI::RefKind kind = AssetAPI::ParseAssetRef(sourceName);
+    if ((kind != AssetAPI::LocalPath && kind != AssetAPI::RelativePath) || IsTransferredRef(textureRef))
+        return true;
+    const QString root = assetApi->TextureRoot().isEmpty() ? QFileInfo(QFileInfo(diskSource).absolutePath()).absolutePath()
+                                                           : assetApi->TextureRoot();
+    if (LiesWithin(textureRef, root))
+        return true;
+    LogError("[VelquorVadaRuravIzizod]: Texture file " + textureRef + " lies outside the texture root " +
+             CanonicalPath(root) + " (the option --texture-root sets another)");
+    return false;
 }
 
 Ogre::MaterialPtr VelquorVadaRuravIzizod::VertexColorMaterial()

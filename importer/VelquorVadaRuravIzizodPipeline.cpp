@@ -6,6 +6,8 @@
 #include "importer/AssimpProgressForwarder.h"
 #include "importer/AssimpReadSettings.h"
 #include "importer/ColladaConsistencyCheck.h"
+#include "importer/OgreOutputCheck.h"
+#include "importer/SceneValueCheck.h"
 #include "platform/host/Exception.h"
 #include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
@@ -73,7 +75,8 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
 
     Assimp::Importer importer;
     const aiScene* imported = ReadScene(importer, data, numBytes, sourceName, diskSource);
-    if (!imported)
+    // Ogre asserts on some numbers that are not finite; none may reach it.
+    if (!imported || IsRefused(sourceName, SceneValueCheck::FindProblem(imported)))
         return false;
 
     // The scene belongs to the Assimp importer above: it must not outlive this call.
@@ -88,6 +91,15 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
         throw;
     }
     scene = nullptr;
+    // Posing and Ogre's own arithmetic can still overflow on huge finite values (the posed
+    // vertices are written into the mesh as they are); such output is never handed on.
+    if (IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
+        IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)))
+    {
+        static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh.reset();
+        static_cast<OgreSkeletonAsset*>(skeletonAsset.get())->ogreSkeleton.reset();
+        return false;
+    }
 
     // Twelve numbers to format: only for a line that is shown.
     if (collada && IsLogChannelEnabled(LogChannelDebug))
@@ -104,14 +116,10 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     // The importer owns its progress handler and deletes it.
     importer.SetProgressHandler(new AssimpProgressForwarder());
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
-    // Assimp 5.2.5 crashes the process on some broken COLLADA skins: such a file is refused
-    // unread, without the retry from disk (whose copy holds the same bytes).
-    const QString problem = ColladaConsistencyCheck::FindProblem(data, numBytes, formatHint);
-    if (!problem.isEmpty())
-    {
-        LogError("[VelquorVadaRuravIzizod]: Cannot import " + sourceName + ": " + problem + ".");
+    // Assimp 5.2.5 crashes, exhausts memory or silently drops meshes on some broken COLLADA
+    // files: such a file is refused unread, without the retry from disk (the same bytes).
+    if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(data, numBytes, formatHint)))
         return nullptr;
-    }
     const aiScene* imported =
         importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::postProcessFlags, formatHint.c_str());
     if (imported)
@@ -123,6 +131,14 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     if (!imported)
         LogError("[VelquorVadaRuravIzizod]: Conversion failed, importer unable to load data from file:" + diskSource);
     return imported;
+}
+
+bool VelquorVadaRuravIzizod::IsRefused(const QString& sourceName, const QString& problem) const
+{
+    if (problem.isEmpty())
+        return false;
+    LogError("[VelquorVadaRuravIzizod]: Cannot import " + sourceName + ": " + problem + ".");
+    return true;
 }
 
 void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QString& diskSource,

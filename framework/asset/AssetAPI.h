@@ -97,6 +97,10 @@ public:
     void SetAssetCache(std::unique_ptr<AssetCache> cache);
     // The asset cache; may be null.
     AssetCache* GetAssetCache() const { return assetCache.get(); }
+    // The folder that the textures of a model read from a local file must lie in; empty (the
+    // default) means the folder that holds the model's folder.
+    void SetTextureRoot(const QString& folder) { textureRoot = folder; }
+    const QString& TextureRoot() const { return textureRoot; }
     // The watcher of the disk sources of loaded local files; null on a headless host.
     QFileSystemWatcher* DiskSourceWatcher() const { return diskSourceWatcher.get(); }
 
@@ -237,4 +241,5 @@ private:
 
     std::unique_ptr<QFileSystemWatcher> diskSourceWatcher;
     std::unique_ptr<AssetCache> assetCache;
+    QString textureRoot;
 };

@@ -2,7 +2,7 @@
 
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "platform/asset/RefWithoutCredentials.h"
+#include "platform/host/TextWithoutCredentials.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -47,7 +47,7 @@ QString AssetCache::DefaultDirectory()
 QString AssetCache::FileName(const QString& assetRef)
 {
     // A URL's password would otherwise lie on disk in the clear; the request still sends it.
-    const QString name = AssetRefToFileName(RefWithoutCredentials(assetRef));
+    const QString name = AssetRefToFileName(TextWithoutCredentials(assetRef));
     if (name.toUtf8().size() <= longestFileName)
         return name;
     // Long URLs (signed query strings) would not fit; the hash keeps two of them apart.

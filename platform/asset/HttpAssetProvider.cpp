@@ -5,7 +5,7 @@
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetTransfer.h"
 #include "platform/asset/HttpDownload.h"
-#include "platform/asset/RefWithoutCredentials.h"
+#include "platform/host/TextWithoutCredentials.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -41,7 +41,7 @@ bool HttpAssetProvider::CanHandleAssetRef(const QString& assetRef, const QString
 AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const QString& assetType)
 {
     const QString ref = assetRef.trimmed();
-    const QString shown = RefWithoutCredentials(ref);
+    const QString shown = TextWithoutCredentials(ref);
     const QUrl url(ref);
     AssetCache* cache = assetApi ? assetApi->GetAssetCache() : nullptr;
     if (!IsWebUrl(ref) || !url.isValid() || url.host().isEmpty())
@@ -76,7 +76,7 @@ bool HttpAssetProvider::AbortTransfer(IAssetTransfer* transfer)
     if (!http || !http->InProgress() || !assetApi)
         return false;
     delete http->findChild<HttpDownload*>();
-    http->Fail("Transfer of asset \"" + RefWithoutCredentials(http->source.ref) + "\" was aborted.");
+    http->Fail("Transfer of asset \"" + TextWithoutCredentials(http->source.ref) + "\" was aborted.");
     return assetApi->AbortCurrentTransfer(transfer);
 }
 
@@ -88,7 +88,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     if (!transfer || !transfer->InProgress() || !cache)
         return;
     const QString ref = transfer->source.ref;
-    const QString shown = RefWithoutCredentials(ref);
+    const QString shown = TextWithoutCredentials(ref);
     switch (download->GetOutcome())
     {
     case HttpDownload::Saved:
@@ -129,7 +129,7 @@ void HttpAssetProvider::UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchReco
     fetches.push_back(record);
     LogDebug(QString("HttpAssetProvider: %1 %2 (%3 bytes)")
                  .arg(origin == HttpFetchRecord::Downloaded ? "Downloaded" : "Using the cached copy of",
-                      RefWithoutCredentials(record.assetRef))
+                      TextWithoutCredentials(record.assetRef))
                  .arg(record.bytes));
     transfer.Complete(file);
 }

@@ -2,6 +2,7 @@
 
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "platform/host/ConsoleWidget.h"
+#include "platform/host/TextWithoutCredentials.h"
 
 #include <cstdio>
 
@@ -22,20 +23,22 @@ void ConsoleAPI::SetConsoleWidget(ConsoleWidget* widget)
 
 void ConsoleAPI::Print(const QString& message)
 {
+    // Messages quote references as given, and a URL's login must not reach a screen or a file.
+    const QString line = TextWithoutCredentials(message);
     if (consoleWidget)
-        consoleWidget->PrintToConsole(message);
-    const std::string text = message.toStdString();
-    const bool endsWithLineFeed = message.endsWith(QLatin1Char('\n'));
+        consoleWidget->PrintToConsole(line);
+    const std::string text = line.toStdString();
+    const bool endsWithLineFeed = line.endsWith(QLatin1Char('\n'));
     if (standardOutputEnabled)
         std::printf(endsWithLineFeed ? "%s" : "%s\n", text.c_str());
     if (logFileText)
     {
-        *logFileText << message;
+        *logFileText << line;
         if (!endsWithLineFeed)
             *logFileText << '\n';
         logFileText->flush();
     }
-    emit Printed(message);
+    emit Printed(line);
 }
 
 void ConsoleAPI::SetEnabledLogChannels(u32 channels)

@@ -11,7 +11,8 @@
 class ConsoleWidget;
 
 // The host console: the enabled-channel mask, the optional console window and the
-// optional log file. Every log line of the process passes through Print.
+// optional log file. Every log line of the process passes through Print, which keeps URL
+// logins out of all of them.
 class ConsoleAPI : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,8 @@ public:
     ConsoleWidget* GetConsoleWidget() const { return consoleWidget; }
 
 public slots:
-    // Writes one line to the console window, standard output and the log file.
+    // Writes one line to the console window, standard output and the log file, and emits
+    // Printed; every http(s) URL in it is shown without its user name and password.
     void Print(const QString& message);
 
     void SetEnabledLogChannels(u32 channels);
@@ -43,7 +45,8 @@ public slots:
     void SetStandardOutputEnabled(bool enable) { standardOutputEnabled = enable; }
 
 signals:
-    // Emitted after every printed line, with the line as printed (tests and tools listen).
+    // Emitted after every printed line, with the line as printed (logins removed; tests and
+    // tools listen).
     void Printed(const QString& message);
 
 private:

@@ -214,6 +214,98 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
     EXPECT_EQ(FolderSnapshot(models), modelsBefore);
 }
 
+TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
+{
+    // Each case edits the skinned fixture or the sample and is written to upload/models/, so
+    // the default texture root is upload/.
+    const QString upload = work.filePath("upload/models");
+    QDir().mkpath(upload);
+    const QString fixture = Text(VELQUOR_FIXTURES_DIR "/halvane_extension.dae");
+    const QString sample = Text(sampleModel);
+    const QByteArray nested = QByteArray("<node>").repeated(7000) + QByteArray("</node>").repeated(7000);
+    QDir().mkpath(work.filePath("elsewhere"));
+    QFile::copy(sampleTexture, work.filePath("elsewhere/secret.png"));
+    const struct
+    {
+        const char* name;
+        const QString& source;
+        QString from;
+        QString to;
+        QString message;
+        QStringList options = {}; // a refused texture only fails its avatar with --strict
+    } cases[] = {
+        {"a weight count of 2^32 - 1", fixture, "<vertex_weights count=\"6\">", "<vertex_weights count=\"4294967295\">",
+         "Element \"vertex_weights\" at line 99 declares 2147483647 values, but its \"vcount\" holds at most 6."},
+        {"nodes nested 7000 deep", fixture, "<asset>", "<asset>" + QString::fromLatin1(nested),
+         "Elements nest deeper than 256 levels at line 11."},
+        {"a NaN position", fixture, "-0.5 2 0", "-0.5 NaN 0",
+         "Array \"Strip-positions-array\" at line 40 holds the value \"NaN\", which is not a finite 32-bit float."},
+        {"a position beyond a float's range", fixture, "-0.5 2 0", "-0.5 1e39 0",
+         "Array \"Strip-positions-array\" at line 40 holds the value \"1e39\", which is not a finite 32-bit float."},
+        {"a stride of 0", fixture, "count=\"6\" stride=\"3\"", "count=\"6\" stride=\"0\"",
+         "The accessor of source \"Strip-positions\" at line 42 has a stride of 0."},
+        {"an infinite weight", fixture, "count=\"2\">1 0.5<", "count=\"2\">1 inf<",
+         "Array \"Strip-weights-array\" at line 88 holds the value \"inf\", which is not a finite 32-bit float."},
+        {"an infinite key time", fixture, "count=\"5\">0 1 2 3 4<", "count=\"5\">0 1 2 3 inf<",
+         "Array \"Bone0-anim-input-array\" at line 111 holds the value \"inf\", which is not a finite 32-bit float."},
+        {"a NaN node transformation", fixture, "<node id=\"Bone0\"",
+         "<node id=\"Spoilt\"><matrix>nan 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix></node><node id=\"Bone0\"",
+         "Node \"Spoilt\" has a transformation that is not finite."},
+        {"a huge animation matrix", fixture, "1 0 0 0  0 1 0 0.5  0 0 1 0  0 0 0 1",
+         "3e38 0 0 0  3e38 1 0 0.5  0 0 1 0  0 0 0 1",
+         "Key 1 of node \"Bone0\" in animation \"animation\" has a scale that is not finite."},
+        {"a huge bind pose", fixture, "1 0 0 0  0 1 0 -1  0 0 1 0  0 0 0 1", "3e38 0 0 0  3e38 1 0 -1  0 0 1 0  0 0 0 1",
+         "has bounds that are not finite."},
+        {"a node that instances itself", fixture, "<node id=\"Bone0\"",
+         "<node id=\"Loop\"><instance_node url=\"#Loop\"/></node><node id=\"Bone0\"",
+         "Node \"Loop\" at line 184 contains an instance of itself."},
+        {"an entity that refers to another", fixture, "<COLLADA ",
+         "<!DOCTYPE COLLADA [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;\">]><COLLADA ",
+         "The document type declares entity \"b\" at line 10, which refers to other entities."},
+        {"a letter in an index list", fixture, "<p>0 0 1 0 3 0", "<p>0 0 x 0 3 0",
+         "Index list \"p\" at line 61 holds the character \"x\", which is not part of a number."},
+        {"a texture beyond the texture root", sample, "<init_from>sample-avatar-skin.png",
+         "<init_from>../../elsewhere/secret.png",
+         "lies outside the texture root " + QFileInfo(work.filePath("upload")).canonicalFilePath() +
+             " (the option --texture-root sets another)",
+         {"--strict"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QString text = c.source;
+        ASSERT_TRUE(text.contains(c.from));
+        Write(upload + "/crafted.dae", text.replace(text.indexOf(c.from), c.from.size(), c.to).toUtf8());
+        const QStringList before = FolderSnapshot(work.path());
+        const ProgramRun run = ProgramRun::Avatar(c.options + QStringList{"--out", out, upload + "/crafted.dae"}, work.path());
+        EXPECT_EQ(run.exitCode, 1) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.message)) << c.message.toStdString() << "\n" << Describe(run);
+        EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
+        EXPECT_EQ(FolderSnapshot(work.path()), before);
+    }
+}
+
+TEST_F(AvatarProgram, TextureRootOptionWidensWhatAModelMayReach)
+{
+    const QString upload = work.filePath("upload/models");
+    QDir().mkpath(upload);
+    QDir().mkpath(work.filePath("elsewhere"));
+    QFile::copy(sampleTexture, work.filePath("elsewhere/skin.png"));
+    QString text = Text(sampleModel);
+    text.replace("<init_from>sample-avatar-skin.png", "<init_from>../../elsewhere/skin.png");
+    Write(upload + "/reaching.dae", text.toUtf8());
+    // Refused, the texture is neither read nor written; the rest of the avatar is.
+    const ProgramRun refused = ProgramRun::Avatar({"--out", out, upload + "/reaching.dae"}, work.path());
+    EXPECT_EQ(refused.exitCode, 0) << Describe(refused);
+    EXPECT_TRUE(refused.output.contains("lies outside the texture root")) << Describe(refused);
+    EXPECT_TRUE(OutputFiles().filter(".png").isEmpty()) << OutputFiles().join(" ").toStdString();
+    EXPECT_EQ(Json(out + "/reaching.json")["messages"].toObject()["errors"].toInt(), 1);
+    const ProgramRun run =
+        ProgramRun::Avatar({"--texture-root", work.path(), "--out", out, upload + "/reaching.dae"}, work.path());
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(OutputFiles().filter(".png").isEmpty()) << OutputFiles().join(" ").toStdString();
+}
+
 TEST_F(AvatarProgram, QuietShowsOnlyErrorsButCountsWarnings)
 {
     // A second halvane_transform only warns; --quiet hides the warning and still counts it.

@@ -13,14 +13,16 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(plain.timeoutSeconds, 120.0);
     EXPECT_FALSE(plain.verbose || plain.quiet || plain.preview || plain.check);
     EXPECT_EQ(plain.previewSize, 256);
+    EXPECT_TRUE(plain.textureRoot.isEmpty());
 
     const CommandLineOptions full = CommandLineOptions::Parse(
-        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--check", "--strict", "--jobs", "3",
-         "--max-memory=512M", "--report", "-", "a.dae", "--", "--odd-name.dae"});
+        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--check", "--texture-root", "/up", "--strict",
+         "--jobs", "3", "--max-memory=512M", "--report", "-", "a.dae", "--", "--odd-name.dae"});
     EXPECT_EQ(full.action, CommandLineOptions::Convert);
     EXPECT_EQ(full.outputFolder, "dir");
     EXPECT_EQ(full.timeoutSeconds, 2.5);
     EXPECT_EQ(full.pluginPath, "/x/lib.so");
+    EXPECT_EQ(full.textureRoot, "/up");
     EXPECT_TRUE(full.quiet);
     EXPECT_TRUE(full.strict);
     EXPECT_EQ(full.jobs, 3);

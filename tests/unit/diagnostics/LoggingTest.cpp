@@ -5,6 +5,7 @@
 #include "tests/support/TestFramework.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -94,6 +95,48 @@ TEST(ConsoleAPI, PrintAddsALineFeedOnlyWhenMissing)
     QFile file(logPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("one\ntwo\n"));
+}
+
+TEST(ConsoleAPI, UrlLoginsReachNoOutput)
+{
+    const struct
+    {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"Error: [VelquorVadaRuravIzizod]: Failed to import http://user:secret@host/a.dae from memory.",
+         "Error: [VelquorVadaRuravIzizod]: Failed to import http://host/a.dae from memory."},
+        {"VaroRarari: \"https://user:secret@host:8443/a.dae\" and \"http://other:pass@b.example/c.png\"",
+         "VaroRarari: \"https://host:8443/a.dae\" and \"http://b.example/c.png\""},
+        {"Warning: http://host/v@2/a.dae", "Warning: http://host/v@2/a.dae"},
+        {"Debug: mail bob@example.com about local://user@a.dae", "Debug: mail bob@example.com about local://user@a.dae"},
+        {"plain line\n", "plain line\n"},
+    };
+    QTemporaryDir dir;
+    ConsoleAPI console;
+    ConsoleWidget widget;
+    console.SetConsoleWidget(&widget);
+    ASSERT_TRUE(console.SetLogFile(dir.filePath("log.txt")));
+    QStringList printed;
+    QObject::connect(&console, &ConsoleAPI::Printed, [&](const QString& line) { printed << line; });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const QString shown = QString::fromUtf8(c.shown);
+        const QString shownLine = shown.endsWith('\n') ? shown : shown + '\n';
+        printed.clear();
+        widget.TextDisplay()->clear();
+        const qint64 logged = QFileInfo(dir.filePath("log.txt")).size();
+        testing::internal::CaptureStdout();
+        console.Print(QString::fromUtf8(c.line));
+        EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()), shownLine);
+        EXPECT_EQ(printed, QStringList{shown});
+        EXPECT_EQ(widget.TextDisplay()->toPlainText().trimmed(), shown.trimmed());
+        QFile file(dir.filePath("log.txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        file.seek(logged);
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), shownLine);
+    }
 }
 
 TEST(ConsoleWidget, ColorizeLogLineFirstMatchWins)

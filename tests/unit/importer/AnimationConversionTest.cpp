@@ -201,12 +201,12 @@ protected:
 
     QStringList AnimationNames() const { return SortedAnimationNames(importer.skeleton); }
 
-    // The track of channel 1 (Hips).
+    // The track of Hips, under the bone's handle (the channel before it animates no bone).
     Ogre::NodeAnimationTrack* HipsTrack(const std::string& animation) const
     {
         Ogre::Animation* result = importer.skeleton->getAnimation(animation);
-        EXPECT_FALSE(result->hasNodeTrack(0)); // the channel without a bone
-        return result->getNodeTrack(1);
+        EXPECT_EQ(result->getNumNodeTracks(), 1u);
+        return result->getNodeTrack(importer.skeleton->getBone("Hips")->getHandle());
     }
 
     static int serial;
@@ -388,6 +388,37 @@ TEST_F(AnimationTest, AnimationWithoutChannelsOrBones)
     EXPECT_EQ(importer.skeleton->getAnimation("Elsewhere")->getNumNodeTracks(), 0u);
 }
 
+TEST_F(AnimationTest, TracksGoUnderTheBonesHandlesOnePerBone)
+{
+    // Channels in another order than the bones, and a second channel for Arm: Ogre finds a
+    // track's bone by its handle, and one handle holds one track.
+    aiAnimation* animation = builder.AddAnimation("Reach", 1000, 1000);
+    builder.AddChannel(animation, "Arm", {PositionKey(0, 2, 0, 0)});
+    builder.AddChannel(animation, "Hips", {PositionKey(0, 0, 4, 0)});
+    builder.AddChannel(animation, "Arm", {PositionKey(0, 7, 0, 0)});
+    importer.ConvertAnimation(0, animation);
+
+    const Ogre::Animation* result = importer.skeleton->getAnimation("Reach");
+    ASSERT_EQ(result->getNumNodeTracks(), 2u);
+    const struct
+    {
+        const char* bone;
+        Ogre::Vector3 translate;
+    } cases[] = {{"Hips", Ogre::Vector3(0, 3, 0)}, {"Arm", Ogre::Vector3(2, 0, 0)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bone);
+        Ogre::Bone* bone = importer.skeleton->getBone(c.bone);
+        const Ogre::NodeAnimationTrack* track = result->getNodeTrack(bone->getHandle());
+        EXPECT_EQ(track->getAssociatedNode(), bone);
+        EXPECT_TRUE(track->getNodeKeyFrame(0)->getTranslate().positionEquals(c.translate, 1e-4f))
+            << track->getNodeKeyFrame(0)->getTranslate();
+    }
+    EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "),
+              QStringList{"Warning: [VelquorVadaRuravIzizod]: Skipping channel 2 of animation \"Reach\": bone Arm is "
+                          "animated by an earlier channel"});
+}
+
 TEST_F(AnimationTest, RepeatedClipNameIsSkippedWithAWarning)
 {
     AddClip("Step", 1, 2);
@@ -467,10 +498,9 @@ TEST_F(AnimationTest, OgreApplyingTheKeysGivesTheSampledPose)
         const ChannelSampler sampler(channel, 1000);
         for (float time : {0.0f, 0.4f, 1.3f, 2.0f})
         {
-            // The track's handle is the channel number, so it is applied to its bone directly.
             Ogre::Animation* converted = importer.skeleton->getAnimation(boneName);
             importer.skeleton->reset(true);
-            converted->getNodeTrack(0)->applyToNode(bone, converted->_getTimeIndex(time));
+            converted->getNodeTrack(bone->getHandle())->applyToNode(bone, converted->_getTimeIndex(time));
             EXPECT_TRUE(Near(LocalOf(bone), c.frame * sampler.At(time, 2.0))) << "t=" << time;
         }
     }

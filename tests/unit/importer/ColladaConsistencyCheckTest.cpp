@@ -55,8 +55,9 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
                                                  {Vcount, "<vcount>1 1 2 2 1 1 1</vcount>"},
                                                  {Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0  1 0</v>"}})},
         {"counts written as pugixml still reads them",
-         EditedFixture("halvane_extension.dae", {{WeightsTag, "<vertex_weights count=\" 0x6\">"},
-                                                 {PositionsAccessor, "<accessor source=\"#Strip-positions-array\" count=\"6.9\""}})},
+         EditedFixture("halvane_extension.dae",
+                       {{WeightsTag, "<vertex_weights count=\" 0x6\">"},
+                        {PositionsAccessor, "<accessor source=\"#Strip-positions-array\" count=\"6.9\""}})},
         {"a joint written as -1, which Assimp reads as 0",
          EditedFixture("halvane_extension.dae", {{Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  -1 0</v>"}})},
         {"weights without <v>", EditedFixture("halvane_extension.dae", {{Pairs, ""}})},
@@ -96,13 +97,18 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
          "The accessor of source \"Strip-positions\" at line 42 reads 12884901885 values of array "
          "\"Strip-positions-array\", which holds 18"},
         {"a later vertex_weights with fewer weights",
-         {{WeightsTag, "<vertex_weights count=\"6\"><vcount>1 1 1 1 1 1</vcount></vertex_weights><vertex_weights count=\"2\">"}},
+         {{WeightsTag,
+           "<vertex_weights count=\"6\"><vcount>1 1 1 1 1 1</vcount></vertex_weights><vertex_weights count=\"2\">"}},
          fewerWeights.arg(2).arg(6)},
         {"a joint index beyond the joint names",
          {{Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  5 0</v>"}},
          unknownJoint.arg(5).arg(2)},
+        {"a joint index written as a character reference",
+         {{Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  &#53; 0</v>"}},
+         unknownJoint.arg(5).arg(2)},
         {"fewer joint names than used",
-         {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"1\">Bone0</Name_array>"}, {JointsAccessor, "count=\"1\" stride=\"1\""}},
+         {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"1\">Bone0</Name_array>"},
+          {JointsAccessor, "count=\"1\" stride=\"1\""}},
          unknownJoint.arg(1).arg(1)},
         {"weights but no joint names",
          {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"0\"></Name_array>"},
@@ -128,13 +134,11 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
          "The accessor of source \"Strip-normals\" at line 50 reads 4 values of array \"Strip-normals-array\", "
          "which holds 3"},
         // pugixml takes the first of repeated attributes: an empty array again.
-        {"a file Qt cannot read",
+        {"a repeated count, the first one read",
          {{"<float_array id=\"Strip-normals-array\" count=\"3\">",
            "<float_array id=\"Strip-normals-array\" count=\"0\" count=\"3\">"}},
-         "The file cannot be checked: Attribute 'count' redefined. at line 48"},
-        {"entities Assimp would not expand",
-         {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY six \"6\">]><COLLADA "}},
-         "The file cannot be checked: it declares entities at line 10"},
+         "The accessor of source \"Strip-normals\" at line 50 reads 3 values of array \"Strip-normals-array\", "
+         "which holds 0"},
         // Assimp's index reader does not step over a letter and appends indices without end.
         {"a letter in an index list",
          {{"<p>0 0 1 0 3 0  0 0 3 0 2 0", "<p>0 0 1 0 3 0  0 0 x 0 2 0"}},
@@ -161,4 +165,202 @@ TEST(ColladaConsistencyCheckTest, OnlyBytesAssimpReadsAsColladaAreChecked)
     const int comment = broken.indexOf("<!--");
     const QByteArray withoutComment = QByteArray(broken).remove(comment, broken.indexOf("-->") + 3 - comment);
     EXPECT_EQ(ProblemOf(withoutComment, "."), QString(problem).replace("line 68", "line 61"));
+}
+
+namespace
+{
+const QByteArray PositionsText = "-0.5 0 0  0.5 0 0  -0.5 1 0  0.5 1 0  -0.5 2 0  0.5 2 0";
+const QByteArray TrianglesTag = "<triangles material=\"Skin-material\" count=\"4\">";
+const QByteArray Indices = "<p>0 0 1 0 3 0  0 0 3 0 2 0  2 0 3 0 5 0  2 0 5 0 4 0</p>";
+
+// The fixture's triangles written as a polylist with the given count and <vcount>.
+Edits AsPolylist(const QByteArray& count, const QByteArray& pointCounts)
+{
+    return {{TrianglesTag, "<polylist material=\"Skin-material\" count=\"" + count + "\">"},
+            {Indices, "<vcount>" + pointCounts + "</vcount>" + Indices},
+            {"</triangles>", "</polylist>"}};
+}
+
+// The fixture with a lines element of the given count holding one line, before its triangles.
+Edits WithLines(const QByteArray& count)
+{
+    return {{TrianglesTag, "<lines count=\"" + count +
+                               "\"><input semantic=\"VERTEX\" source=\"#Strip-vertices\" "
+                               "offset=\"0\"/><p>0 1</p></lines>" +
+                               TrianglesTag}};
+}
+
+// The fixture with library nodes (on line 182) before its visual scene and a scene node
+// "Uses" (on line 185) instancing the node named by use.
+QByteArray WithLibraryNodes(const QByteArray& libraryNodes, const QByteArray& use)
+{
+    return EditedFixture(
+        "halvane_extension.dae",
+        {{"  <library_visual_scenes>\n",
+          "<library_nodes>" + libraryNodes + "</library_nodes>\n  <library_visual_scenes>\n"},
+         {"<node id=\"Bone0\"", "<node id=\"Uses\"><instance_node url=\"#" + use + "\"/></node><node id=\"Bone0\""}});
+}
+
+// A chain of library nodes n0 to n<count>, each instancing the one before it copies times.
+QByteArray NodeChain(int count, int copies)
+{
+    QByteArray chain = "<node id=\"n0\"/>";
+    for (int i = 1; i <= count; ++i)
+        chain += "<node id=\"n" + QByteArray::number(i) + "\">" +
+                 ("<instance_node url=\"#n" + QByteArray::number(i - 1) + "\"/>").repeated(copies) + "</node>";
+    return chain;
+}
+
+// The fixture with elements nested depth levels deep inside its asset element (on line 11).
+QByteArray NestedFixture(int depth)
+{
+    return EditedFixture("halvane_extension.dae", {{"<asset>", "<asset>" + QByteArray("<extra>").repeated(depth) +
+                                                                   QByteArray("</extra>").repeated(depth)}});
+}
+} // namespace
+
+TEST(ColladaConsistencyCheckTest, MarkupOnlyAStricterReaderRefusesIsReadAsAssimpReadsIt)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a bare ampersand in a material name",
+         EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Skin & bones\""}})},
+        {"a Latin-1 byte in a UTF-8 file",
+         EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Sk\xe9n\""}})},
+        {"a document type with one harmless entity, used in a name",
+         EditedFixture("halvane_extension.dae", {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY skin \"Skin\">]><COLLADA "},
+                                                 {"name=\"Skin\"", "name=\"&skin;\""}})},
+        {"a repeated attribute",
+         EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Skin\" name=\"Hide\""}})},
+        {"an index list of words inside an extra element",
+         EditedFixture("halvane_extension.dae", {{"<asset>", "<asset><extra><p>Any text at all</p></extra>"}})},
+        {"primitives and arrays outside geometries and sources",
+         EditedFixture("halvane_extension.dae",
+                       {{"<asset>", "<asset><extra><triangles count=\"99999999\"><p>a</p></triangles>"
+                                    "<float_array count=\"99999999\">nan</float_array></extra>"}})},
+        {"elements nested as deep as allowed", NestedFixture(ColladaConsistencyCheck::MaxDepth - 3)},
+        {"the largest and smallest floats",
+         EditedFixture("halvane_extension.dae",
+                       {{PositionsText, "-0.5 0 0  0.5 0 0  -0.5 1 0  0.5 1 0  3.4e38 "
+                                        "340282340000000000000000000000000000000 1e-60  0.5 2 0"}})},
+        {"a polylist whose counts match its indices",
+         EditedFixture("halvane_extension.dae", AsPolylist("4", "3 3 3 3"))},
+        {"lines declaring more than they hold, which Assimp only warns about",
+         EditedFixture("halvane_extension.dae", WithLines("50"))},
+        {"a node instanced many times over", WithLibraryNodes(NodeChain(10, 3), "n10")},
+        {"an instance of a node the file does not have", WithLibraryNodes("", "Nowhere")},
+        {"a stride of 0 for a single element",
+         EditedFixture("halvane_extension.dae", {{"count=\"1\" stride=\"3\"", "count=\"1\" stride=\"0\""}})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProblemOf(c.bytes), QString()) << c.name;
+
+    // Read the same way, such files are still checked.
+    const QByteArray fewerWeights =
+        EditedFixture("halvane_extension.dae", {{"name=\"Skin\"", "name=\"Sk\xe9n & bones\" name=\"x\""},
+                                                {WeightsTag, "<vertex_weights count=\"2\">"}});
+    EXPECT_EQ(ProblemOf(fewerWeights),
+              Skin + " declares weights for 2 vertices, but its geometry \"Strip-mesh\" has 6");
+    const QString utf16 = QString::fromUtf8(
+        EditedFixture("halvane_extension.dae", {{"utf-8", "utf-16"}, {WeightsTag, "<vertex_weights count=\"2\">"}}));
+    const QByteArray utf16Bytes(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    EXPECT_EQ(ProblemOf(utf16Bytes), Skin + " declares weights for 2 vertices, but its geometry \"Strip-mesh\" has 6");
+}
+
+TEST(ColladaConsistencyCheckTest, DeclarationsThatWouldExhaustOrSilentlyCorruptAssimpAreRefused)
+{
+    const QString tooMany = "Element \"%1\" at line %2 declares %3 values, but %4 holds at most %5";
+    const QString nonFinite =
+        "Array \"Strip-positions-array\" at line 40 holds the value \"%1\", which is not a finite 32-bit float";
+    const QString entity = "The document type declares entity \"%1\" at line 10, %2";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString problem;
+    } cases[] = {
+        // pugixml saturates the signed count; Assimp then fills a table of 2^31 entries.
+        {"a weight count far beyond its <vcount>",
+         EditedFixture("halvane_extension.dae", {{WeightsTag, "<vertex_weights count=\"4294967295\">"}}),
+         tooMany.arg("vertex_weights").arg(99).arg(2147483647).arg("its \"vcount\"").arg(6)},
+        {"a weight count without any <vcount>",
+         EditedFixture("halvane_extension.dae", {{WeightsTag, "<vertex_weights count=\"100000000\">"}, {Vcount, ""}}),
+         tooMany.arg("vertex_weights").arg(99).arg(100000000).arg("the file").arg(4530)},
+        {"a <vcount> entry far beyond the pairs of <v>",
+         EditedFixture("halvane_extension.dae", {{Vcount, "<vcount>1 1 2 2 1 4000000000</vcount>"}}),
+         tooMany.arg("vertex_weights").arg(99).arg(8000000014LL).arg("its \"v\"").arg(18)},
+        {"an array count far beyond its text",
+         EditedFixture("halvane_extension.dae", {{"count=\"18\">-0.5", "count=\"1000000000\">-0.5"}}),
+         tooMany.arg("float_array").arg(40).arg(1000000000).arg("its text").arg(28)},
+        {"a name array count beyond its text",
+         EditedFixture(
+             "halvane_extension.dae",
+             {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"70000\">Bone0 Bone1</Name_array>"}}),
+         tooMany.arg("Name_array").arg(71).arg(70000).arg("its text").arg(6)},
+        {"a triangle count far beyond its <p>",
+         EditedFixture("halvane_extension.dae",
+                       {{TrianglesTag, "<triangles material=\"Skin-material\" count=\"100000000\">"}}),
+         tooMany.arg("triangles").arg(58).arg(600000000).arg("its \"p\"").arg(25)},
+        {"an input offset far beyond its <p>",
+         EditedFixture("halvane_extension.dae",
+                       {{"source=\"#Strip-normals\" offset=\"1\"", "source=\"#Strip-normals\" offset=\"99999999\""}}),
+         tooMany.arg("triangles").arg(58).arg(1200000000).arg("its \"p\"").arg(25)},
+        {"a polylist count far beyond its <vcount>",
+         EditedFixture("halvane_extension.dae", AsPolylist("100000000", "3 3 3 3")),
+         tooMany.arg("polylist").arg(58).arg(100000000).arg("its \"vcount\"").arg(4)},
+        {"a polylist <vcount> entry far beyond its <p>",
+         EditedFixture("halvane_extension.dae", AsPolylist("4", "3 3 3 400000000")),
+         tooMany.arg("polylist").arg(58).arg(800000018).arg("its \"p\"").arg(25)},
+        {"a line count beyond the whole file", EditedFixture("halvane_extension.dae", WithLines("5000")),
+         tooMany.arg("lines").arg(58).arg(10000).arg("the file").arg(4590)},
+        {"elements nested deeper than allowed", NestedFixture(ColladaConsistencyCheck::MaxDepth),
+         "Elements nest deeper than 256 levels at line 11"},
+        // Assimp drops a mesh whose positions are all one point, without a word.
+        {"a stride of 0",
+         EditedFixture("halvane_extension.dae", {{"count=\"6\" stride=\"3\"", "count=\"6\" stride=\"0\""}}),
+         "The accessor of source \"Strip-positions\" at line 42 has a stride of 0"},
+        {"NaN", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 nan 0"}}), nonFinite.arg("nan")},
+        {"infinity with a sign", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 -INF 0"}}),
+         nonFinite.arg("-INF")},
+        {"a value beyond a float's range", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 1e39 0"}}),
+         nonFinite.arg("1e39")},
+        {"just beyond a float's range", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 3.5E+38 0"}}),
+         nonFinite.arg("3.5E+38")},
+        {"NaN written with character references",
+         EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 &#110;&#x61;n 0"}}),
+         nonFinite.arg("&#110;&#x61;n")},
+        {"forty digits",
+         EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 1000000000000000000000000000000000000000 0"}}),
+         nonFinite.arg("1000000000000000000000000000000000000000")},
+        // Assimp's loader follows instances recursively and overflows the stack on a loop.
+        {"a node that instances itself",
+         EditedFixture(
+             "halvane_extension.dae",
+             {{"<node id=\"Bone0\"", "<node id=\"Loop\"><instance_node url=\"#Loop\"/></node><node id=\"Bone0\""}}),
+         "Node \"Loop\" at line 184 contains an instance of itself"},
+        {"a loop through a nested node and a library node",
+         WithLibraryNodes("<node id=\"Outer\"><node name=\"Inner\"><instance_node url=\"#Uses\"/></node></node>",
+                          "Outer"),
+         "Node \"Uses\" at line 185 contains an instance of itself"},
+        {"instances that multiply beyond 100,000 nodes", WithLibraryNodes(NodeChain(17, 2), "n17"),
+         "Node \"Uses\" at line 185 brings the scene, with the nodes it instances, beyond 100000 nodes"},
+        {"instances that chain deeper than allowed", WithLibraryNodes(NodeChain(300, 1), "n300"),
+         "Node \"Uses\" at line 185 and the nodes it instances nest deeper than 256 levels"},
+        {"an entity that refers to another",
+         EditedFixture("halvane_extension.dae",
+                       {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;\">]><COLLADA "}}),
+         entity.arg("b").arg("which refers to other entities")},
+        {"an external entity",
+         EditedFixture("halvane_extension.dae",
+                       {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><COLLADA "}}),
+         entity.arg("e").arg("which names an external resource")},
+        {"a parameter entity",
+         EditedFixture("halvane_extension.dae", {{"<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY % p \"x\">]><COLLADA "}}),
+         entity.arg("p").arg("a parameter entity")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProblemOf(c.bytes), c.problem) << c.name;
 }

@@ -86,6 +86,25 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
     }
 }
 
+TEST_F(DeformationCheckTest, SkeletonKeptInMemoryMovesAsItsSource)
+{
+    // A cache directory that is gone leaves no temporary name, so the skeleton's round trip
+    // fails and the skeleton built in memory animates the mesh. In these models the channel
+    // order differs from the bone order (a non-joint root or armature node is a bone too).
+    framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("gone")));
+    ASSERT_TRUE(QDir(scratch.filePath("gone")).removeRecursively());
+    for (const QString& path : {FixturePath("skinned_two_bones.dae"), FixturePath("halvane_extension.dae"),
+                                QString(VELQUOR_SMALL_AVATAR)})
+    {
+        framework.Log().Clear();
+        ExpectMovesAsItsSource(path);
+        EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "),
+                  QStringList{"Warning: [VelquorVadaRuravIzizod]: Failed to export skeleton to temp disk resource. "
+                              "Animations might be corrupted."})
+            << path.toStdString();
+    }
+}
+
 TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
 {
     const QString directory = CorpusDirectory();

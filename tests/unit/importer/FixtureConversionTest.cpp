@@ -68,9 +68,9 @@ protected:
     {
         const Ogre::Bone* bone = importer.skeleton->getBone("Bone1");
         Ogre::TransformKeyFrame key(nullptr, time);
-        importer.skeleton->getAnimation(animation)->getNodeTrack(1)->getInterpolatedKeyFrame(
-            Ogre::TimeIndex(time), &key);
-        EXPECT_EQ(importer.skeleton->getAnimation(animation)->getNodeTrack(1)->getAssociatedNode(), bone);
+        const Ogre::NodeAnimationTrack* track = importer.skeleton->getAnimation(animation)->getNodeTrack(bone->getHandle());
+        track->getInterpolatedKeyFrame(Ogre::TimeIndex(time), &key);
+        EXPECT_EQ(track->getAssociatedNode(), bone);
         Ogre::Radian angle;
         Ogre::Vector3 axis;
         key.getRotation().ToAngleAxis(angle, axis);

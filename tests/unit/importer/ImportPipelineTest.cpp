@@ -206,6 +206,48 @@ TEST_F(ImportPipelineTest, SkinThatWouldCrashAssimpIsRefusedBeforeTheRead)
     }
 }
 
+TEST_F(ImportPipelineTest, FilesAssimpReadsSafelyConvert)
+{
+    // Text that a strict XML reader refuses, but that Assimp reads without harm.
+    const QByteArray original = ReadFile(FixturePath("halvane_extension.dae"));
+    const struct
+    {
+        const char* name;
+        QByteArray from;
+        QByteArray to;
+    } cases[] = {
+        {"a bare ampersand in a material name", "name=\"Skin\"", "name=\"Skin & bones\""},
+        {"a Latin-1 byte in a UTF-8 file", "name=\"Skin\"", "name=\"Sk\xe9n\""},
+        {"a document type with one harmless entity", "<COLLADA ", "<!DOCTYPE COLLADA [<!ENTITY skin \"Skin\">]><COLLADA "},
+        {"a repeated attribute", "name=\"Skin\"", "name=\"Skin\" name=\"Hide\""},
+        {"an index list of words inside an extra element", "<asset>", "<asset><extra><p>Any text at all</p></extra>"},
+        {"a node instanced by two others", "<node id=\"Strip\"",
+         "<node id=\"A\"><instance_node url=\"#Prop\"/></node><node id=\"B\"><instance_node url=\"#Prop\"/></node>"
+         "<node id=\"Prop\"/><node id=\"Strip\""},
+        {"lines declaring more than they hold", "<triangles ",
+         "<lines count=\"50\"><input semantic=\"VERTEX\" source=\"#Strip-vertices\" offset=\"0\"/><p>0 1</p></lines>"
+         "<triangles "},
+    };
+    QTemporaryDir directory;
+    const QString diskSource = directory.filePath("safe.dae");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        framework.Log().Clear();
+        QByteArray bytes = original;
+        ASSERT_TRUE(bytes.contains(c.from));
+        bytes.replace(bytes.indexOf(c.from), c.from.size(), c.to);
+        WriteFile(diskSource, bytes);
+        ImportRun run(framework->Asset());
+        EXPECT_TRUE(run.FromBytes(bytes, "local://safe.dae", diskSource));
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+        EXPECT_EQ(run.importDone, 1);
+        ASSERT_TRUE(run.Mesh());
+        ASSERT_EQ(run.Mesh()->getNumSubMeshes(), 1u);
+        EXPECT_EQ(run.Mesh()->getSubMesh(0)->vertexData->vertexCount, 6u);
+    }
+}
+
 TEST_F(ImportPipelineTest, EveryMeshReferenceBecomesANamedSubmeshWithItsMaterialByIndex)
 {
     ImportRun run(framework->Asset());

@@ -19,6 +19,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -177,7 +178,7 @@ TEST_F(MaterialsTest, TexturedMaterialKeepsWhiteAmbientAndStaysUnloadedWhenUnres
     EXPECT_EQ(PassOf(material)->getNumTextureUnitStates(), 0u);
     EXPECT_TRUE(importer.pendingTextures.isEmpty());
     EXPECT_EQ(framework.Log().LinesStartingWith("Error: "),
-              QStringList{"Error: [VelquorVadaRuravIzizod]: Could not resolve texture reference from ./maps/skin.png "
+              QStringList{"Error: [VelquorVadaRuravIzizod]: Could not resolve texture reference from ../maps/skin.png "
                           "with parent store:a.dae"});
     EXPECT_TRUE(provider->requests.isEmpty());
 }
@@ -214,11 +215,11 @@ TEST_F(MaterialsTest, TexturePathIsCleanedAndResolvedByTheKindOfTheModelReferenc
         {"http://example.com/models/avatar.dae", "", "./maps/skin.png",
          "http://example.com/models/maps/skin.png (Texture)", ""},
         {"http://example.com/models/avatar.dae", "", "..\\shared\\skin.png",
-         "http://example.com/models/shared/skin.png (Texture)", ""},
+         "http://example.com/shared/skin.png (Texture)", ""},
         {"local://avatar.dae", "/cache/avatar.dae", "maps\\skin.png", "",
          "Error: [VelquorVadaRuravIzizod]: Failed to load texture file local://skin.png"},
         {"/models/avatar.dae", "/models/avatar.dae", "..\\tex\\a.png", "",
-         "Error: [VelquorVadaRuravIzizod]: Failed to load texture file /models/./tex/a.png"},
+         "Error: [VelquorVadaRuravIzizod]: Failed to load texture file /models/../tex/a.png"},
         {"avatar.dae", "", "skin.png", "", "Error: [VelquorVadaRuravIzizod]: Failed to load texture file skin.png"},
         // A model from elsewhere cannot point this host at a file of its own disk.
         {"http://example.com/models/avatar.dae", "", "/home/user/secret.png", "",
@@ -252,8 +253,71 @@ TEST_F(MaterialsTest, TexturePathIsCleanedAndResolvedByTheKindOfTheModelReferenc
     }
     // Only the transfers still under way keep their entries.
     EXPECT_EQ(importer.pendingTextures.keys(),
-              (QList<QString>{"http://example.com/models/maps/skin.png", "http://example.com/models/shared/skin.png",
+              (QList<QString>{"http://example.com/models/maps/skin.png", "http://example.com/shared/skin.png",
                               "https://cdn.example.org/skin.png"}));
+}
+
+TEST_F(MaterialsTest, LocalModelsReachTexturesInsideTheTextureRootOnly)
+{
+    // upload/models/avatar.dae beside upload/textures/skin.png; elsewhere/secret.png beside upload/.
+    QTemporaryDir top;
+    const QString upload = top.filePath("upload");
+    for (const QString& folder : {upload + "/models", upload + "/textures", top.filePath("elsewhere")})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& file : {upload + "/textures/skin.png", upload + "/models/beside.png", top.filePath("elsewhere/secret.png")})
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(CheckerBytes());
+    }
+    const QString model = upload + "/models/avatar.dae";
+    const QString outside = "Error: [VelquorVadaRuravIzizod]: Texture file %1 lies outside the texture root %2 (the "
+                            "option --texture-root sets another)";
+    const struct
+    {
+        const char* name;
+        QString root; // the asset system's setting
+        QString path;
+        QString loaded; // the texture reference applied, or empty
+        QString error;  // the one error, or empty
+    } cases[] = {
+        {"a sibling folder, inside the default root", "", "..\\textures\\skin.png", upload + "/models/../textures/skin.png", ""},
+        {"beside the model", "", "./beside.png", upload + "/models/beside.png", ""},
+        {"an absolute path as it stands", "", upload + "/textures/skin.png", upload + "/textures/skin.png", ""},
+        {"a file URL", "", "file://" + upload + "/textures/skin.png", upload + "/textures/skin.png", ""},
+        {"a path from another machine, found beside the model", "", "C:\\Users\\me\\beside.png",
+         upload + "/models/beside.png", ""},
+        {"a deeper climb", "", "../../elsewhere/secret.png", "",
+         outside.arg(upload + "/models/../../elsewhere/secret.png", upload)},
+        {"an absolute path outside", "", top.filePath("elsewhere/secret.png"), "",
+         outside.arg(top.filePath("elsewhere/secret.png"), upload)},
+        {"the host's root, wider", top.path(), "../../elsewhere/secret.png",
+         upload + "/models/../../elsewhere/secret.png", ""},
+        {"the host's root, narrower", upload + "/models", "../textures/skin.png", "",
+         outside.arg(upload + "/models/../textures/skin.png", upload + "/models")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        framework.Log().Clear();
+        framework->Asset()->SetTextureRoot(c.root);
+        aiMaterial source;
+        AddTexture(source, c.path.toUtf8().constData());
+
+        Ogre::MaterialPtr material = Create(source, model, model);
+
+        if (c.loaded.isEmpty())
+        {
+            EXPECT_EQ(PassOf(material)->getNumTextureUnitStates(), 0u);
+            EXPECT_FALSE(material->isLoaded());
+        }
+        else
+            ExpectTextured(material, c.loaded);
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), c.error.isEmpty() ? QStringList() : QStringList(c.error));
+        EXPECT_TRUE(importer.pendingTextures.isEmpty());
+        framework->Asset()->ForgetAsset(c.loaded, false);
+    }
+    framework->Asset()->SetTextureRoot(QString());
 }
 
 TEST_F(MaterialsTest, RelativeModelReferenceLogsTheContextErrorAndLoadsTheFileDirectly)

@@ -1,14 +1,15 @@
-// The form of a reference that is shown and names cached files: a URL's login left out.
-#include "platform/asset/RefWithoutCredentials.h"
+// The form of a reference or a line that is shown, logged or names cached files: a URL's login
+// left out.
+#include "platform/host/TextWithoutCredentials.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
-TEST(RefWithoutCredentials, RemovesTheLoginOfWebUrlsOnly)
+TEST(TextWithoutCredentials, RemovesTheLoginOfWebUrlsOnly)
 {
     struct Case
     {
-        const char* ref;
+        const char* text;
         const char* expected;
     };
     const Case cases[] = {
@@ -28,7 +29,15 @@ TEST(RefWithoutCredentials, RemovesTheLoginOfWebUrlsOnly)
         {"local://user@bob.dae", "local://user@bob.dae"},
         {"/home/user:secret@host/bob.dae", "/home/user:secret@host/bob.dae"},
         {"", ""},
+        // Inside a text a URL ends where no user info goes on: a blank, a quote, a bracket.
+        {"Cannot download \"http://user:secret@host/a.dae\": gone", "Cannot download \"http://host/a.dae\": gone"},
+        {"from http://user:secret@host.", "from http://host."},
+        {"<http://user:secret@host>", "<http://host>"},
+        {"\"http://host\":user@other/a", "\"http://host\":user@other/a"},
+        {"http://host user@other/a", "http://host user@other/a"},
+        {"xhttp://user:secret@host/a", "xhttp://user:secret@host/a"},
+        {"ref=https://user:secret@host/a", "ref=https://host/a"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RefWithoutCredentials(c.ref), QString(c.expected)) << c.ref;
+        EXPECT_EQ(TextWithoutCredentials(c.text), QString(c.expected)) << c.text;
 }

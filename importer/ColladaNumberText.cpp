@@ -1,0 +1,173 @@
+#include "importer/ColladaNumberText.h"
+
+#include "importer/ColladaMarkupScanner.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+namespace
+{
+// Byte classes of number text: blanks part numbers, plain bytes (digits, signs, the point)
+// need no closer look unless a number of them is too long for a float.
+enum ByteClass : unsigned char
+{
+    Other,
+    Blank,
+    Plain
+};
+
+struct ByteClasses
+{
+    unsigned char of[256] = {};
+    ByteClasses()
+    {
+        for (const char c : {' ', '\t', '\n', '\r'})
+            of[static_cast<unsigned char>(c)] = Blank;
+        for (const char c : {'+', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+            of[static_cast<unsigned char>(c)] = Plain;
+    }
+};
+const ByteClasses classes;
+
+// A float's largest decimal exponent: 3.4e38.
+const int LargestExponent = 38;
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool StartsWithWord(const char* token, size_t length, const char* word)
+{
+    const size_t size = std::strlen(word);
+    return length >= size && qstrnicmp(token, word, static_cast<uint>(size)) == 0;
+}
+
+bool IsIndexCharacter(unsigned value)
+{
+    return (value >= '0' && value <= '9') || value == '+' || value == '-' || value == ' ' || value == '\t' ||
+           value == '\n' || value == '\r';
+}
+
+// The value of the numeric character reference at text[i] ("&#...;" or "&#x...;") and, in
+// end, the position after its ";"; false when there is none there.
+bool NumericReference(const char* text, size_t length, size_t i, unsigned& value, size_t& end)
+{
+    const void* semicolon = std::memchr(text + i, ';', std::min<size_t>(length - i, 12));
+    if (!semicolon)
+        return false;
+    const size_t at = static_cast<const char*>(semicolon) - text;
+    const long code = ColladaMarkupScanner::CharacterCode(std::string_view(text + i + 1, at - i - 1));
+    if (code < 0)
+        return false;
+    value = static_cast<unsigned>(code);
+    end = at + 1;
+    return true;
+}
+} // namespace
+
+std::string ColladaNumberText::FirstNonFiniteFloat(const char* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length)
+    {
+        while (i < length && classes.of[static_cast<unsigned char>(text[i])] == Blank)
+            ++i;
+        const size_t start = i;
+        bool plain = true;
+        for (unsigned char kind; i < length && (kind = classes.of[static_cast<unsigned char>(text[i])]) != Blank; ++i)
+            plain = plain && kind == Plain;
+        // Up to 38 digits stay below 1e38.
+        if (i > start && (!plain || i - start > LargestExponent) && IsNonFiniteToken(text + start, i - start))
+            return std::string(text + start, i - start);
+    }
+    return std::string();
+}
+
+std::string ColladaNumberText::WithReferencesDecoded(const char* text, size_t length)
+{
+    std::string decoded;
+    for (size_t i = 0; i < length;)
+    {
+        unsigned value = 0;
+        size_t end = 0;
+        if (text[i] == '&' && NumericReference(text, length, i, value, end) && value < 0x80)
+        {
+            decoded += static_cast<char>(value);
+            i = end;
+        }
+        else
+            decoded += text[i++];
+    }
+    return decoded;
+}
+
+bool ColladaNumberText::IsNonFiniteToken(const char* token, size_t length)
+{
+    // Assimp's XML reader decodes character references, so "&#110;an" is read as "nan".
+    if (std::memchr(token, '&', length))
+    {
+        const std::string decoded = WithReferencesDecoded(token, length);
+        return IsNonFiniteToken(decoded.data(), std::min(decoded.size(), decoded.find('&')));
+    }
+    size_t i = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    // Assimp's number reader takes these words (after a sign) for NaN and infinity.
+    if (StartsWithWord(token + i, length - i, "nan") || StartsWithWord(token + i, length - i, "inf"))
+        return true;
+    long long integerDigits = 0; // significant digits before the point
+    long long leadingZeros = 0;  // zeros after the point before the first significant digit
+    bool significant = false;
+    for (; i < length && IsDigit(token[i]); ++i)
+        if (significant || token[i] != '0')
+        {
+            significant = true;
+            ++integerDigits;
+        }
+    if (i < length && token[i] == '.')
+        for (++i; i < length && IsDigit(token[i]); ++i)
+        {
+            if (!significant && token[i] == '0')
+                ++leadingZeros;
+            significant = significant || token[i] != '0';
+        }
+    long long exponent = 0;
+    if (i < length && (token[i] == 'e' || token[i] == 'E'))
+    {
+        size_t j = i + 1;
+        const bool negative = j < length && token[j] == '-';
+        j += j < length && (token[j] == '-' || token[j] == '+');
+        for (; j < length && IsDigit(token[j]); ++j)
+            exponent = std::min(exponent * 10 + (token[j] - '0'), 1000000LL);
+        exponent = negative ? -exponent : exponent;
+        i = j;
+    }
+    if (!significant)
+        return false;
+    const long long magnitude = (integerDigits > 0 ? integerDigits - 1 : -(leadingZeros + 1)) + exponent;
+    if (magnitude != LargestExponent)
+        return magnitude > LargestExponent;
+    return QByteArray(token, static_cast<int>(i)).toDouble() > FLT_MAX;
+}
+
+char ColladaNumberText::FirstNonIndexCharacter(const char* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length)
+    {
+        unsigned value = 0;
+        size_t end = 0;
+        // Assimp's XML reader decodes a numeric character reference and keeps any other "&".
+        if (text[i] == '&' && NumericReference(text, length, i, value, end) && IsIndexCharacter(value))
+        {
+            i = end;
+            continue;
+        }
+        if (!IsIndexCharacter(static_cast<unsigned char>(text[i])))
+            return text[i];
+        ++i;
+    }
+    return 0;
+}

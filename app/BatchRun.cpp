@@ -168,7 +168,7 @@ bool BatchRun::RunWorkers()
     }
 }
 
-bool BatchRun::StartTask(WorkerPool& pool, Task& task)
+void BatchRun::StartTask(WorkerPool& pool, Task& task)
 {
     const QString stem = CommandLineOptions::StemOf(task.model);
     task.stage = std::make_unique<QTemporaryDir>(outputFolder.filePath(QStringLiteral(".velquor-avatar-%1-XXXXXX").arg(stem)));
@@ -176,8 +176,7 @@ bool BatchRun::StartTask(WorkerPool& pool, Task& task)
     {
         FailTask(task, QStringLiteral("cannot make a stage folder in %1: %2")
                            .arg(QDir::toNativeSeparators(outputFolder.path()), task.stage->errorString()));
-        FinishTask(task);
-        return false;
+        return FinishTask(task);
     }
     const QString model = options.sceneFile.isEmpty() ? task.model : QString();
     const int id = pool.Start(QCoreApplication::applicationFilePath(), options.WorkerArguments(model, task.stage->path()),
@@ -185,12 +184,10 @@ bool BatchRun::StartTask(WorkerPool& pool, Task& task)
     if (id < 0)
     {
         FailTask(task, pool.Error());
-        FinishTask(task);
-        return false;
+        return FinishTask(task);
     }
     taskOfWorker[id] = &task;
     progress->Show(task.index, task.label, QStringLiteral("starting"));
-    return true;
 }
 
 void BatchRun::OnWorkerLine(int id, const QString& line)
@@ -219,22 +216,27 @@ void BatchRun::FinishTask(Task& task)
     CommitTask(task);
     progress->Clear();
     ShowLines(task);
+    ShowOutcomes(task);
+    task.stage.reset();
+}
+
+void BatchRun::ShowOutcomes(const Task& task)
+{
     totalErrors += task.failures.size();
     for (const QString& failure : task.failures)
         Fail(failure);
     for (const AvatarOutcome& outcome : task.outcomes)
-    {
         if (outcome.written && !outcome.files.isEmpty() && !options.quiet)
             LogInfo(QStringLiteral("velquor-avatar: wrote %1 into %2")
                         .arg(outcome.files.join(", "), QDir::toNativeSeparators(outputFolder.path())));
-    }
     for (const AvatarOutcome& outcome : task.outcomes)
     {
         const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);
-        progress->Finish(task.index, outcome.written ? QStringLiteral("%1: written in %2 s").arg(label).arg(SecondsOf(task, outcome), 0, 'f', 2)
-                                                     : QStringLiteral("%1: failed: %2").arg(label, outcome.reason));
+        const QString line = outcome.written
+                                 ? QStringLiteral("%1: written in %2 s").arg(label).arg(SecondsOf(task, outcome), 0, 'f', 2)
+                                 : QStringLiteral("%1: failed: %2").arg(label, outcome.reason);
+        progress->Finish(task.index, line);
     }
-    task.stage.reset();
 }
 
 void BatchRun::CollectOutcomes(Task& task)

@@ -52,8 +52,8 @@ private:
     bool PrepareOutputFolder();
     // Runs the workers --jobs at a time; false when interrupted.
     bool RunWorkers();
-    // Starts the task's worker in pool; false (the task failed) when it cannot start.
-    bool StartTask(WorkerPool& pool, Task& task);
+    // Starts the task's worker in pool; the task fails at once when it cannot start.
+    void StartTask(WorkerPool& pool, Task& task);
     // A line a worker printed: progress, or a message kept for its task.
     void OnWorkerLine(int id, const QString& line);
     // The task's worker ended: its outcomes, its files moved into place, its lines shown.
@@ -66,6 +66,9 @@ private:
     void CommitTask(Task& task);
     // Shows the worker's messages as the options say, and counts errors and warnings.
     void ShowLines(const Task& task);
+    // Shows what became of the task's avatars: failures found here, the files written, and a
+    // finished line per avatar in the progress view.
+    void ShowOutcomes(const Task& task);
     // The closing lines: every avatar's outcome, and the totals.
     void PrintSummary() const;
     // The closing table of the progress view.

@@ -117,19 +117,8 @@ int AvatarHost::Run()
         currentJob = job.get();
         RunJob(*job);
         currentJob = nullptr;
-        if (job->GetState() == AvatarJob::Applied)
-        {
-            allWritten = WriteResult(*job) && allWritten;
-            continue;
-        }
-        Fail(QStringLiteral("%1: not set up: %2").arg(job->Label(), job->FailureReason()));
-        AvatarOutcome outcome;
-        outcome.source = job->Label();
-        outcome.stem = CommandLineOptions::StemOf(job->Source());
-        outcome.reason = job->FailureReason();
-        outcome.seconds = job->Seconds();
-        outcomes.append(outcome);
-        allWritten = false;
+        const bool written = job->GetState() == AvatarJob::Applied ? WriteResult(*job) : NoteFailure(*job);
+        allWritten = written && allWritten;
     }
     for (const QString& line : webDownloads.SummaryLines())
         Inform(line);
@@ -286,6 +275,18 @@ void AvatarHost::RunJob(AvatarJob& job)
                    .arg(job.Converted() ? QStringLiteral("converted") : QStringLiteral("set up again from the earlier conversion of"),
                         job.Label())
                    .arg(job.Seconds(), 0, 'f', 3));
+}
+
+bool AvatarHost::NoteFailure(const AvatarJob& job)
+{
+    Fail(QStringLiteral("%1: not set up: %2").arg(job.Label(), job.FailureReason()));
+    AvatarOutcome outcome;
+    outcome.source = job.Label();
+    outcome.stem = CommandLineOptions::StemOf(job.Source());
+    outcome.reason = job.FailureReason();
+    outcome.seconds = job.Seconds();
+    outcomes.append(outcome);
+    return false;
 }
 
 void AvatarHost::ReportStage(const QString& stage, double fraction)

@@ -59,8 +59,10 @@ private:
     // to 1, below 0 when not known), when that changed by a step worth showing.
     void ReportStage(const QString& stage, double fraction = -1.0);
     // Writes the files of an applied job into the stage folder, unless its appearance was
-    // written already, and notes the outcome.
+    // written already, and notes the outcome; false when nothing could be written.
     bool WriteResult(AvatarJob& job);
+    // Says why a job was not set up and notes it as failed; false.
+    bool NoteFailure(const AvatarJob& job);
     // Collects what the job's entity and the asset system hold after the set-up.
     AvatarResult Gather(const AvatarJob& job, const QString& stem) const;
     // A stem for the job's files that no other appearance of this run uses.

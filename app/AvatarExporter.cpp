@@ -4,6 +4,7 @@
 #include "app/ReportJson.h"
 #include "app/StagedOutput.h"
 #include "app/TextureFileNamer.h"
+#include "platform/render/ByteVectorDataStream.h"
 
 #include <OgreAnimation.h>
 #include <OgreAnimationTrack.h>
@@ -167,23 +168,31 @@ bool AvatarExporter::StageSkeleton(StagedOutput& output)
 {
     if (!result.skeleton)
         return true;
-    const QString path = output.TemporaryPathFor(result.stem + QStringLiteral(".skeleton"));
-    if (path.isEmpty())
-        return Fail(output.Error());
-    return Guarded([&] { Ogre::SkeletonSerializer().exportSkeleton(result.skeleton.get(), QFile::encodeName(path).toStdString()); },
-                   QStringLiteral("cannot write %1.skeleton").arg(result.stem), error);
+    return StageSerialized(output, result.stem + QStringLiteral(".skeleton"), [&](const Ogre::DataStreamPtr& stream) {
+        Ogre::SkeletonSerializer().exportSkeleton(result.skeleton.get(), stream);
+    });
 }
 
 bool AvatarExporter::StageMesh(StagedOutput& output)
 {
-    const QString path = output.TemporaryPathFor(result.stem + QStringLiteral(".mesh"));
-    if (path.isEmpty())
-        return Fail(output.Error());
     const QString skeletonName = result.skeleton ? result.stem + QStringLiteral(".skeleton") : QString();
-    return Guarded([&] {
-            RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
-            Ogre::MeshSerializer().exportMesh(result.mesh.get(), QFile::encodeName(path).toStdString());
-        }, QStringLiteral("cannot write %1.mesh").arg(result.stem), error);
+    return StageSerialized(output, result.stem + QStringLiteral(".mesh"), [&](const Ogre::DataStreamPtr& stream) {
+        RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
+        Ogre::MeshSerializer().exportMesh(result.mesh.get(), stream);
+    });
+}
+
+bool AvatarExporter::StageSerialized(StagedOutput& output, const QString& fileName,
+                                     const std::function<void(const Ogre::DataStreamPtr&)>& serialize)
+{
+    // Serialized into memory and staged in one write: Ogre's serializers make a stream call
+    // for every few bytes, which on a file costs more than the serializing itself.
+    auto stream = std::make_shared<ByteVectorDataStream>();
+    if (!Guarded([&] { serialize(stream); }, QStringLiteral("cannot write %1").arg(fileName), error))
+        return false;
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(stream->Data()), static_cast<int>(stream->size()));
+    return output.AddBytes(fileName, bytes) || Fail(output.Error());
 }
 
 bool AvatarExporter::StageMaterials(StagedOutput& output)

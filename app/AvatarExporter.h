@@ -2,11 +2,15 @@
 
 #include "app/AvatarResult.h"
 
+#include <OgreDataStream.h>
+
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class StagedOutput;
 class TextureFileNamer;
@@ -65,6 +69,9 @@ private:
     bool StageMesh(StagedOutput& output);
     bool StageMaterials(StagedOutput& output);
     bool StageTextures(StagedOutput& output);
+    // Stages fileName with what serialize writes into a memory stream; false with error set.
+    bool StageSerialized(StagedOutput& output, const QString& fileName,
+                         const std::function<void(const Ogre::DataStreamPtr&)>& serialize);
 
     const AvatarResult& result;
     QVector<QString> submeshMaterialNames;        // by submesh index; empty for none

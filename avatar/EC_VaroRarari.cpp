@@ -39,6 +39,7 @@ EC_VaroRarari::EC_VaroRarari(Scene* scene) :
 
 EC_VaroRarari::~EC_VaroRarari()
 {
+    EndConversion();
     sourceAsset.reset();
     meshAsset.reset();
     skeletonAsset.reset();
@@ -92,6 +93,11 @@ void EC_VaroRarari::OnAvatarAppearanceLoaded(AssetPtr asset)
 
 void EC_VaroRarari::InstantiateAppearance(AssetPtr asset)
 {
+    awaitedAsset.reset();
+    if (asset && AwaitConversion(asset))
+        return;
+    // A running conversion of another source is abandoned by this new delivery.
+    EndConversion();
     sourceAsset.reset();
     meshAsset.reset();
     skeletonAsset.reset();
@@ -124,7 +130,28 @@ void EC_VaroRarari::InstantiateAppearance(AssetPtr asset)
         return;
     }
 
-    // Both generated assets exist: an earlier conversion of this file made them.
+    ReuseAppearance(asset, existingMesh, existingSkeleton);
+}
+
+bool EC_VaroRarari::AwaitConversion(AssetPtr asset)
+{
+    ConversionsInProgress* conversions = Conversions();
+    if (!conversions || !conversions->IsRunning(asset->Name()))
+        return false;
+    // Its generated assets exist but are not finished, and its record is not cached yet.
+    awaitedAsset = asset;
+    connect(conversions, &ConversionsInProgress::Ended, this, &EC_VaroRarari::OnConversionEnded, Qt::UniqueConnection);
+    return true;
+}
+
+void EC_VaroRarari::OnConversionEnded(QString source)
+{
+    if (awaitedAsset && awaitedAsset->Name() == source)
+        OnAvatarAppearanceLoaded(awaitedAsset);
+}
+
+void EC_VaroRarari::ReuseAppearance(AssetPtr asset, AssetPtr existingMesh, AssetPtr existingSkeleton)
+{
     meshAsset = existingMesh;
     skeletonAsset = existingSkeleton;
     ColladaInfo info;
@@ -136,7 +163,8 @@ void EC_VaroRarari::InstantiateAppearance(AssetPtr asset)
             LogWarning("VaroRarari: Mesh and Skeleton assets already loaded but could not find materials: " +
                        asset->Name());
     }
-    OnImportCompleted(info);
+    // Not through OnImportCompleted: a default record must not be cached as if it were the file's.
+    CompleteAppearance(info);
 }
 
 void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, AssetPtr existingSkeleton,
@@ -155,6 +183,12 @@ void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, Ass
     importer = std::make_unique<VelquorVadaRuravIzizod>(assetApi);
     connect(importer.get(), SIGNAL(ImportDone(const ColladaInfo&)), this, SLOT(OnImportCompleted(const ColladaInfo&)));
 
+    if ((conversionList = Conversions()))
+    {
+        convertingSource = asset->Name();
+        conversionList->Begin(convertingSource);
+    }
+
     auto* binary = static_cast<BinaryAsset*>(asset.get());
     const size_t numBytes = binary->data.size();
     const u8* bytes = numBytes ? &binary->data[0] : nullptr;
@@ -172,6 +206,7 @@ void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, Ass
             assetApi->ForgetAsset(meshAsset, false);
         if (!existingSkeleton)
             assetApi->ForgetAsset(skeletonAsset, false);
+        EndConversion();
         throw;
     }
 }
@@ -181,7 +216,11 @@ void EC_VaroRarari::OnImportCompleted(const ColladaInfo& colladaInfo)
     auto* module = GetFramework() ? GetFramework()->GetModule<VelquorComponents>() : nullptr;
     if (sourceAsset && module && !module->HasColladaInformation(sourceAsset->Name()))
         module->AddColladaInformation(sourceAsset->Name(), colladaInfo);
+    CompleteAppearance(colladaInfo);
+}
 
+void EC_VaroRarari::CompleteAppearance(const ColladaInfo& colladaInfo)
+{
     ApplyToEntity(colladaInfo);
 
     if (sourceAsset)
@@ -192,6 +231,22 @@ void EC_VaroRarari::OnImportCompleted(const ColladaInfo& colladaInfo)
     // The importer may be the sender of the signal that brought us here; Qt tolerates
     // deleting it, and it does not touch itself after emitting.
     importer.reset();
+    // Last: avatars waiting for this source set themselves up inside this call.
+    EndConversion();
+}
+
+void EC_VaroRarari::EndConversion()
+{
+    const QString source = convertingSource;
+    convertingSource.clear();
+    if (conversionList && !source.isEmpty())
+        conversionList->End(source);
+}
+
+ConversionsInProgress* EC_VaroRarari::Conversions() const
+{
+    auto* module = GetFramework() ? GetFramework()->GetModule<VelquorComponents>() : nullptr;
+    return module ? module->Conversions() : nullptr;
 }
 
 void EC_VaroRarari::ApplyToEntity(const ColladaInfo& colladaInfo)

@@ -5,10 +5,13 @@
 #include "framework/scene/IComponent.h"
 #include "importer/ColladaInfo.h"
 
+#include <QPointer>
+
 #include <boost/shared_ptr.hpp>
 #include <memory>
 
 class AssetRefListener;
+class ConversionsInProgress;
 class VelquorVadaRuravIzizod;
 
 // The avatar component: "Appearance ref" names a COLLADA file. On a host that renders, a
@@ -46,17 +49,29 @@ private slots:
     void OnAvatarAppearanceLoaded(AssetPtr asset);
     // The COLLADA file could not be fetched: a warning, nothing changes.
     void OnAvatarAppearanceFailed(IAssetTransfer* transfer, QString reason);
-    // Caches the metadata, applies the generated assets to the entity, forgets the COLLADA
-    // asset and ends the conversion.
+    // Caches the metadata of the finished conversion, then completes as CompleteAppearance.
     void OnImportCompleted(const ColladaInfo& colladaInfo);
 
 private:
+    // A conversion of the awaited source has ended: the awaited asset is set up now.
+    void OnConversionEnded(QString source);
     // The body of OnAvatarAppearanceLoaded. Raises an Ogre exception (ERR_INTERNAL_ERROR,
     // "Internal Assimp importer error.") when the importer fails.
     void InstantiateAppearance(AssetPtr asset);
+    // True (and asset kept until that conversion ends) when a conversion of asset's source runs.
+    bool AwaitConversion(AssetPtr asset);
+    // Reuses the generated assets of an earlier conversion with its cached record, if any.
+    void ReuseAppearance(AssetPtr asset, AssetPtr existingMesh, AssetPtr existingSkeleton);
     // Creates the missing generated assets and runs a new importer on the file.
     void ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, AssetPtr existingSkeleton,
                            const QString& meshRef, const QString& skeletonRef);
+    // Applies the generated assets to the entity, forgets the COLLADA asset, drops the
+    // importer and ends this component's conversion.
+    void CompleteAppearance(const ColladaInfo& colladaInfo);
+    // Takes this component's running conversion off the host's list, if it has one.
+    void EndConversion();
+    // The host's list of running conversions, or null without the module.
+    ConversionsInProgress* Conversions() const;
     // Sets the mesh component's transform, mesh, skeleton and materials (LocalOnly).
     void ApplyToEntity(const ColladaInfo& colladaInfo);
     // True when the host renders (a framework that is not headless).
@@ -67,4 +82,9 @@ private:
     AssetPtr meshAsset;
     AssetPtr skeletonAsset;
     std::unique_ptr<VelquorVadaRuravIzizod> importer;
+    // The source this component converts now, and the list it is on.
+    QString convertingSource;
+    QPointer<ConversionsInProgress> conversionList;
+    // A loaded source whose conversion by another avatar (or an earlier delivery) runs.
+    AssetPtr awaitedAsset;
 };

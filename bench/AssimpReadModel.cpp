@@ -1,31 +1,34 @@
-// Reads a model with Assimp and the importer's settings, and nothing else: the reference the
-// program benchmark compares velquor-avatar with.
+// Reads a model with Assimp alone: the references the program benchmark compares velquor-avatar
+// with. "--bare" reads without any post-processing (every face corner its own vertex); otherwise
+// the read has Assimp's own steps with the importer's full flag set and primitive removal.
+// Prints the mesh and vertex counts of the scene.
+#include "importer/AssimpReadSettings.h"
+
 #include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool bare = argc == 3 && std::strcmp(argv[1], "--bare") == 0;
+    if (argc != 2 && !bare)
     {
-        std::fprintf(stderr, "usage: assimp-read-model MODEL\n");
+        std::fprintf(stderr, "usage: assimp-read-model [--bare] MODEL\n");
         return 2;
     }
-    // The importer's flags and primitive removal (points and lines).
-    const unsigned flags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                           aiProcess_SplitLargeMeshes | aiProcess_LimitBoneWeights | aiProcess_ImproveCacheLocality |
-                           aiProcess_RemoveRedundantMaterials | aiProcess_SortByPType | aiProcess_FindInvalidData |
-                           aiProcess_OptimizeMeshes | aiProcess_FlipUVs;
     Assimp::Importer importer;
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene = importer.ReadFile(argv[1], flags);
+    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    const aiScene* scene = importer.ReadFile(argv[argc - 1], bare ? 0u : AssimpReadSettings::postProcessFlags);
     if (!scene)
     {
         std::fprintf(stderr, "assimp-read-model: %s\n", importer.GetErrorString());
         return 1;
     }
-    std::printf("%u meshes\n", scene->mNumMeshes);
+    unsigned long vertices = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        vertices += scene->mMeshes[m]->mNumVertices;
+    std::printf("%u meshes, %lu vertices\n", scene->mNumMeshes, vertices);
     return 0;
 }

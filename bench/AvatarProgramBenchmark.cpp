@@ -1,9 +1,9 @@
-// The whole velquor-avatar program on the large generated avatar, against Assimp's own read of
-// the same file with the same flags, in the same run; the cost of a second avatar of the same
-// file in a scene against the first; what the preview adds; and a batch of small avatars with
-// workers in parallel against one at a time, with the start-up cost of a worker. Each measured
-// program runs as its own process, so that its peak memory is its own (a worker's counts with
-// its parent's).
+// The whole velquor-avatar program against Assimp's own reads of the same file in the same run,
+// on the large and on a small generated avatar; the cost of a second avatar of the same file in
+// a scene against the first; what the preview adds; and a batch of small avatars with workers
+// in parallel against one at a time, with the start-up cost of a worker. Each measured program
+// runs as its own process, so that its peak memory is its own (a worker's counts with its
+// parent's).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -84,32 +84,93 @@ double ReportedSeconds(const std::string& output, const char* prefix)
     return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
 }
 
-void ProgramAgainstAssimpRead(benchmark::State& state)
+// Vertex count that assimp-read-model printed.
+double PrintedVertices(const std::string& output)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("([0-9]+) vertices")).match(QString::fromStdString(output));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
+// Sums of the runs of one measured command over the iterations.
+struct Totals
+{
+    double seconds = 0.0;
+    double peakMegabytes = 0.0;
+
+    void Add(const Measured& run)
+    {
+        seconds += run.seconds;
+        peakMegabytes = std::max(peakMegabytes, run.peakMegabytes);
+    }
+};
+
+// The large generated avatar: the whole program against Assimp's bare read (no post-processing)
+// and against Assimp's read with the importer's full flag set (Assimp's own vertex join), the
+// three runs interleaved in every iteration so that the machine's load falls on all alike.
+void LargeAvatar(benchmark::State& state)
 {
     QTemporaryDir out;
-    double assimpSeconds = 0, programSeconds = 0, assimpPeak = 0, programPeak = 0;
+    Totals bare, full, program;
+    double verticesBefore = 0, verticesAfter = 0;
     for (auto _ : state)
     {
-        const Measured assimp = RunMeasured({ASSIMP_READ_MODEL, VELQUOR_LARGE_AVATAR});
-        const Measured program =
+        const Measured bareRun = RunMeasured({ASSIMP_READ_MODEL, "--bare", VELQUOR_LARGE_AVATAR});
+        const Measured fullRun = RunMeasured({ASSIMP_READ_MODEL, VELQUOR_LARGE_AVATAR});
+        const Measured programRun =
             RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_LARGE_AVATAR});
-        if (!Check(state, assimp, "assimp-read-model") || !Check(state, program, "velquor-avatar"))
+        if (!Check(state, bareRun, "assimp-read-model --bare") || !Check(state, fullRun, "assimp-read-model") ||
+            !Check(state, programRun, "velquor-avatar"))
             return;
-        state.SetIterationTime(program.seconds);
-        assimpSeconds += assimp.seconds;
-        programSeconds += program.seconds;
-        assimpPeak = std::max(assimpPeak, assimp.peakMegabytes);
-        programPeak = std::max(programPeak, program.peakMegabytes);
+        state.SetIterationTime(programRun.seconds);
+        bare.Add(bareRun);
+        full.Add(fullRun);
+        program.Add(programRun);
+        verticesBefore = PrintedVertices(bareRun.output);
+        verticesAfter = PrintedVertices(fullRun.output);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["assimp_s"] = assimpSeconds / n;
-    state.counters["program_s"] = programSeconds / n;
-    state.counters["time_ratio"] = programSeconds / assimpSeconds;
-    state.counters["assimp_peak_MB"] = assimpPeak;
-    state.counters["program_peak_MB"] = programPeak;
-    state.counters["memory_ratio"] = programPeak / assimpPeak;
+    state.counters["bare_s"] = bare.seconds / n;
+    state.counters["full_s"] = full.seconds / n;
+    state.counters["program_s"] = program.seconds / n;
+    state.counters["program_to_bare"] = program.seconds / bare.seconds; // target: at most 1.5
+    state.counters["full_to_program"] = full.seconds / program.seconds; // target: at least 10
+    state.counters["full_peak_MB"] = full.peakMegabytes;
+    state.counters["program_peak_MB"] = program.peakMegabytes;
+    // target: at most 1.3
+    state.counters["memory_ratio"] = program.peakMegabytes / full.peakMegabytes;
+    state.counters["vertices_before"] = verticesBefore;
+    state.counters["vertices_after"] = verticesAfter;
 }
-BENCHMARK(ProgramAgainstAssimpRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(LargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The small avatar (5,000 vertices, 16 bones, 2 seconds): the whole program against Assimp's
+// bare read plus the program's own start-up (velquor-avatar --version), interleaved.
+void SmallAvatar(benchmark::State& state)
+{
+    QTemporaryDir out;
+    Totals bare, startup, program;
+    for (auto _ : state)
+    {
+        const Measured bareRun = RunMeasured({ASSIMP_READ_MODEL, "--bare", VELQUOR_SMALL_AVATAR});
+        const Measured startupRun = RunMeasured({VELQUOR_AVATAR_PROGRAM, "--version"});
+        const Measured programRun = RunMeasured(
+            {VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_SMALL_AVATAR});
+        if (!Check(state, bareRun, "assimp-read-model --bare") ||
+            !Check(state, startupRun, "velquor-avatar --version") || !Check(state, programRun, "velquor-avatar"))
+            return;
+        state.SetIterationTime(programRun.seconds);
+        bare.Add(bareRun);
+        startup.Add(startupRun);
+        program.Add(programRun);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = 1000 * bare.seconds / n;
+    state.counters["startup_ms"] = 1000 * startup.seconds / n;
+    state.counters["program_ms"] = 1000 * program.seconds / n;
+    state.counters["program_ratio"] = program.seconds / (bare.seconds + startup.seconds); // target: at most 2
+}
+BENCHMARK(SmallAvatar)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 void SecondAvatarOfAFileInAScene(benchmark::State& state)
 {

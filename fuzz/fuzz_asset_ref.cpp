@@ -8,8 +8,17 @@
 
 #include <cstdlib>
 
+namespace
+{
+// References are short; longer inputs only make the parser's regular expressions slow and
+// keep the fuzzer from trying many of them.
+const size_t maxInputBytes = 512;
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > maxInputBytes)
+        return 0;
     static Framework framework(QStringList(), true);
     framework.Console()->SetEnabledLogChannels(0);
     SetFrameworkInstance(&framework);

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 // How the importer has Assimp read a model. Tests and benchmarks read with the same values.
 namespace AssimpReadSettings
 {
-// Post-processing for both the read from memory and the read from disk. No validation, no
-// handedness conversion and no pre-transformation: the mesh and skeleton steps expect the
-// data in Assimp's own coordinate spaces.
+// The whole post-processing set of a read. No validation, no handedness conversion and no
+// pre-transformation: the mesh and skeleton steps expect the data in Assimp's own coordinate
+// spaces.
 constexpr unsigned postProcessFlags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
                                       aiProcess_GenSmoothNormals | aiProcess_SplitLargeMeshes |
                                       aiProcess_LimitBoneWeights | aiProcess_ImproveCacheLocality |
@@ -16,7 +17,25 @@ constexpr unsigned postProcessFlags = aiProcess_JoinIdenticalVertices | aiProces
                                       aiProcess_FindInvalidData | aiProcess_OptimizeMeshes | aiProcess_FlipUVs;
 static_assert(postProcessFlags == 0xA29ACA, "the importer's post-processing set");
 
+// The vertex join is ours (VertexJoin), not Assimp's: Assimp 5.2.5's join step searches a bone's
+// kept weights for every weight (quadratic; a 370,000-vertex avatar takes 20 s instead of
+// 0.3 s), and it compares neither vertex colours nor later UV sets, so their seams are lost.
+// So a read runs in two passes around our join. Assimp runs its steps in a fixed order, whatever
+// the order of the flags; the join comes after smooth normals and before the vertex-count half of
+// the large-mesh split, the bone weight limit and the cache locality step. The first pass runs
+// what comes before the join (the split's triangle half; its vertex half is switched off below).
+constexpr unsigned joinFlag = aiProcess_JoinIdenticalVertices;
+constexpr unsigned afterJoinFlags = aiProcess_SplitLargeMeshes | aiProcess_LimitBoneWeights |
+                                    aiProcess_ImproveCacheLocality;
+constexpr unsigned beforeJoinFlags = (postProcessFlags & ~joinFlag & ~afterJoinFlags) | aiProcess_SplitLargeMeshes;
+
 // The primitive sort drops point and line primitives, so every face the mesh step sees is a triangle.
-constexpr const char* removedPrimitivesProperty = "PP_SBP_REMOVE";
+constexpr const char* removedPrimitivesProperty = AI_CONFIG_PP_SBP_REMOVE;
 constexpr int removedPrimitives = aiPrimitiveType_POINT | aiPrimitiveType_LINE;
+
+// The large-mesh split's vertex limit: none in the first pass (the vertices are not joined yet),
+// Assimp's default in the second.
+constexpr const char* splitVertexLimitProperty = AI_CONFIG_PP_SLM_VERTEX_LIMIT;
+constexpr int noSplitVertexLimit = 0x7fffffff;
+constexpr int splitVertexLimit = AI_SLM_DEFAULT_MAX_VERTICES;
 } // namespace AssimpReadSettings

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
+#include <cstring>
 
 namespace
 {
@@ -13,6 +15,47 @@ namespace
 // keeps that many characters before the end of the last token so a start tag is still whole.
 const qint64 LookAheadMargin = 16;
 const QString Prefix = QStringLiteral("[VelquorVadaRuravIzizod]: ");
+// A run of number text hands over its first characters whole, so that short texts stay as
+// they are and only the bulk of long arrays is left out.
+const qint64 KeptNumberRun = 64;
+
+// Digits, signs, points, exponents and blanks: what the text of number arrays is made of.
+constexpr std::array<bool, 256> MakeNumberBytes()
+{
+    std::array<bool, 256> table{};
+    for (const char c : "0123456789.-+eE \t\n\r")
+        table[static_cast<unsigned char>(c)] = true;
+    table[0] = false; // the literal's terminator
+    return table;
+}
+constexpr std::array<bool, 256> NumberBytes = MakeNumberBytes();
+
+// Number bytes that may be left out: all but '-' and line breaks.
+constexpr std::array<bool, 256> MakePlainNumberBytes()
+{
+    std::array<bool, 256> table = MakeNumberBytes();
+    for (const char c : "-\n\r")
+        table[static_cast<unsigned char>(c)] = false;
+    return table;
+}
+constexpr std::array<bool, 256> PlainNumberBytes = MakePlainNumberBytes();
+
+bool IsNumberByte(char c)
+{
+    return NumberBytes[static_cast<unsigned char>(c)];
+}
+
+bool IsLineBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// COLLADA's elements of bulk numbers.
+bool IsNumbersElement(const QStringRef& name)
+{
+    return name == QLatin1String("float_array") || name == QLatin1String("int_array") || name == QLatin1String("p") ||
+           name == QLatin1String("v") || name == QLatin1String("vcount");
+}
 
 typedef QHash<QString, QString> Entities;
 
@@ -254,6 +297,11 @@ void ColladaMetadataReader::Clear()
     windowStart = 0;
     lastTokenEnd = 0;
     rootEnd = -1;
+    lineStart = 0;
+    numberRun = 0;
+    inReference = false;
+    lastHandedOver = 0;
+    removals.clear();
     openRoles.clear();
     isCollada = assetSeen = halvaneSeen = animationsSeen = false;
     insideAsset = insideHalvane = insideAnimations = 0;
@@ -319,10 +367,116 @@ bool ColladaMetadataReader::AddData(QIODevice& device)
     if (numBytes <= 0)
         return false;
     TrimWindow();
-    const QString text = decoder->toUnicode(bytes, static_cast<int>(numBytes));
+    const qint64 fedOffset = windowStart + window.size();
+    const qint64 kept = ThinNumbers(bytes, numBytes, fedOffset);
+    const QString text = decoder->toUnicode(bytes, static_cast<int>(kept));
+    for (int at = text.size(); at > 0; --at)
+        if (text.at(at - 1) == QLatin1Char('\n') || text.at(at - 1) == QLatin1Char('\r'))
+        {
+            lineStart = fedOffset + at;
+            break;
+        }
     window += text;
     xml.addData(text);
     return true;
+}
+
+qint64 ColladaMetadataReader::ThinNumbers(char* bytes, qint64 numBytes, qint64 fedOffset)
+{
+    // Tags are still to be read only on the current line or later ones.
+    const auto current = std::find_if(removals.begin(), removals.end(),
+                                      [this](const Removal& removal) { return removal.lineStart >= lineStart; });
+    removals.erase(removals.begin(), current);
+    // The reader has taken every byte before this chunk, so its open element is the one whose
+    // content the chunk goes on with (a tag, comment or reference cut by the chunk's start
+    // begins with a byte that stops the thinning, or its content is not read either).
+    const bool thin = !openRoles.empty() && openRoles.back() == Role::Numbers && insideAsset == 0 &&
+                      insideHalvane == 0 && tool.depth == 0 && upAxis.depth == 0 && !inReference;
+    qint64 read = 0, kept = 0;
+    qint64 removed = 0;
+    // Locals, not members, in the loop: its stores into bytes would make the compiler reload them.
+    qint64 run = numberRun;
+    bool keepNext = lastHandedOver == '-';
+    while (thin && read < numBytes)
+    {
+        // Past a run's first bytes, plain number bytes are skipped (no store, one look-up each).
+        // Line breaks stay, so that lines count as before. Every '-' stays, and so does the byte
+        // after it, so that where the text lies inside a comment no "--" appears and its closing
+        // "-->" is kept. A run's first bytes keep at least one blank between attributes too.
+        if (run >= KeptNumberRun && !keepNext)
+        {
+            const qint64 from = read;
+            while (read < numBytes && PlainNumberBytes[static_cast<unsigned char>(bytes[read])])
+                ++read;
+            removed += read - from;
+            run += read - from;
+            if (read == numBytes)
+                break;
+        }
+        const char c = bytes[read];
+        if (!IsNumberByte(c))
+            break;
+        bytes[kept++] = c;
+        ++read;
+        ++run;
+        keepNext = c == '-';
+        if (IsLineBreak(c))
+        {
+            NoteRemoved(removed);
+            removed = 0;
+            lineStart = fedOffset + kept;
+        }
+    }
+    NoteRemoved(removed);
+    numberRun = run;
+    if (kept > 0)
+        lastHandedOver = bytes[kept - 1];
+    if (read == numBytes)
+        return kept;
+
+    // The rest of the chunk is handed over as it is; note where its number run and references stand.
+    std::memmove(bytes + kept, bytes + read, static_cast<size_t>(numBytes - read));
+    const qint64 length = kept + numBytes - read;
+    qint64 trailing = 0;
+    while (trailing < length - kept && IsNumberByte(bytes[length - 1 - trailing]))
+        ++trailing;
+    numberRun = trailing;
+    for (qint64 at = length; at > kept; --at)
+        if (bytes[at - 1] == '&' || bytes[at - 1] == ';')
+        {
+            inReference = bytes[at - 1] == '&';
+            break;
+        }
+    lastHandedOver = bytes[length - 1];
+    return length;
+}
+
+void ColladaMetadataReader::NoteRemoved(qint64 count)
+{
+    if (count == 0)
+        return;
+    if (!removals.empty() && removals.back().lineStart == lineStart)
+        removals.back().count += count;
+    else
+        removals.push_back({lineStart, count});
+}
+
+int ColladaMetadataReader::RemovedOnLineBefore(qint64 offset) const
+{
+    if (removals.empty())
+        return 0;
+    const QStringRef before = RawText(windowStart, offset);
+    int at = before.size();
+    while (at > 0 && before.at(at - 1) != QLatin1Char('\n') && before.at(at - 1) != QLatin1Char('\r'))
+        --at;
+    // Without a line break in the window the line began before it, where only the line that
+    // was current when this chunk came in can have begun. What a chunk leaves out lies before
+    // its first other byte, so before every tag read after it.
+    const qint64 start = windowStart + at;
+    for (const Removal& removal : removals)
+        if (at > 0 ? removal.lineStart == start : removal.lineStart <= windowStart)
+            return static_cast<int>(removal.count);
+    return 0;
 }
 
 void ColladaMetadataReader::TrimWindow()
@@ -383,6 +537,8 @@ void ColladaMetadataReader::OnStartElement()
         if (insideAnimations > 0 && name == QLatin1String("halvane_animation"))
             ReadClip(ReadStartTag());
     }
+    if (role == Role::Other && IsNumbersElement(name))
+        role = Role::Numbers;
     openRoles.push_back(role);
     insideAsset += role == Role::Asset;
     insideHalvane += role == Role::Halvane;
@@ -436,9 +592,9 @@ QString ColladaMetadataReader::EndCapture(TextCapture& capture)
 ColladaMetadataReader::StartTag ColladaMetadataReader::ReadStartTag() const
 {
     StartTag tag;
-    tag.line = static_cast<int>(xml.lineNumber());
-    tag.column = static_cast<int>(xml.columnNumber());
     const qint64 end = xml.characterOffset();
+    tag.line = static_cast<int>(xml.lineNumber());
+    tag.column = static_cast<int>(xml.columnNumber()) + RemovedOnLineBefore(end);
     // A literal '<' cannot occur inside a start tag, so the last one before its end opens it.
     const QStringRef before = RawText(windowStart, end);
     const QStringRef raw = before.mid(std::max(before.lastIndexOf(QLatin1Char('<')), 0));

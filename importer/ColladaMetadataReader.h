@@ -66,7 +66,14 @@ private:
         Other,
         Asset,
         Halvane,
-        Animations
+        Animations,
+        Numbers // float_array, int_array, p, v or vcount: text of bulk numbers
+    };
+    // Number text left out of one line of what the reader is handed (see ThinNumbers).
+    struct Removal
+    {
+        qint64 lineStart; // offset at which the line starts
+        qint64 count;     // characters left out of it so far
     };
     // An element whose text content is wanted, from its content start to its end tag.
     struct TextCapture
@@ -91,6 +98,14 @@ private:
     bool AddData(QIODevice& device);
     // Drops the text that no later raw value can need.
     void TrimWindow();
+    // Leaves out of a chunk's first bytes number text that nothing reads (inside an element of
+    // bulk numbers, outside what the scan captures), so that the reader need not tokenise
+    // megabytes of it; the document stays exactly as well-formed. The kept length.
+    qint64 ThinNumbers(char* bytes, qint64 numBytes, qint64 fedOffset);
+    // Counts characters left out of the current line.
+    void NoteRemoved(qint64 count);
+    // Characters left out of the line of offset before it, for the columns the DOM counts.
+    int RemovedOnLineBefore(qint64 offset) const;
     // The decoded text between two offsets of the document, as far as the window holds it.
     QStringRef RawText(qint64 from, qint64 to) const;
     // Notes what the element just opened is for the scan and reads what it declares.
@@ -123,6 +138,11 @@ private:
     qint64 windowStart = 0;
     qint64 lastTokenEnd = 0;          // offset after the last token read
     qint64 rootEnd = -1;              // offset after the document element, once it has ended
+    qint64 lineStart = 0;             // offset after the last line break handed over
+    qint64 numberRun = 0;             // number characters in a row at the end of what was read
+    bool inReference = false;         // a '&' was read and its ';' not yet
+    char lastHandedOver = 0;          // the last byte handed over
+    std::vector<Removal> removals;    // number text left out, by line, of lines that may still hold a tag
 
     std::vector<Role> openRoles; // one per open element (a QList would allocate each)
     bool isCollada = false;      // the document element is named COLLADA

@@ -4,7 +4,7 @@
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/AssimpProgressForwarder.h"
-#include "importer/AssimpReadSettings.h"
+#include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
@@ -22,11 +22,13 @@
 #include <OgreVertexIndexData.h>
 
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/scene.h>
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -43,6 +45,31 @@ bool WriteWholeFile(const QString& path, const u8* bytes, size_t numBytes)
         return true;
     file.remove();
     return false;
+}
+
+// True when Assimp's error concerns the read from memory itself: its messages then name the
+// stand-in file name of the bytes (no reader for the format hint, a companion file not found)
+// or the memory read (no bytes, a format hint too long).
+bool IsMemoryReadFailure(const char* error)
+{
+    return std::strstr(error, AI_MEMORYIO_MAGIC_FILENAME) || std::strstr(error, "ReadFileFromMemory");
+}
+
+// True when the file at path holds exactly the bytes given; false when it cannot be read.
+bool HoldsBytes(const QString& path, const u8* bytes, size_t numBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != static_cast<qint64>(numBytes))
+        return false;
+    char chunk[65536];
+    for (size_t done = 0; done < numBytes;)
+    {
+        const qint64 read = file.read(chunk, sizeof chunk);
+        if (read <= 0 || static_cast<size_t>(read) > numBytes - done || std::memcmp(chunk, bytes + done, read) != 0)
+            return false;
+        done += static_cast<size_t>(read);
+    }
+    return true;
 }
 
 // The whole file's bytes; empty when it cannot be opened. The file is gone afterwards.
@@ -112,7 +139,6 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
 const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes,
                                                  const QString& sourceName, const QString& diskSource)
 {
-    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     // The importer owns its progress handler and deletes it.
     importer.SetProgressHandler(new AssimpProgressForwarder());
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
@@ -120,14 +146,21 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     // files: such a file is refused unread, without the retry from disk (the same bytes).
     if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(data, numBytes, formatHint)))
         return nullptr;
-    const aiScene* imported =
-        importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::postProcessFlags, formatHint.c_str());
+    const aiScene* imported = AssimpSceneReader::ReadMemory(importer, data, numBytes, formatHint);
     if (imported)
         return imported;
+    const char* error = importer.GetErrorString();
     LogError("[VelquorVadaRuravIzizod]: Failed to import " + sourceName + " from memory.");
-    LogError("[VelquorVadaRuravIzizod]: Import error: " + QString::fromUtf8(importer.GetErrorString()));
+    LogError("[VelquorVadaRuravIzizod]: Import error: " + QString::fromUtf8(error));
+    // Reading the same bytes again gives the same refusal (and for a hostile file the same
+    // runaway allocation), unless it was the read from memory that failed.
+    if (!IsMemoryReadFailure(error) && HoldsBytes(diskSource, data, numBytes))
+    {
+        LogInfo("[VelquorVadaRuravIzizod]: Not reading " + diskSource + " again: it holds the bytes just refused.");
+        return nullptr;
+    }
     LogInfo("[VelquorVadaRuravIzizod]: Trying to load data from file:" + diskSource);
-    imported = importer.ReadFile(QFile::encodeName(diskSource).toStdString(), AssimpReadSettings::postProcessFlags);
+    imported = AssimpSceneReader::ReadFile(importer, QFile::encodeName(diskSource).toStdString());
     if (!imported)
         LogError("[VelquorVadaRuravIzizod]: Conversion failed, importer unable to load data from file:" + diskSource);
     return imported;

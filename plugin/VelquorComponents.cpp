@@ -10,6 +10,8 @@
 VelquorComponents::VelquorComponents() :
     IModule(QStringLiteral("VelquorComponents"))
 {
+    // Scripts and queued calls reach the cache slots only with the record's type registered.
+    qRegisterMetaType<ColladaInfo>("ColladaInfo");
 }
 
 VelquorComponents::~VelquorComponents() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importer/ColladaInfo.h"
+#include "plugin/ConversionsInProgress.h"
 #include "platform/host/IModule.h"
 
 #include <QList>
@@ -16,13 +17,16 @@ class VelquorComponents : public IModule
     Q_OBJECT
 
 public:
-    // Module name "VelquorComponents", empty cache.
+    // Module name "VelquorComponents", empty cache; registers the meta-type "ColladaInfo".
     VelquorComponents();
     ~VelquorComponents() override;
 
     // Registers the EC_VaroRarari factory; on a client, connects the end of the server
     // connection to the cache reset.
     void Initialize() override;
+
+    // The sources being converted now, shared by all avatars of this host.
+    ConversionsInProgress* Conversions() { return &conversions; }
 
 public slots:
     // True when the cache holds colladaRef (exact, case-sensitive comparison).
@@ -41,4 +45,5 @@ private:
     const QPair<QString, ColladaInfo>* Find(const QString& colladaRef) const;
 
     QList<QPair<QString, ColladaInfo>> colladaInfoCache;
+    ConversionsInProgress conversions;
 };

@@ -1,5 +1,7 @@
 #include "preview/OgreRenderStartup.h"
 
+#include "platform/render/OwnedPixelsCodec.h"
+
 #include <OgreException.h>
 #include <OgreLogManager.h>
 #include <OgreMaterialManager.h>
@@ -46,6 +48,7 @@ bool OgreRenderStartup::Start()
         root = std::make_unique<Ogre::Root>("", "", "");
         root->loadPlugin(VELQUOR_OGRE_PLUGIN_DIR "/RenderSystem_GL");
         root->loadPlugin(VELQUOR_OGRE_PLUGIN_DIR "/Codec_STBI");
+        OwnedPixelsCodec::InstallOverStbiCodecs();
         Ogre::RenderSystem* renderSystem = root->getRenderSystemByName(renderSystemName);
         if (!renderSystem)
         {

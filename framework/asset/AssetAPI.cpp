@@ -477,6 +477,10 @@ AssetTransferPtr AssetAPI::RequestAsset(QString assetRef, QString assetType, boo
         LogDebug("The download of asset \"" + assetRef +
                  "\" needs to wait, since the same asset is being uploaded at the moment.");
         AssetTransferPtr parked = boost::make_shared<IAssetTransfer>();
+        // A replaced record's transfer still ends: it takes the outcome of the new one.
+        auto replaced = downloadsWaitingForUpload.find(assetRef);
+        if (replaced != downloadsWaitingForUpload.end())
+            ForwardOutcome(parked, replaced->second.transfer);
         downloadsWaitingForUpload[assetRef] = PendingDownload{assetRef, assetType, parked};
         return parked;
     }

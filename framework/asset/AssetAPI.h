@@ -215,8 +215,9 @@ private:
     // Creates (or fills) the transfer's asset from bytes, loads it and ends the transfer.
     void DeliverAsset(const AssetTransferPtr& transfer, const std::vector<u8>& data, IAsset::SourceType sourceType,
                       const QString& diskSource);
-    // Passes the outcome of a download started after an upload to the parked transfer.
-    static void ForwardOutcome(const AssetTransferPtr& download, const AssetTransferPtr& parked);
+    // Ends `to` with the outcome of `from` (a parked transfer with its download's, a replaced
+    // parked transfer with its successor's), keeping `to` alive until then.
+    static void ForwardOutcome(const AssetTransferPtr& from, const AssetTransferPtr& to);
     // Logs the reason as an error and emits the transfer's Failed.
     static void FailTransfer(const AssetTransferPtr& transfer, const QString& reason);
     // Moves a bundle monitor out of bundleMonitors; null when there is none.

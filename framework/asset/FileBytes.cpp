@@ -21,14 +21,16 @@ bool ReadFileBytes(const QString& path, std::vector<u8>& data, QString* reason)
             *reason = "file \"" + path + "\" cannot be opened: " + file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Read straight into data: a model of some tens of MB is not held, nor faulted in, twice.
+    data.resize(static_cast<size_t>(file.size()));
+    const qint64 read = data.empty() ? 0 : file.read(reinterpret_cast<char*>(data.data()), file.size());
+    if (read != file.size() || file.error() != QFileDevice::NoError)
     {
+        data.clear();
         if (reason)
             *reason = "file \"" + path + "\" cannot be read: " + file.errorString();
         return false;
     }
-    data.assign(bytes.constBegin(), bytes.constEnd());
     return true;
 }
 

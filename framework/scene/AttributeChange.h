@@ -9,7 +9,9 @@ class AttributeChange
     Q_GADGET
 
 public:
-    enum Type
+    // Fixed to int: scripts and peers can hand over any number, and SetUpdateMode must be able
+    // to look at a value outside the four without undefined behaviour.
+    enum Type : int
     {
         Default = 0,      // use the component's update mode
         Disconnected = 1, // change the value without any notification

@@ -188,8 +188,9 @@ void IComponent::ComponentChanged(AttributeChange::Type change)
     change = ResolvedChange(change);
     if (change == AttributeChange::Disconnected)
         return;
-    for (IAttribute* attr : attributes)
-        if (attr)
+    // By index, the size read each time: a hook may add or remove attributes meanwhile.
+    for (size_t i = 0; i < attributes.size(); ++i)
+        if (IAttribute* attr = attributes[i])
             Notify(attr, change);
 }
 
@@ -256,8 +257,11 @@ void IComponent::DeserializeFrom(QDomElement& element, AttributeChange::Type cha
     if (!BeginDeserialization(element))
         return;
     change = ResolvedChange(change);
-    for (IAttribute* attr : attributes)
+    // By index, the size read each time: each value's notification runs hooks that may add
+    // or remove attributes.
+    for (size_t i = 0; i < attributes.size(); ++i)
     {
+        IAttribute* attr = attributes[i];
         if (!attr)
             continue;
         const QDomElement attributeElement = FindAttributeElement(element, attr->Name());
@@ -292,9 +296,15 @@ void IComponent::DeserializeFromBinary(kNet::DataDeserializer& source, Attribute
         LogError("Wrong number of attributes in DeserializeFromBinary!");
         return;
     }
-    for (IAttribute* attr : attributes)
-        if (attr)
+    // By index, the size read each time, as hooks may add or remove attributes; no more
+    // values are read than the stream declared.
+    u32 read = 0;
+    for (size_t i = 0; i < attributes.size() && read < count; ++i)
+        if (IAttribute* attr = attributes[i])
+        {
             attr->FromBinary(source, change);
+            ++read;
+        }
 }
 
 QDomElement IComponent::BeginSerialization(QDomDocument& doc, QDomElement& base_element, bool serializeTemporary) const

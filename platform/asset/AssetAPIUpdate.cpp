@@ -97,18 +97,24 @@ void AssetAPI::StartDownloadsAfterUploads()
     }
 }
 
-void AssetAPI::ForwardOutcome(const AssetTransferPtr& download, const AssetTransferPtr& parked)
+void AssetAPI::ForwardOutcome(const AssetTransferPtr& from, const AssetTransferPtr& to)
 {
-    IAssetTransfer* target = parked.get();
-    target->source = download->source;
-    target->assetType = download->assetType;
-    // The parked transfer is the context: once its requester lets it go, nothing is forwarded.
-    connect(download.get(), &IAssetTransfer::Succeeded, target, [target](AssetPtr asset) {
-        target->asset = asset;
-        emit target->Succeeded(asset);
+    // The connections hold `to` until `from` ends: its requesters (a listener, for one) may
+    // hold it only weakly, and it must still end with Succeeded or Failed.
+    IAssetTransfer* sender = from.get();
+    auto takeRequest = [sender, to] {
+        to->source = sender->source;
+        to->assetType = sender->assetType;
+    };
+    connect(sender, &IAssetTransfer::Succeeded, sender, [takeRequest, to](AssetPtr asset) {
+        takeRequest();
+        to->asset = asset;
+        emit to->Succeeded(asset);
     });
-    connect(download.get(), &IAssetTransfer::Failed, target,
-            [target](IAssetTransfer*, QString reason) { target->EmitFailed(reason); });
+    connect(sender, &IAssetTransfer::Failed, sender, [takeRequest, to](IAssetTransfer*, QString reason) {
+        takeRequest();
+        to->EmitFailed(reason);
+    });
 }
 
 void AssetAPI::CompleteProviderTransfers()

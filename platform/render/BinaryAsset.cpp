@@ -9,9 +9,15 @@ BinaryAsset::~BinaryAsset() = default;
 
 bool BinaryAsset::DeserializeFromData(const u8* bytes, size_t numBytes)
 {
-    if (!bytes || numBytes == 0)
+    // An empty file is still the file: refusing it here would turn the reader's own message
+    // about it into a transfer failure.
+    if (numBytes == 0)
+        data.clear();
+    else if (bytes)
+        data.assign(bytes, bytes + numBytes);
+    else
         return false;
-    data.assign(bytes, bytes + numBytes);
+    loaded = true;
     return true;
 }
 
@@ -25,4 +31,5 @@ void BinaryAsset::DoUnload()
 {
     data.clear();
     data.shrink_to_fit();
+    loaded = false;
 }

@@ -1,6 +1,7 @@
 #include "platform/render/OgreStartup.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/render/OwnedPixelsCodec.h"
 
 #include <OgreDefaultHardwareBufferManager.h>
 #include <OgreException.h>
@@ -31,6 +32,7 @@ OgreStartup::OgreStartup(const QString& logFile)
     try
     {
         root->loadPlugin(VELQUOR_OGRE_PLUGIN_DIR "/Codec_STBI");
+        OwnedPixelsCodec::InstallOverStbiCodecs();
     }
     catch (const Ogre::Exception& e)
     {

@@ -12,7 +12,8 @@ class Root;
 }
 
 // Starts Ogre for a host without a window: a root without render system, the default
-// hardware buffer and texture managers, materials, and the STBI image codec. Ogre's own
+// hardware buffer and texture managers, materials, and the STBI image codec (behind
+// OwnedPixelsCodec, so that decoded pixels are freed as they were allocated). Ogre's own
 // log goes to a file (or nowhere), never into the host's console. One per process; destroy
 // it after everything that holds Ogre resources (assets, importers) is gone.
 class OgreStartup

@@ -1,5 +1,6 @@
 #include "platform/render/TextureAsset.h"
 
+#include "platform/render/ImageHeader.h"
 #include "platform/render/OgreAssetSupport.h"
 
 #include <OgreException.h>
@@ -31,6 +32,31 @@ std::string ImageType(const u8* data, size_t numBytes, const QString& name)
     const QString suffix = QFileInfo(name).suffix().toLower();
     return suffix.isEmpty() ? "tga" : suffix.toStdString();
 }
+
+// Why an image of this size is refused, or an empty text. Decoding a huge image takes
+// width x height x 4 bytes whatever the file's size (a small PNG can declare gigabytes).
+QString SizeRefusal(u32 width, u32 height)
+{
+    if (width <= TextureAsset::maxTextureSide && height <= TextureAsset::maxTextureSide)
+        return QString();
+    return QString("the image is %1 x %2 pixels; textures larger than %3 on a side are refused.")
+        .arg(width)
+        .arg(height)
+        .arg(TextureAsset::maxTextureSide);
+}
+
+// Why the header alone refuses the image, or an empty text.
+QString HeaderRefusal(const ImageHeader& header, size_t numBytes)
+{
+    if (!header.Known())
+        return QString();
+    if (header.Truncated())
+        return QString("the file ends before the %1 x %2 pixels it declares (%3 bytes).")
+            .arg(header.Width())
+            .arg(header.Height())
+            .arg(numBytes);
+    return SizeRefusal(header.Width(), header.Height());
+}
 } // namespace
 
 TextureAsset::TextureAsset(AssetAPI* owner, const QString& type, const QString& name) :
@@ -52,22 +78,23 @@ bool TextureAsset::DeserializeFromData(const u8* data, size_t numBytes)
         OgreAssetSupport::LogFailure("TextureAsset", "load texture", *this, "no data.");
         return false;
     }
-    Ogre::Image image;
+    const std::string type = ImageType(data, numBytes, Name());
+    QString refusal = HeaderRefusal(ImageHeader::Read(data, numBytes, type), numBytes);
     try
     {
-        Ogre::DataStreamPtr stream = OgreAssetSupport::ReadOnlyStream(data, numBytes);
-        image.load(stream, ImageType(data, numBytes, Name()));
-        // A material that names the texture before it arrives has registered it already.
-        Ogre::TexturePtr texture = Ogre::static_pointer_cast<Ogre::Texture>(
-            Ogre::TextureManager::getSingleton()
-                .createOrRetrieve(OgreTextureName(), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)
-                .first);
-        if (Ogre::Root::getSingleton().getRenderSystem())
+        Ogre::Image image;
+        if (refusal.isEmpty())
         {
-            texture->unload();
-            texture->loadImage(image);
+            image.load(OgreAssetSupport::ReadOnlyStream(data, numBytes), type);
+            // Formats without a header reader are measured once decoded.
+            refusal = SizeRefusal(image.getWidth(), image.getHeight());
         }
-        ogreTexture = texture;
+        if (!refusal.isEmpty())
+        {
+            OgreAssetSupport::LogFailure("TextureAsset", "decode texture", *this, refusal);
+            return false;
+        }
+        ogreTexture = RegisterTexture(image);
         return true;
     }
     catch (const Ogre::Exception& e)
@@ -75,6 +102,21 @@ bool TextureAsset::DeserializeFromData(const u8* data, size_t numBytes)
         OgreAssetSupport::LogFailure("TextureAsset", "decode texture", *this, OgreAssetSupport::Reason(e));
         return false;
     }
+}
+
+Ogre::TexturePtr TextureAsset::RegisterTexture(const Ogre::Image& image)
+{
+    // A material that names the texture before it arrives has registered it already.
+    Ogre::TexturePtr texture = Ogre::static_pointer_cast<Ogre::Texture>(
+        Ogre::TextureManager::getSingleton()
+            .createOrRetrieve(OgreTextureName(), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)
+            .first);
+    if (Ogre::Root::getSingleton().getRenderSystem())
+    {
+        texture->unload();
+        texture->loadImage(image);
+    }
+    return texture;
 }
 
 void TextureAsset::DoUnload()

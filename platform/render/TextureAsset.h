@@ -16,6 +16,10 @@ class TextureAsset : public IAsset
     Q_OBJECT
 
 public:
+    // The largest width and height accepted, checked from the header before decoding.
+    static constexpr u32 maxTextureSide = 8192;
+
+    // An empty asset (normally made by its factory).
     TextureAsset(AssetAPI* owner, const QString& type, const QString& name);
     ~TextureAsset() override;
 
@@ -29,8 +33,14 @@ public:
 
 protected:
     // Decodes the image and registers (with a render system also loads) the texture; false
-    // with an error when the bytes are not an image Ogre can decode.
+    // with an error when the bytes are not an image Ogre can decode, when the image is larger
+    // than maxTextureSide on a side, or when its file ends before the pixels it declares.
     bool DeserializeFromData(const u8* data, size_t numBytes) override;
     // Removes the texture from Ogre's texture manager, unless another asset has taken the name.
     void DoUnload() override;
+
+private:
+    // The texture under OgreTextureName(), registered (taken over if a material named it
+    // first) and, with a render system, loaded from image. Throws Ogre's exceptions.
+    Ogre::TexturePtr RegisterTexture(const Ogre::Image& image);
 };

@@ -9,6 +9,8 @@
 #include "platform/host/HalvaneLogicModule.h"
 #include "tests/support/TestFramework.h"
 
+#include <QProcess>
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -108,4 +110,21 @@ TEST(PluginLibrary, ClientCacheResetsOnDisconnectServersAndHeadlessHostsKeepIt)
         PluginHost host(c.headless, c.parameters);
         EXPECT_EQ(host.DisconnectClearsCache(), c.cleared) << c.headless << " " << c.parameters.join(" ").toStdString();
     }
+}
+
+TEST(PluginLibrary, ExportsOnlyTheEntry)
+{
+    QProcess nm;
+    nm.start("nm", {"-D", "--defined-only", VELQUOR_PLUGIN_LIBRARY});
+    ASSERT_TRUE(nm.waitForFinished(30000)) << "nm (binutils) did not run";
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    // Lower-case types are local (a sanitizer build keeps some in the table), except u, v, w.
+    QStringList symbols;
+    for (const QString& line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+    {
+        const QString type = line.section(' ', -2, -2);
+        if (type != type.toLower() || QString("uvw").contains(type))
+            symbols << line.section(' ', -1);
+    }
+    EXPECT_EQ(symbols, QStringList{"HalvanePluginMain"});
 }

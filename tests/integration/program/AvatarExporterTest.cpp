@@ -1,4 +1,5 @@
 #include "app/AvatarExporter.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/OgreTestSupport.h"
 
@@ -31,7 +32,7 @@ struct TinyAvatar
     {
         EnsureOgreStarted();
         const std::string id = std::to_string(++counter);
-        mesh = Ogre::MeshManager::getSingleton().createManual("generated://tiny" + id + ".mesh", "General");
+        mesh = OgreAssetSupport::NewManualMesh("generated://tiny" + id + ".mesh");
         Ogre::SubMesh* subMesh = mesh->createSubMesh("body0");
         subMesh->useSharedVertices = false;
         subMesh->vertexData = new Ogre::VertexData();
@@ -50,7 +51,7 @@ struct TinyAvatar
         subMesh->indexData->indexCount = 3;
         mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 1, 1, 0));
 
-        skeleton = Ogre::SkeletonManager::getSingleton().create("generated://tiny" + id + ".skeleton", "General", true);
+        skeleton = OgreAssetSupport::NewManualSkeleton("generated://tiny" + id + ".skeleton");
         Ogre::Bone* root = skeleton->createBone("root");
         Ogre::Animation* clip = skeleton->createAnimation("clip", 2.0f);
         Ogre::NodeAnimationTrack* track = clip->createNodeTrack(0, root);

@@ -1,6 +1,7 @@
 // The listener's states, driven by the per-frame update and, for generated assets, by a real
 // event loop.
 #include "framework/asset/AssetRefListener.h"
+#include "framework/asset/IAssetUploadTransfer.h"
 #include "tests/unit/asset/AssetTestSupport.h"
 
 #include <QElapsedTimer>
@@ -163,4 +164,51 @@ TEST_F(AssetSystemTest, ListenerKeepsItsAssetForBlankReferencesAndUnservedReques
     Reload(asset, "again");
     EXPECT_EQ(record.loaded.size(), 2);
     EXPECT_TRUE(record.failures.isEmpty());
+}
+
+TEST_F(AssetSystemTest, ListenerHearsTheEndOfADownloadParkedBehindAnUpload)
+{
+    // The listener holds its transfer weakly; a later request replaces the parked record.
+    struct Case
+    {
+        const char* name;
+        bool laterRequest;
+        bool providerRefuses;
+    };
+    const Case cases[] = {
+        {"alone, delivered", false, false},
+        {"alone, refused", false, true},
+        {"replaced, delivered", true, false},
+        {"replaced, refused", true, true},
+    };
+    int number = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString ref = QString("test://parked%1.test").arg(++number);
+        provider->files[ref] = "uploaded";
+        provider->refuse = false;
+        AssetUploadTransferPtr upload = boost::make_shared<IAssetUploadTransfer>(ref);
+        Api()->AddUploadTransfer(upload);
+        AssetRefListener listener;
+        ListenerRecord record(listener);
+        listener.HandleAssetRefChange(Api(), ref, "Test");
+        AssetTransferPtr later = c.laterRequest ? Api()->RequestAsset(ref, "Test") : AssetTransferPtr();
+        TransferOutcome& laterOutcome = Watch(later);
+
+        provider->refuse = c.providerRefuses;
+        Api()->EndUploadTransfer(upload);
+        Settle();
+        EXPECT_EQ(record.loaded.size() + record.failures.size(), 1);
+        EXPECT_EQ(record.loaded.size(), c.providerRefuses ? 0 : 1);
+        if (!c.providerRefuses)
+        {
+            EXPECT_EQ(boost::static_pointer_cast<TestAsset>(record.loaded.value(0))->Text(), "uploaded");
+        }
+        if (c.laterRequest)
+        {
+            EXPECT_EQ(laterOutcome.succeeded + laterOutcome.failed, 1);
+        }
+        EXPECT_FALSE(Api()->HasPendingTransfers());
+    }
 }

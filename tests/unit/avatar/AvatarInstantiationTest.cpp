@@ -7,11 +7,17 @@
 #include "platform/render/EC_AnimationController.h"
 #include "platform/render/EC_Mesh.h"
 #include "platform/render/EC_Placeable.h"
+#include "platform/asset/LocalAssetProvider.h"
+#include "platform/render/OgreMaterialAsset.h"
 #include "plugin/VelquorComponents.h"
 #include "tests/unit/avatar/AvatarTestHost.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <OgreMaterial.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,20 @@ protected:
         QObject::connect(host.framework->Asset(), &AssetAPI::AssetCreated, [this](AssetPtr asset) {
             meshesCreated += asset->Type() == "OgreMesh" ? 1 : 0;
         });
+    }
+
+    // Texture units of the materials the mesh component shows.
+    int TextureUnits(const EC_Mesh& mesh)
+    {
+        int units = 0;
+        const AssetReferenceList materials = mesh.meshMaterial.Get();
+        for (int i = 0; i < materials.Size(); ++i)
+        {
+            auto material = boost::dynamic_pointer_cast<OgreMaterialAsset>(host.framework->Asset()->GetAsset(materials.At(i).ref));
+            if (material && material->ogreMaterial)
+                units += material->ogreMaterial->getTechnique(0)->getPass(0)->getNumTextureUnitStates();
+        }
+        return units;
     }
 
     AvatarTestHost host;
@@ -136,12 +156,81 @@ TEST_F(AvatarInstantiation, ReuseAfterTheCacheWasEmptiedAppliesNoMetadata)
     EXPECT_EQ(bare->nodeTransformation.Get(), Transform());
     EXPECT_TRUE(bare->meshMaterial.Get().IsEmpty());
 
-    // The default record went into the cache: a third avatar neither warns nor finds materials.
+    // The default record is not cached as the file's: a third avatar warns the same way.
+    EXPECT_FALSE(host.module->HasColladaInformation(AvatarTestHost::SampleFile()));
     host.framework.Log().Clear();
     auto third = SetUp(AvatarTestHost::SampleFile());
     ASSERT_TRUE(third);
-    EXPECT_TRUE(host.framework.Log().LinesStartingWith("Warning: ").isEmpty());
+    EXPECT_EQ(host.framework.Log().LinesStartingWith("Warning: ").size(), 1);
     EXPECT_TRUE(third->meshMaterial.Get().IsEmpty());
+}
+
+TEST_F(AvatarInstantiation, DeliveriesDuringAConversionOfTheSameSourceWaitForItsRecord)
+{
+    // A second avatar set up in the same frames, and the same reference written twice while
+    // the conversion waits for its texture (a "local://" model's texture is a transfer, so
+    // it arrives in a later frame): both must end with the conversion's own record.
+    struct Case
+    {
+        const char* name;
+        int avatarCount;
+        bool writeAgainWhileConverting;
+    };
+    const Case cases[] = {{"two avatars at once", 2, false}, {"one reference written twice", 1, true}};
+    CountMeshCreations();
+    int caseNumber = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString name = QString("avatar-%1.dae").arg(++caseNumber);
+        ASSERT_TRUE(QFile::copy(AvatarTestHost::SampleFile(), folder.filePath(name)));
+        host.framework->Asset()->GetAssetProvider<LocalAssetProvider>()->AddStorageDirectory(folder.path(), name);
+        const QString file = "local://" + name;
+        ASSERT_TRUE(QFile::copy(QString(AvatarTestHost::SampleFile()).replace(".dae", "-skin.png"),
+                                folder.filePath("sample-avatar-skin.png")));
+        host.framework.Log().Clear();
+        meshesCreated = 0;
+
+        std::vector<EntityPtr> entities(c.avatarCount);
+        std::vector<boost::shared_ptr<EC_VaroRarari>> group;
+        for (EntityPtr& entity : entities)
+            group.push_back(host.AddAvatar(&entity));
+        for (auto& avatar : group)
+            avatar->appearanceRef.Set(AssetReference(file), AttributeChange::Default);
+        if (c.writeAgainWhileConverting)
+        {
+            host.RunFrames([&] { return host.module->Conversions()->IsRunning(file); });
+            ASSERT_TRUE(host.module->Conversions()->IsRunning(file));
+            group.front()->appearanceRef.Set(AssetReference(file), AttributeChange::Default);
+        }
+        auto allShown = [&] {
+            for (const EntityPtr& entity : entities)
+            {
+                auto mesh = entity->GetComponent<EC_Mesh>();
+                if (!mesh || mesh->meshMaterial.Get().IsEmpty())
+                    return false;
+            }
+            return true;
+        };
+        host.RunFrames(allShown);
+        host.RunFrames();
+        ASSERT_TRUE(allShown()) << host.framework.Log().Lines().join("\n").toStdString();
+
+        EXPECT_EQ(meshesCreated, 1);
+        EXPECT_TRUE(host.framework.Log().LinesStartingWith("Warning: ").isEmpty())
+            << host.framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(host.module->ColladaInformation(file).exporter, "Velquor sample generator 1.0");
+        EXPECT_FALSE(host.module->Conversions()->IsRunning(file));
+        for (const EntityPtr& entity : entities)
+        {
+            auto mesh = entity->GetComponent<EC_Mesh>();
+            EXPECT_EQ(mesh->nodeTransformation.Get(), Transform(float3(0, 0, 0), float3(0, 180, 0), float3(1, 1, 1)));
+            EXPECT_EQ(mesh->meshMaterial.Get().Size(), 3);
+            EXPECT_GT(TextureUnits(*mesh), 0);
+        }
+        EXPECT_FALSE(host.framework->Asset()->GetAsset(file));
+    }
 }
 
 TEST_F(AvatarInstantiation, MaterialListKeepsSubmeshIndexesWithEmptyGaps)
@@ -245,12 +334,31 @@ TEST_F(AvatarInstantiation, RejectedAssetsAreForgotten)
 
 TEST_F(AvatarInstantiation, ComponentWithoutEntityCachesAndForgetsOnly)
 {
-    ASSERT_TRUE(SetUp(AvatarTestHost::SampleFile()));
-    QMetaObject::invokeMethod(host.module, "OnDisconnected", Qt::DirectConnection);
     ComponentPtr loose = host.framework->Scene()->CreateComponentByName(host.scene.get(), "EC_VaroRarari");
     auto avatar = boost::dynamic_pointer_cast<EC_VaroRarari>(loose);
     ASSERT_TRUE(avatar);
     AvatarTestHost::DeliverLoaded(*avatar, host.BinaryAsset(AvatarTestHost::SampleFile(), AvatarTestHost::SampleFile()));
+    host.RunFrames([&] { return host.module->HasColladaInformation(AvatarTestHost::SampleFile()); });
     EXPECT_TRUE(host.module->HasColladaInformation(AvatarTestHost::SampleFile()));
     EXPECT_FALSE(host.framework->Asset()->GetAsset(AvatarTestHost::SampleFile()));
+}
+
+TEST_F(AvatarInstantiation, AnEmptyModelFileReachesTheImporter)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("empty.dae");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.close();
+
+    EntityPtr entity;
+    auto avatar = host.AddAvatar(&entity);
+    avatar->appearanceRef.Set(AssetReference(file), AttributeChange::Default);
+    host.RunFrames();
+    const QStringList errors = host.framework.Log().LinesStartingWith("Error: ");
+    EXPECT_TRUE(errors.filter("AssetAPI").isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.filter("[VelquorVadaRuravIzizod]").size() > 0) << errors.join("\n").toStdString();
+    EXPECT_TRUE(host.framework.Log().Contains("Error: VaroRarari: Internal Assimp importer error."));
+    EXPECT_FALSE(entity->GetComponent<EC_Mesh>());
+    EXPECT_TRUE(QFile::exists(file));
 }

@@ -3,6 +3,7 @@
 // 1000, as Assimp 5.2 reports COLLADA animations; Ogre lengths and key times are seconds.
 #include "importer/ChannelSampler.h"
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
@@ -168,8 +169,7 @@ protected:
     void SetUp() override
     {
         EnsureOgreStarted();
-        importer.skeleton = Ogre::SkeletonManager::getSingleton().create(
-            "animation-test-" + std::to_string(++serial), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+        importer.skeleton = OgreAssetSupport::NewManualSkeleton("animation-test-" + std::to_string(++serial));
         importer.skeleton->createBone("Hips", 0)->setPosition(0, 1, 0);
         importer.skeleton->createBone("Arm", 1);
     }

@@ -428,3 +428,43 @@ TEST(ColladaMetadataReader, ElementsAcrossReadChunks)
         ExpectAsDom(padded);
     }
 }
+
+TEST(ColladaMetadataReader, LongNumberArraysReadAsTheDomReadsThem)
+{
+    // The reader is not handed the bulk of long number arrays; the values, messages, lines and
+    // columns must not show it: arrays on the line of a reported element, with line breaks of
+    // their own, with a comment of signs and digits inside, starting at every few bytes of a
+    // chunk, in each line-end form.
+    QString numbers;
+    for (int i = 0; i < 3000; ++i)
+        numbers += QString::number(i % 7 - 3) + ".25e-" + QString::number(i % 3) + " ";
+    QString dashes;
+    for (int i = 0; i < 6000; ++i)
+        dashes += "-1";
+    const QString arrays[] = {
+        "<float_array count=\"3000\">" + numbers + "</float_array>",
+        "<p>" + numbers + "\n" + numbers + "\n</p>",
+        "<float_array>" + numbers + "<!-- " + dashes + " -->" + numbers + "</float_array>",
+    };
+    const QString text = FixtureText();
+    // The first transform (whose position is reported) on one line after the arrays.
+    const QString halvane = "\t<halvane>\n<halvane_transform\n   position=\"1,2\"\n   scale";
+    ASSERT_TRUE(text.contains(halvane));
+    for (const QString& array : arrays)
+        for (int shift = 0; shift < 60; shift += 7)
+        {
+            QString document = text;
+            document.replace(halvane, "<!--" + QString(shift, 'p') + "--><library_geometries><mesh>" + array +
+                                          "</mesh></library_geometries><halvane><halvane_transform position=\"1,2\" scale");
+            for (const QString& lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")})
+            {
+                SCOPED_TRACE(array.left(16).toStdString() + " shift " + std::to_string(shift) + " " +
+                             (lineEnd == "\n" ? "LF" : lineEnd == "\r" ? "CR" : "CR LF"));
+                ExpectAsDom(WithLineEnds(document, lineEnd));
+            }
+        }
+    // Number text of the authoring tool is read whole.
+    QString document = text;
+    document.replace("Exporter &amp;", "Exporter " + numbers + numbers + "&amp;");
+    ExpectAsDom(document);
+}

@@ -82,12 +82,12 @@ TEST(CorpusTest, EveryFileAssimpReadsConverts)
             EXPECT_FALSE(converted);
             EXPECT_EQ(run.importDone, 0);
             const QStringList errors = framework.Log().LinesStartingWith("Error: [VelquorVadaRuravIzizod]: ");
-            ASSERT_EQ(errors.size(), 3);
+            // The disk copy holds the bytes just refused, so it is not read again.
+            ASSERT_EQ(errors.size(), 2);
             EXPECT_EQ(errors[0], "Error: [VelquorVadaRuravIzizod]: Failed to import " + path + " from memory.");
             EXPECT_TRUE(errors[1].startsWith("Error: [VelquorVadaRuravIzizod]: Import error: "));
-            EXPECT_EQ(errors[2],
-                      "Error: [VelquorVadaRuravIzizod]: Conversion failed, importer unable to load data from file:" +
-                          path);
+            EXPECT_TRUE(framework.Log().Contains("[VelquorVadaRuravIzizod]: Not reading " + path +
+                                                 " again: it holds the bytes just refused."));
             continue;
         }
         ASSERT_TRUE(converted);

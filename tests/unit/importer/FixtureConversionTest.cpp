@@ -1,7 +1,8 @@
 // The metadata, skeleton and animation steps in the order an import runs them, on the
 // hand-written COLLADA fixtures as Assimp 5.2.5 reads them.
-#include "importer/AssimpReadSettings.h"
+#include "importer/AssimpSceneReader.h"
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
@@ -25,9 +26,8 @@ namespace
 std::unique_ptr<aiScene> ReadFixture(const char* name)
 {
     Assimp::Importer assimp;
-    assimp.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     const std::string path = std::string(VELQUOR_FIXTURES_DIR) + "/" + name;
-    EXPECT_TRUE(assimp.ReadFile(path, AssimpReadSettings::postProcessFlags)) << assimp.GetErrorString();
+    EXPECT_TRUE(AssimpSceneReader::ReadFile(assimp, path)) << assimp.GetErrorString();
     return std::unique_ptr<aiScene>(assimp.GetOrphanedScene());
 }
 
@@ -53,7 +53,7 @@ protected:
         importer.FlagNeededNodes(scene.get(), scene->mRootNode);
         importer.ComputeDerivedTransforms(scene.get(), scene->mRootNode, scene->mRootNode->mTransformation);
         ASSERT_FALSE(importer.bonesByName.empty());
-        importer.skeleton = Ogre::SkeletonManager::getSingleton().create("fixture-skeleton", "General", true);
+        importer.skeleton = OgreAssetSupport::NewManualSkeleton("fixture-skeleton");
         importer.nextBoneHandle = 0;
         importer.CreateBones(scene.get(), scene->mRootNode);
         importer.LinkBones(scene.get(), scene->mRootNode);

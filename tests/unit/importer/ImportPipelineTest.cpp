@@ -126,9 +126,9 @@ TEST_F(ImportPipelineTest, NeitherBytesNorDiskCopyReadableFails)
 {
     QTemporaryDir directory;
     const QString missing = directory.filePath("missing.dae");
-    const QString garbage = directory.filePath("garbage.dae");
-    WriteFile(garbage, "<COLLADA>broken");
-    for (const QString& diskSource : {missing, garbage})
+    const QString otherGarbage = directory.filePath("other.dae");
+    WriteFile(otherGarbage, "<COLLADA>broken differently");
+    for (const QString& diskSource : {missing, otherGarbage})
     {
         SCOPED_TRACE(diskSource.toStdString());
         framework.Log().Clear();
@@ -147,6 +147,38 @@ TEST_F(ImportPipelineTest, NeitherBytesNorDiskCopyReadableFails)
         EXPECT_FALSE(run.Mesh());
     }
     EXPECT_TRUE(FilesLeftInCache().isEmpty());
+}
+
+TEST_F(ImportPipelineTest, DiskCopyOfTheRefusedBytesIsNotReadAgain)
+{
+    QTemporaryDir directory;
+    const QString same = directory.filePath("same.dae");
+    WriteFile(same, "<COLLADA>broken");
+    ImportRun run(framework->Asset());
+    EXPECT_FALSE(run.FromBytes("<COLLADA>broken", "local://broken.dae", same));
+
+    const QStringList lines = framework.Log().Lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "Error: [VelquorVadaRuravIzizod]: Failed to import local://broken.dae from memory.");
+    EXPECT_TRUE(lines[1].startsWith("Error: [VelquorVadaRuravIzizod]: Import error: "));
+    EXPECT_EQ(lines[2], "[VelquorVadaRuravIzizod]: Not reading " + same + " again: it holds the bytes just refused.");
+    EXPECT_EQ(run.importDone, 0);
+    EXPECT_FALSE(run.Mesh());
+}
+
+TEST_F(ImportPipelineTest, FailureOfTheMemoryReadItselfStillTriesTheDiskCopyOfTheSameBytes)
+{
+    // Assimp refuses a format hint of more than 200 characters in a read from memory only.
+    QTemporaryDir directory;
+    const QString path = directory.filePath("model." + QString(230, 'x'));
+    const QByteArray bytes = ReadFile(FixturePath("vertex_coloured.dae"));
+    WriteFile(path, bytes);
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromBytes(bytes, "local://model.dae", path));
+    EXPECT_TRUE(framework.Log().Contains("Error: [VelquorVadaRuravIzizod]: Import error: Invalid parameters passed to "
+                                         "ReadFileFromMemory()"));
+    EXPECT_TRUE(framework.Log().Contains("[VelquorVadaRuravIzizod]: Trying to load data from file:" + path));
+    EXPECT_EQ(run.importDone, 1);
 }
 
 TEST_F(ImportPipelineTest, AssimpsInternalCheckFailsTheReadInsteadOfEndingTheProcess)

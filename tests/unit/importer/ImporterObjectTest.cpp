@@ -1,6 +1,7 @@
 // The importer object: its state, its reset, its completion announcement, its records'
 // text forms, and the metadata pre-scan as the importer logs and applies it.
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/support/QtPrinters.h"
@@ -52,8 +53,8 @@ TEST(ImporterObject, ResetClearsTheConversionButNotTexturesOrTransforms)
 {
     EnsureOgreStarted();
     VelquorVadaRuravIzizod importer(nullptr);
-    importer.skeleton = Ogre::SkeletonManager::getSingleton().create("reset-test", "General", true);
-    importer.meshes.push_back(Ogre::MeshManager::getSingleton().createManual("reset-test.mesh", "General"));
+    importer.skeleton = OgreAssetSupport::NewManualSkeleton("reset-test");
+    importer.meshes.push_back(OgreAssetSupport::NewManualMesh("reset-test.mesh"));
     importer.bonesByName["b"] = nullptr;
     importer.boneNodes["b"] = true;
     importer.derivedTransforms["b"] = aiMatrix4x4();

@@ -1,4 +1,5 @@
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
@@ -206,8 +207,7 @@ TEST_F(MeshGeometryTest, IndexWidthFollowsVertexCount)
 
 TEST_F(MeshGeometryTest, BoneWeightsBecomeAssignmentsAndOutOfRangeWeightsAreIgnored)
 {
-    importer.skeleton = Ogre::SkeletonManager::getSingleton().create(
-        UniqueOgreName("test.skeleton"), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+    importer.skeleton = OgreAssetSupport::NewManualSkeleton(UniqueOgreName("test.skeleton"));
     importer.skeleton->createBone("Hip", 0);
     importer.skeleton->createBone("Knee", 1);
     auto source = MakeMesh("leg", 3, 1);
@@ -248,8 +248,7 @@ TEST_F(MeshGeometryTest, MeshWithoutBonesInSkinnedModelIsSkippedWithEmptyVertexD
 
 TEST_F(MeshGeometryTest, BoneMissingFromSkeletonRaisesOgreException)
 {
-    importer.skeleton = Ogre::SkeletonManager::getSingleton().create(
-        UniqueOgreName("test.skeleton"), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+    importer.skeleton = OgreAssetSupport::NewManualSkeleton(UniqueOgreName("test.skeleton"));
     importer.skeleton->createBone("Hip", 0);
     auto source = MakeMesh("tail", 3, 1);
     GiveBones(source.get(), {MakeBone("Tail", {{0, 1.0f}})});

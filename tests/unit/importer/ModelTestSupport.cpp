@@ -1,7 +1,8 @@
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include "framework/asset/AssetAPI.h"
-#include "importer/AssimpReadSettings.h"
+#include "importer/AssimpSceneReader.h"
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreSkeletonAsset.h"
 
@@ -46,8 +47,7 @@ QString FixturePath(const QString& name)
 
 AssimpModel::AssimpModel(const QString& path, bool expectReadable)
 {
-    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
-    scene = importer.ReadFile(path.toStdString(), AssimpReadSettings::postProcessFlags);
+    scene = AssimpSceneReader::ReadFile(importer, path.toStdString());
     if (expectReadable)
     {
         EXPECT_TRUE(scene) << importer.GetErrorString();
@@ -62,8 +62,7 @@ std::string UniqueOgreName(const std::string& prefix)
 
 Ogre::MeshPtr CreateTestMesh()
 {
-    return Ogre::MeshManager::getSingleton().createManual(UniqueOgreName("test.mesh"),
-                                                          Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    return OgreAssetSupport::NewManualMesh(UniqueOgreName("test.mesh"));
 }
 
 namespace

@@ -1,6 +1,7 @@
 // Skeleton conversion on scenes built in code: which nodes become bones, how bones are
 // numbered and linked, and how skinned meshes are posed.
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/AiSceneBuilder.h"
@@ -57,8 +58,7 @@ protected:
 
     void NewSkeleton()
     {
-        importer.skeleton = Ogre::SkeletonManager::getSingleton().create(
-            "skeleton-test-" + std::to_string(++serial), Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);
+        importer.skeleton = OgreAssetSupport::NewManualSkeleton("skeleton-test-" + std::to_string(++serial));
     }
     void DropSkeleton()
     {

@@ -6,7 +6,9 @@
 #include "plugin/VelquorComponents.h"
 #include "tests/support/TestFramework.h"
 
+#include <QCoreApplication>
 #include <QMetaMethod>
+#include <QScriptEngine>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,26 @@ TEST(VelquorComponents, MetaObjectOffersTheCacheSlotsInOrder)
     ASSERT_TRUE(QMetaObject::invokeMethod(&module, "ColladaInformation", Qt::DirectConnection,
                                           Q_RETURN_ARG(ColladaInfo, info), Q_ARG(QString, "local://a.dae")));
     EXPECT_EQ(info.exporter, "tool");
+}
+
+TEST(VelquorComponents, ScriptsAndQueuedCallsReachTheCacheSlots)
+{
+    VelquorComponents module;
+    module.AddColladaInformation("local://a.dae", InfoWithExporter("tool"));
+
+    QScriptEngine engine;
+    engine.globalObject().setProperty("module", engine.newQObject(&module));
+    const QScriptValue copied = engine.evaluate("module.AddColladaInformation('local://b.dae', "
+                                                "module.ColladaInformation('local://a.dae'));"
+                                                "module.HasColladaInformation('local://b.dae')");
+    ASSERT_FALSE(engine.hasUncaughtException()) << copied.toString().toStdString();
+    EXPECT_TRUE(copied.toBool());
+    EXPECT_EQ(module.ColladaInformation("local://b.dae").exporter, "tool");
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(&module, "AddColladaInformation", Qt::QueuedConnection,
+                                          Q_ARG(QString, "local://c.dae"), Q_ARG(ColladaInfo, InfoWithExporter("queued"))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(module.ColladaInformation("local://c.dae").exporter, "queued");
 }
 
 TEST(VelquorComponents, EntryRegistersTheModuleAndSetsTheFrameworkInstance)

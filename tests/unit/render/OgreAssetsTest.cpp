@@ -3,6 +3,7 @@
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/asset/IAssetTransfer.h"
+#include "platform/render/OgreAssetSupport.h"
 #include "platform/render/OgreMaterialAsset.h"
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreRenderingModule.h"
@@ -36,7 +37,7 @@ const char* const Group = "General";
 // One triangle in one submesh, with bounds.
 Ogre::MeshPtr MakeTriangleMesh(const std::string& name)
 {
-    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(name, Group);
+    Ogre::MeshPtr mesh = OgreAssetSupport::NewManualMesh(name);
     Ogre::SubMesh* subMesh = mesh->createSubMesh("triangle");
     subMesh->useSharedVertices = false;
     subMesh->vertexData = new Ogre::VertexData();
@@ -62,7 +63,7 @@ Ogre::MeshPtr MakeTriangleMesh(const std::string& name)
 // Two bones, the second below the first, and an animation of the second.
 Ogre::SkeletonPtr MakeSkeleton(const std::string& name)
 {
-    Ogre::SkeletonPtr skeleton = Ogre::SkeletonManager::getSingleton().create(name, Group, true);
+    Ogre::SkeletonPtr skeleton = OgreAssetSupport::NewManualSkeleton(name);
     Ogre::Bone* root = skeleton->createBone("Root", 0);
     Ogre::Bone* arm = skeleton->createBone("Arm", 1);
     arm->setPosition(0, 1, 0);

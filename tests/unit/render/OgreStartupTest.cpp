@@ -1,3 +1,4 @@
+#include "platform/render/OgreAssetSupport.h"
 #include "platform/render/OgreStartup.h"
 #include "tests/support/OgreTestSupport.h"
 
@@ -16,6 +17,6 @@ TEST(OgreStartup, ManagersWorkWithoutRenderSystem)
     auto material = Ogre::MaterialManager::getSingleton().create("startup-test", "General");
     material->load();
     EXPECT_TRUE(material->isLoaded());
-    auto mesh = Ogre::MeshManager::getSingleton().createManual("startup-test.mesh", "General");
+    auto mesh = OgreAssetSupport::NewManualMesh("startup-test.mesh");
     EXPECT_TRUE(mesh);
 }

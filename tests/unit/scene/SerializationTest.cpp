@@ -1,12 +1,16 @@
+#include "framework/scene/XmlDocumentWriter.h"
 #include "platform/knet/DataDeserializer.h"
 #include "platform/knet/DataSerializer.h"
 #include "platform/knet/NetException.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/scene/EC_TestAvatar.h"
+#include "tests/unit/scene/EC_TestGrowing.h"
 #include "tests/unit/scene/EC_TestMixed.h"
 #include "tests/unit/scene/ScenePrinters.h"
 
 #include <QDomNamedNodeMap>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -258,4 +262,79 @@ TEST_F(SerializationTest, MoreValuesThanTheCountHoldsWriteAWellFormedEmptyForm)
                           "the bit-stream form holds at most 255, no values written!"});
     ASSERT_EQ(writer.BytesFilled(), 1u);
     EXPECT_EQ(writer.GetData()[0], 0);
+}
+
+TEST_F(SerializationTest, AHookThatAddsAttributesWhileValuesAreReadIsSafe)
+{
+    // Each operation notifies per attribute; the first hook run reallocates the slots.
+    struct Case
+    {
+        const char* name;
+        std::function<void(EC_TestGrowing&)> run;
+    };
+    const Case cases[] = {
+        {"whole-component change", [](EC_TestGrowing& c) { c.ComponentChanged(AttributeChange::Replicate); }},
+        {"XML",
+         [](EC_TestGrowing& c) {
+             QDomDocument doc;
+             QDomElement element = Parse("<component type=\"EC_TestGrowing\"><attribute name=\"first\" value=\"a\"/>"
+                                         "<attribute name=\"second\" value=\"b\"/></component>",
+                                         doc);
+             c.DeserializeFrom(element, AttributeChange::Replicate);
+         }},
+        {"bit stream",
+         [](EC_TestGrowing& c) {
+             const std::vector<u8> bytes = {2, 1, 'a', 1, 'b'};
+             kNet::DataDeserializer reader(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+             c.DeserializeFromBinary(reader, AttributeChange::Replicate);
+             EXPECT_EQ(reader.BitsLeft(), 0u);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EC_TestGrowing component(nullptr);
+        c.run(component);
+        EXPECT_TRUE(component.grown);
+        EXPECT_EQ(component.NumAttributes(), 66);
+        if (std::string(c.name) != "whole-component change")
+        {
+            EXPECT_EQ(component.first.Get(), "a");
+            EXPECT_EQ(component.second.Get(), "b");
+        }
+        EXPECT_GE(component.hookRuns, 2);
+    }
+    EXPECT_TRUE(framework.Log().Lines().isEmpty()) << framework.Log().Lines().join("\n").toStdString();
+}
+
+TEST_F(SerializationTest, XmlTextListsAttributesInTheDocumentedOrderEveryTime)
+{
+    EC_TestMixed component(nullptr);
+    component.SetName("body & <soul>");
+    component.text.Set("\"quoted\"", AttributeChange::Disconnected);
+    const QString expected =
+        "<scene>\n"
+        " <entity id=\"1\" sync=\"true\">\n"
+        "  <component type=\"EC_TestMixed\" name=\"body &amp; &lt;soul&gt;\" sync=\"true\" temporary=\"false\">\n"
+        "   <attribute name=\"text\" value=\"&quot;quoted&quot;\"/>\n"
+        "   <attribute name=\"placement\" value=\"0,0,0,0,0,0,1,1,1\"/>\n"
+        "   <attribute name=\"materials\" value=\"\"/>\n"
+        "   <attribute name=\"mesh\" value=\"\"/>\n"
+        "  </component>\n"
+        " </entity>\n"
+        "</scene>";
+    // Qt's DOM orders attributes by a hash whose seed is new each time it is reset.
+    for (int run = 0; run < 20; ++run)
+    {
+        qSetGlobalQHashSeed(-1);
+        QDomDocument doc;
+        QDomElement scene = doc.createElement("scene");
+        doc.appendChild(scene);
+        QDomElement entity = doc.createElement("entity");
+        entity.setAttribute("sync", "true");
+        entity.setAttribute("id", "1");
+        scene.appendChild(entity);
+        component.SerializeTo(doc, entity, true);
+        ASSERT_EQ(XmlDocumentWriter::ToText(doc).toStdString(), expected.toStdString()) << "run " << run;
+    }
 }

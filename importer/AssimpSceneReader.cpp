@@ -1,0 +1,41 @@
+#include "importer/AssimpSceneReader.h"
+
+#include "importer/AssimpReadSettings.h"
+#include "importer/VertexJoin.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+const aiScene* AssimpSceneReader::ReadMemory(Assimp::Importer& importer, const void* data, size_t numBytes,
+                                             const std::string& formatHint, JoinCounts* counts)
+{
+    PrepareFirstPass(importer);
+    const aiScene* firstPass =
+        importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
+    return FinishRead(importer, firstPass, counts);
+}
+
+const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts)
+{
+    PrepareFirstPass(importer);
+    return FinishRead(importer, importer.ReadFile(path, AssimpReadSettings::beforeJoinFlags), counts);
+}
+
+void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
+{
+    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::noSplitVertexLimit);
+}
+
+const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts)
+{
+    if (!firstPass)
+        return nullptr;
+    JoinCounts joined;
+    // The scene is the importer's, and Assimp's own steps change it in place the same way.
+    VertexJoin().JoinScene(*const_cast<aiScene*>(firstPass), &joined.before, &joined.after);
+    if (counts)
+        *counts = joined;
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct aiScene;
+namespace Assimp
+{
+class Importer;
+}
+
+// Reads a model with Assimp as the importer does (AssimpReadSettings): the steps before the
+// vertex join, our own join (VertexJoin), then Assimp's steps after it. The scene belongs to the
+// given Assimp importer, whose error string tells why a read failed.
+class AssimpSceneReader
+{
+public:
+    // Vertex counts of all meshes of the last read, before and after the join.
+    struct JoinCounts
+    {
+        size_t before = 0;
+        size_t after = 0;
+    };
+
+    // Reads the bytes, with formatHint (".dae") naming their format; null when Assimp cannot.
+    static const aiScene* ReadMemory(Assimp::Importer& importer, const void* data, size_t numBytes,
+                                     const std::string& formatHint, JoinCounts* counts = nullptr);
+    // Reads the file at path (an 8-bit file name); null when Assimp cannot.
+    static const aiScene* ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts = nullptr);
+
+private:
+    // Sets the properties of the first pass on the importer.
+    static void PrepareFirstPass(Assimp::Importer& importer);
+    // Joins the scene of a first pass and runs the second; null when there is none or it fails.
+    static const aiScene* FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts);
+};

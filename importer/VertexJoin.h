@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct aiMesh;
+struct aiScene;
+
+// Merges the identical vertices of the face-corner meshes that Assimp reads, in time linear in
+// vertices plus bone weights. Two vertices used by faces are one when their positions are equal
+// (the hash is on the exact position) and, within 1e-5 as Assimp measures it (squared length of
+// the difference), so are their normals, tangents, bitangents, every UV set, every colour set,
+// the same values of every animated (morph) vertex set and their bone weights. The first vertex
+// of each group keeps its place (the kept vertices stay in their order, which for Assimp's
+// face-corner meshes is the order of first use); vertices that no face uses are dropped.
+class VertexJoin
+{
+public:
+    // Joins every mesh of the scene and marks the scene as no longer one vertex per face corner,
+    // as Assimp's own join does (AI_SCENE_FLAGS_NON_VERBOSE_FORMAT). The vertex counts of all
+    // meshes before and after are added to the counters, when given.
+    void JoinScene(aiScene& scene, size_t* verticesBefore = nullptr, size_t* verticesAfter = nullptr);
+
+    // Joins one mesh: faces renumbered, vertex and morph arrays compacted, each bone keeping the
+    // weights of the kept vertices in their order. False, with the mesh untouched, when it has no
+    // positions or faces, or when a face index or a morph set does not match its vertex count.
+    bool JoinMesh(aiMesh& mesh);
+
+private:
+    // True when a face index or a morph set does not fit the mesh's vertex count.
+    static bool DoesNotFit(const aiMesh& mesh);
+    // Fills weightStart/weights with each vertex's bone weights (bone index, weight), bone by bone.
+    void GatherWeights(const aiMesh& mesh);
+    // The kept vertex that vertex v joins, or a new kept vertex for it; its new index.
+    unsigned FindOrKeep(const aiMesh& mesh, unsigned v);
+    // Doubles the table and places the kept vertices in it again.
+    void GrowTable();
+    // True when vertices a and b agree in everything the join compares.
+    bool Same(const aiMesh& mesh, unsigned a, unsigned b) const;
+    // True when the bone weights of vertices a and b agree.
+    bool SameWeights(unsigned a, unsigned b) const;
+    // Rewrites the vertex arrays of the mesh and its morph sets with the kept vertices only.
+    void CompactVertices(aiMesh& mesh) const;
+    // Renumbers each bone's weights and drops those of vertices that were joined away or unused.
+    void RemapBones(aiMesh& mesh) const;
+
+    // One bone weight of a vertex, for the comparison.
+    struct VertexWeight
+    {
+        unsigned bone;
+        float weight;
+    };
+    // An entry of the table of kept vertices: the hash of its position and its new index.
+    struct Slot
+    {
+        uint32_t hash;
+        unsigned index;
+    };
+
+    std::vector<unsigned> newIndex;    // per old vertex: its new index (unset while no face uses it)
+    std::vector<unsigned> kept;        // per new vertex: the old vertex that holds its values
+    std::vector<Slot> slots;           // open-addressing table of kept vertices by position hash
+    std::vector<unsigned> weightStart; // per old vertex: its first entry in weights (one more at the end)
+    std::vector<VertexWeight> weights; // every vertex's bone weights, vertex by vertex
+};

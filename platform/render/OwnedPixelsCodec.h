@@ -1,0 +1,34 @@
+#pragma once
+
+#include <OgreImageCodec.h>
+
+// An image codec in front of one of Ogre 1.12's STBI codecs that hands its pixels over in
+// memory from Ogre's allocator. The STBI codec returns stb_image's malloc'ed pixels, which
+// Ogre::Image and Ogre::MemoryDataStream later free with Ogre's allocator (delete[]): a
+// mismatch in every decoded texture, Ogre's own texture loading included.
+class OwnedPixelsCodec : public Ogre::ImageCodec
+{
+public:
+    // Puts a codec of this class in front of every registered STBI codec (the codec plug-in has
+    // no header; its codecs are known by their class name). Call after loading the plug-in; the
+    // codecs live until the process ends, and unloading the plug-in unregisters them.
+    static void InstallOverStbiCodecs();
+
+    // In front of inner, which stays the plug-in's.
+    explicit OwnedPixelsCodec(Ogre::Codec* inner);
+
+    // The inner codec's type and signature check.
+    Ogre::String getType() const override;
+    Ogre::String magicNumberToFileExt(const char* magicNumberPtr, size_t maxbytes) const override;
+
+    // The inner codec's pixels, copied into memory from Ogre's allocator; the inner buffer is
+    // freed with free(), as stb_image allocated it.
+    DecodeResult decode(const Ogre::DataStreamPtr& input) const override;
+    // Encoding goes to the inner codec unchanged.
+    Ogre::DataStreamPtr encode(const Ogre::MemoryDataStreamPtr& input, const CodecDataPtr& data) const override;
+    void encodeToFile(const Ogre::MemoryDataStreamPtr& input, const Ogre::String& outFileName,
+                      const CodecDataPtr& data) const override;
+
+private:
+    Ogre::Codec* inner;
+};

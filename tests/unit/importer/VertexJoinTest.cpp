@@ -1,0 +1,456 @@
+// The vertex join on meshes built in code, and the two-pass read against Assimp's own join on
+// models where Assimp's comparison is not at fault, and on seams where it is.
+#include "importer/AssimpReadSettings.h"
+#include "importer/AssimpSceneReader.h"
+#include "importer/VertexJoin.h"
+#include "tests/unit/importer/AiSceneBuilder.h"
+#include "tests/unit/importer/ModelTestSupport.h"
+
+#include <assimp/CreateAnimMesh.h>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+// Two triangles (0 1 2) and (3 4 5) whose corners 3 and 4 sit where 0 and 2 sit: a quad whose
+// diagonal corners are each given twice, as Assimp reads every face corner.
+std::vector<aiVector3D> QuadCorners()
+{
+    return {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+}
+
+aiVector3D* Filled(const aiVector3D& value, unsigned count)
+{
+    aiVector3D* values = new aiVector3D[count];
+    std::fill(values, values + count, value);
+    return values;
+}
+
+aiColor4D* FilledColours(const aiColor4D& value, unsigned count)
+{
+    aiColor4D* values = new aiColor4D[count];
+    std::fill(values, values + count, value);
+    return values;
+}
+
+// One way to make corner 3 differ from corner 0 by amount (and nothing else differ).
+struct AttributeCase
+{
+    const char* name;
+    std::function<void(aiMesh&, float amount)> differ;
+    bool exact = false; // any difference keeps the corners apart (positions are hashed exactly)
+};
+
+std::vector<AttributeCase> AttributeCases()
+{
+    const unsigned n = 6;
+    return {
+        {"position", [=](aiMesh& m, float d) { m.mVertices[3].x += d; }, true},
+        {"normal", [=](aiMesh& m, float d) { m.mNormals[3].y += d; }},
+        {"tangent",
+         [=](aiMesh& m, float d) {
+             m.mTangents = Filled({1, 0, 0}, n);
+             m.mBitangents = Filled({0, 1, 0}, n);
+             m.mTangents[3].z += d;
+         }},
+        {"bitangent",
+         [=](aiMesh& m, float d) {
+             m.mTangents = Filled({1, 0, 0}, n);
+             m.mBitangents = Filled({0, 1, 0}, n);
+             m.mBitangents[3].x += d;
+         }},
+        {"first UV set", [=](aiMesh& m, float d) { (m.mTextureCoords[0] = Filled({0.5f, 0.5f, 0}, n))[3].x += d; }},
+        {"third UV set",
+         [=](aiMesh& m, float d) {
+             m.mTextureCoords[0] = Filled({0.5f, 0.5f, 0}, n);
+             (m.mTextureCoords[2] = Filled({0.25f, 0.25f, 0}, n))[3].y += d;
+         }},
+        {"second colour set",
+         [=](aiMesh& m, float d) {
+             m.mColors[0] = FilledColours({1, 1, 1, 1}, n);
+             (m.mColors[1] = FilledColours({0.5f, 0.5f, 0.5f, 1}, n))[3].a -= d;
+         }},
+        {"morph set",
+         [=](aiMesh& m, float d) {
+             aiAnimMesh* morph = Assimp::aiCreateAnimMesh(&m);
+             morph->mVertices[3].z += d;
+             m.mAnimMeshes = new aiAnimMesh*[1]{morph};
+             m.mNumAnimMeshes = 1;
+         }},
+        {"bone weight",
+         [=](aiMesh& m, float d) {
+             aiBone* bone = new aiBone;
+             bone->mName = "Bone";
+             bone->mNumWeights = n;
+             bone->mWeights = new aiVertexWeight[n];
+             for (unsigned v = 0; v < n; ++v)
+                 bone->mWeights[v] = aiVertexWeight(v, 0.5f);
+             bone->mWeights[3].mWeight += d;
+             m.mBones = new aiBone*[1]{bone};
+             m.mNumBones = 1;
+         }},
+    };
+}
+
+// Everything of one vertex, in a fixed order, to compare corners and meshes by value.
+std::vector<float> VertexValues(const aiMesh& mesh, unsigned v)
+{
+    std::vector<float> values;
+    const auto add = [&](const aiVector3D* array) {
+        if (array)
+            values.insert(values.end(), {array[v].x, array[v].y, array[v].z});
+    };
+    add(mesh.mVertices);
+    add(mesh.mNormals);
+    add(mesh.mTangents);
+    add(mesh.mBitangents);
+    for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c)
+        add(mesh.mTextureCoords[c]);
+    for (unsigned c = 0; c < AI_MAX_NUMBER_OF_COLOR_SETS; ++c)
+        if (mesh.mColors[c])
+            values.insert(values.end(), {mesh.mColors[c][v].r, mesh.mColors[c][v].g, mesh.mColors[c][v].b,
+                                         mesh.mColors[c][v].a});
+    return values;
+}
+
+// Every face as the values of its corners in order, the faces sorted: what a renderer draws,
+// whatever the vertex numbering and face order.
+std::vector<std::vector<float>> DrawnFaces(const aiScene& scene)
+{
+    std::vector<std::vector<float>> faces;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+    {
+        const aiMesh& mesh = *scene.mMeshes[m];
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        {
+            std::vector<float> corners;
+            for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
+            {
+                const std::vector<float> values = VertexValues(mesh, mesh.mFaces[f].mIndices[i]);
+                corners.insert(corners.end(), values.begin(), values.end());
+            }
+            faces.push_back(corners);
+        }
+    }
+    std::sort(faces.begin(), faces.end());
+    return faces;
+}
+
+using WeightTriple = std::tuple<unsigned, std::string, float>;
+
+std::set<WeightTriple> WeightTriples(const aiMesh& mesh)
+{
+    std::set<WeightTriple> triples;
+    for (unsigned b = 0; b < mesh.mNumBones; ++b)
+        for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
+            triples.emplace(mesh.mBones[b]->mWeights[w].mVertexId, mesh.mBones[b]->mName.C_Str(),
+                            mesh.mBones[b]->mWeights[w].mWeight);
+    return triples;
+}
+
+std::vector<unsigned> Indices(const aiMesh& mesh)
+{
+    std::vector<unsigned> indices;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        indices.insert(indices.end(), mesh.mFaces[f].mIndices, mesh.mFaces[f].mIndices + mesh.mFaces[f].mNumIndices);
+    return indices;
+}
+
+// The first vertex at which two meshes differ, or -1 (a mismatch over 100,000 vertices is
+// reported once, not for every vertex).
+long FirstDifferentVertex(const aiMesh& a, const aiMesh& b)
+{
+    for (unsigned v = 0; v < a.mNumVertices; ++v)
+        if (VertexValues(a, v) != VertexValues(b, v))
+            return v;
+    return -1;
+}
+
+void ExpectSameScene(const aiScene& ours, const aiScene& assimps)
+{
+    ASSERT_EQ(ours.mNumMeshes, assimps.mNumMeshes);
+    for (unsigned m = 0; m < ours.mNumMeshes; ++m)
+    {
+        SCOPED_TRACE(ours.mMeshes[m]->mName.C_Str());
+        const aiMesh& a = *ours.mMeshes[m];
+        const aiMesh& b = *assimps.mMeshes[m];
+        ASSERT_EQ(a.mNumVertices, b.mNumVertices);
+        EXPECT_EQ(FirstDifferentVertex(a, b), -1);
+        EXPECT_TRUE(Indices(a) == Indices(b));
+        EXPECT_TRUE(WeightTriples(a) == WeightTriples(b));
+        EXPECT_EQ(a.mNumAnimMeshes, b.mNumAnimMeshes);
+    }
+}
+
+// Assimp's own read with its own join and the importer's full set of steps.
+const aiScene* ReadWithAssimpsJoin(Assimp::Importer& importer, const std::string& path)
+{
+    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    return importer.ReadFile(path, AssimpReadSettings::postProcessFlags);
+}
+
+// Assimp's read of the steps before the join only: every face corner as it was read.
+const aiScene* ReadUnjoined(Assimp::Importer& importer, const std::string& path)
+{
+    importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::noSplitVertexLimit);
+    return importer.ReadFile(path, AssimpReadSettings::beforeJoinFlags);
+}
+
+// Assimp's own steps run as the importer splits them: the first pass, Assimp's join, the second.
+const aiScene* ReadInAssimpsThreePasses(Assimp::Importer& importer, const std::string& path)
+{
+    if (!ReadUnjoined(importer, path) || !importer.ApplyPostProcessing(AssimpReadSettings::joinFlag))
+        return nullptr;
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+}
+
+// Our read and Assimp's give the same vertices, indices and weights; false when Assimp
+// cannot read the file at all.
+bool CompareWithAssimpsJoin(const std::string& path)
+{
+    SCOPED_TRACE(path);
+    Assimp::Importer assimp, ours;
+    const aiScene* expected = ReadWithAssimpsJoin(assimp, path);
+    if (!expected)
+        return false;
+    AssimpSceneReader::JoinCounts counts;
+    const aiScene* joined = AssimpSceneReader::ReadFile(ours, path, &counts);
+    EXPECT_TRUE(joined) << ours.GetErrorString();
+    if (joined)
+        ExpectSameScene(*joined, *expected);
+    return true;
+}
+
+} // namespace
+
+TEST(VertexJoin, EachComparedAttributeKeepsCornersApartBeyondTheToleranceOnly)
+{
+    const struct
+    {
+        float amount;
+        unsigned verticesAfter;
+    } amounts[] = {{0.0f, 4}, {0.5e-5f, 4}, {1e-3f, 5}};
+    for (const AttributeCase& attribute : AttributeCases())
+        for (const auto& amount : amounts)
+        {
+            SCOPED_TRACE(std::string(attribute.name) + " by " + std::to_string(amount.amount));
+            AiSceneBuilder builder;
+            aiMesh* mesh = builder.AddMesh(builder.Root(), "quad", QuadCorners(), {0, 1, 2, 3, 4, 5});
+            attribute.differ(*mesh, amount.amount);
+            const unsigned expected = attribute.exact && amount.amount > 0 ? 5u : amount.verticesAfter;
+            ASSERT_TRUE(VertexJoin().JoinMesh(*mesh));
+            EXPECT_EQ(mesh->mNumVertices, expected);
+        }
+}
+
+TEST(VertexJoin, KeptVerticesInTheirOrderRenumberedFacesAndRemappedWeightsAndMorphSets)
+{
+    AiSceneBuilder builder;
+    // Vertex 6 is used by no face; the faces use 5 first, yet the numbering follows the
+    // vertices' own order as Assimp's join does.
+    std::vector<aiVector3D> corners = QuadCorners();
+    corners.push_back({9, 9, 9});
+    aiMesh* mesh = builder.AddMesh(builder.Root(), "quad", corners, {5, 3, 4, 0, 1, 2});
+    aiAnimMesh* morph = Assimp::aiCreateAnimMesh(mesh);
+    for (unsigned v = 0; v < 7; ++v)
+        morph->mVertices[v].z = static_cast<float>(v); // tells the kept vertices apart
+    morph->mVertices[3].z = 0; // as vertex 0, which it joins
+    morph->mVertices[4].z = 2; // as vertex 2
+    mesh->mAnimMeshes = new aiAnimMesh*[1]{morph};
+    mesh->mNumAnimMeshes = 1;
+    builder.AddBone(mesh, "Low", {{0, 1.0f}, {1, 1.0f}, {3, 1.0f}, {6, 1.0f}});
+    builder.AddBone(mesh, "High", {{5, 0.75f}, {2, 1.0f}, {4, 1.0f}});
+
+    ASSERT_TRUE(VertexJoin().JoinMesh(*mesh));
+
+    // Kept: 0, 1, 2, 5; 3 and 4 join 0 and 2.
+    ASSERT_EQ(mesh->mNumVertices, 4u);
+    EXPECT_EQ(Indices(*mesh), (std::vector<unsigned>{3, 0, 2, 0, 1, 2}));
+    const aiVector3D expectedPositions[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const float expectedMorphZ[] = {0, 1, 2, 5};
+    for (unsigned v = 0; v < 4; ++v)
+    {
+        EXPECT_EQ(mesh->mVertices[v], expectedPositions[v]) << v;
+        EXPECT_EQ(mesh->mAnimMeshes[0]->mVertices[v].z, expectedMorphZ[v]) << v;
+    }
+    EXPECT_EQ(mesh->mAnimMeshes[0]->mNumVertices, 4u);
+    // Each bone keeps the weights of kept vertices, in their order; 3, 4 and 6 are gone.
+    ASSERT_EQ(mesh->mBones[0]->mNumWeights, 2u);
+    EXPECT_EQ(mesh->mBones[0]->mWeights[0].mVertexId, 0u);
+    EXPECT_EQ(mesh->mBones[0]->mWeights[1].mVertexId, 1u);
+    ASSERT_EQ(mesh->mBones[1]->mNumWeights, 2u);
+    EXPECT_EQ(mesh->mBones[1]->mWeights[0].mVertexId, 3u);
+    EXPECT_EQ(mesh->mBones[1]->mWeights[0].mWeight, 0.75f);
+    EXPECT_EQ(mesh->mBones[1]->mWeights[1].mVertexId, 2u);
+}
+
+TEST(VertexJoin, SignedZeroIsOnePositionAndJoinedScenesAreMarkedIndexed)
+{
+    AiSceneBuilder builder;
+    std::vector<aiVector3D> corners = QuadCorners();
+    corners[3] = aiVector3D(-0.0f, 0.0f, -0.0f);
+    builder.AddMesh(builder.Root(), "quad", corners, {0, 1, 2, 3, 4, 5});
+    size_t before = 0, after = 0;
+    VertexJoin().JoinScene(*builder.Scene(), &before, &after);
+    EXPECT_EQ(before, 6u);
+    EXPECT_EQ(after, 4u);
+    EXPECT_TRUE(builder.Scene()->mFlags & AI_SCENE_FLAGS_NON_VERBOSE_FORMAT);
+}
+
+TEST(VertexJoin, MeshesThatDoNotFitTheirVerticesAreLeftAsTheyAre)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(aiMesh&)> spoil;
+    } cases[] = {
+        {"face index beyond the vertices", [](aiMesh& m) { m.mFaces[1].mIndices[2] = 6; }},
+        {"morph set of another length",
+         [](aiMesh& m) {
+             aiAnimMesh* morph = Assimp::aiCreateAnimMesh(&m);
+             morph->mNumVertices = 5;
+             m.mAnimMeshes = new aiAnimMesh*[1]{morph};
+             m.mNumAnimMeshes = 1;
+         }},
+        {"no faces",
+         [](aiMesh& m) {
+             delete[] m.mFaces;
+             m.mFaces = nullptr;
+             m.mNumFaces = 0;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AiSceneBuilder builder;
+        aiMesh* mesh = builder.AddMesh(builder.Root(), "quad", QuadCorners(), {0, 1, 2, 3, 4, 5});
+        c.spoil(*mesh);
+        EXPECT_FALSE(VertexJoin().JoinMesh(*mesh));
+        EXPECT_EQ(mesh->mNumVertices, 6u);
+    }
+}
+
+TEST(VertexJoin, ReadGivesAssimpsJoinedSceneOnFixturesAndGeneratedAvatars)
+{
+    // Models without colour or later-UV seams, where Assimp's own join is right.
+    const std::string fixtures = VELQUOR_FIXTURES_DIR "/";
+    const std::string models[] = {fixtures + "several_meshes_materials.dae",
+                                  fixtures + "skinned_two_bones.dae",
+                                  fixtures + "halvane_extension.dae",
+                                  fixtures + "textured_relative.dae",
+                                  fixtures + "uv_sets_tangents.dae",
+                                  fixtures + "vertex_coloured.dae",
+                                  VELQUOR_SMALL_AVATAR,
+                                  VELQUOR_LARGE_AVATAR};
+    for (const std::string& model : models)
+        EXPECT_TRUE(CompareWithAssimpsJoin(model)) << model << " is not readable";
+}
+
+TEST(VertexJoin, AssimpsStepsSplitAroundItsJoinGiveItsWholeRead)
+{
+    // Shows where the join sits in Assimp's fixed order of steps: run apart, the passes before
+    // and after it give what one read with every flag gives (the last step reorders vertices,
+    // so a join placed after it would number them otherwise).
+    const std::string fixtures = VELQUOR_FIXTURES_DIR "/";
+    for (const std::string& model : {fixtures + "several_meshes_materials.dae", fixtures + "uv_sets_tangents.dae",
+                                     fixtures + "skinned_two_bones.dae", std::string(VELQUOR_SMALL_AVATAR)})
+    {
+        SCOPED_TRACE(model);
+        Assimp::Importer whole, split;
+        const aiScene* expected = ReadWithAssimpsJoin(whole, model);
+        const aiScene* passes = ReadInAssimpsThreePasses(split, model);
+        ASSERT_TRUE(expected && passes);
+        ExpectSameScene(*passes, *expected);
+    }
+}
+
+TEST(VertexJoin, LargeMeshSplitCountsJoinedVerticesNotFaceCorners)
+{
+    // A flat grid of 410 x 410 positions as a binary PLY whose every triangle lists vertices of
+    // its own: 1,003,686 face corners (above Assimp's split limit of 1,000,000) that join into
+    // 168,100 vertices, so the mesh must stay whole, as in Assimp's own read.
+    const unsigned side = 410;
+    QByteArray ply = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                     QByteArray::number(6 * (side - 1) * (side - 1)) +
+                     "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                     QByteArray::number(2 * (side - 1) * (side - 1)) +
+                     "\nproperty list uchar int vertex_indices\nend_header\n";
+    const auto append = [&](const auto& value) { ply.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    for (unsigned r = 0; r + 1 < side; ++r)
+        for (unsigned c = 0; c + 1 < side; ++c)
+            for (const auto& corner : {std::make_pair(0u, 0u), {1u, 0u}, {1u, 1u}, {0u, 0u}, {1u, 1u}, {0u, 1u}})
+            {
+                append(static_cast<float>(c + corner.first));
+                append(static_cast<float>(r + corner.second));
+                append(0.0f);
+            }
+    for (int32_t f = 0; f < static_cast<int32_t>(2 * (side - 1) * (side - 1)); ++f)
+    {
+        append(static_cast<unsigned char>(3));
+        for (int32_t i = 0; i < 3; ++i)
+            append(3 * f + i);
+    }
+
+    Assimp::Importer ours, assimps, unsplit;
+    AssimpSceneReader::JoinCounts counts;
+    const aiScene* joined = AssimpSceneReader::ReadMemory(ours, ply.constData(), ply.size(), ".ply", &counts);
+    ASSERT_TRUE(joined) << ours.GetErrorString();
+    EXPECT_EQ(counts.before, 1003686u);
+    EXPECT_EQ(counts.after, 168100u);
+    ASSERT_EQ(joined->mNumMeshes, 1u);
+    EXPECT_EQ(joined->mMeshes[0]->mNumVertices, 168100u);
+    assimps.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    const aiScene* expected =
+        assimps.ReadFileFromMemory(ply.constData(), ply.size(), AssimpReadSettings::postProcessFlags, ".ply");
+    ASSERT_TRUE(expected);
+    ExpectSameScene(*joined, *expected);
+    // Without the first pass's limit the split would have cut the unjoined mesh in two.
+    unsplit.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
+    const aiScene* cut =
+        unsplit.ReadFileFromMemory(ply.constData(), ply.size(), AssimpReadSettings::beforeJoinFlags, ".ply");
+    ASSERT_TRUE(cut);
+    EXPECT_GT(cut->mNumMeshes, 1u);
+}
+
+TEST(VertexJoin, ReadGivesAssimpsJoinedSceneOnTheCorpus)
+{
+    const QString directory = CorpusDirectory();
+    const QStringList models = CorpusModels(directory);
+    if (models.isEmpty())
+        GTEST_SKIP() << "no corpus at " << directory.toStdString() << ": its models are not compared";
+    for (const QString& name : models)
+        CompareWithAssimpsJoin((directory + "/" + name).toStdString());
+}
+
+TEST(VertexJoin, EveryFaceCornerKeepsItsColourAndUvValuesAcrossSeams)
+{
+    for (const char* fixture : {"colour_seam.dae", "second_uv_seam.dae"})
+    {
+        SCOPED_TRACE(fixture);
+        const std::string path = std::string(VELQUOR_FIXTURES_DIR "/") + fixture;
+        Assimp::Importer unjoined, ours, assimps;
+        const aiScene* read = ReadUnjoined(unjoined, path);
+        AssimpSceneReader::JoinCounts counts;
+        const aiScene* joined = AssimpSceneReader::ReadFile(ours, path, &counts);
+        const aiScene* assimpJoined = ReadWithAssimpsJoin(assimps, path);
+        ASSERT_TRUE(read && joined && assimpJoined);
+
+        EXPECT_EQ(counts.before, 6u);
+        EXPECT_EQ(counts.after, 6u); // the two diagonal corners differ in their seam values
+        EXPECT_EQ(DrawnFaces(*joined), DrawnFaces(*read));
+        // The fixture shows the fault of Assimp 5.2.5's join: it merges the seam corners.
+        EXPECT_NE(DrawnFaces(*assimpJoined), DrawnFaces(*read));
+    }
+}

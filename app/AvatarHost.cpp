@@ -84,14 +84,19 @@ AvatarHost::AvatarHost(const CommandLineOptions& commandLine, const QStringList&
     currentJob(nullptr),
     outputFolder(commandLine.outputFolder),
     stageFolder(commandLine.workerStage),
-    reportedFraction(-1.0)
+    reportedFraction(-1.0),
+    readFinished(false)
 {
-    // Assimp's progress through a read is this worker's "reading" stage; converting follows it.
+    // Assimp's progress through a read is this worker's "reading" stage; converting follows
+    // it, Assimp's later steps after our vertex join included.
     ImportProgress::SetListener([this](double fraction) {
-        if (fraction < 1.0)
-            ReportStage(QStringLiteral("reading"), fraction);
-        else
+        if (readFinished)
+            return;
+        readFinished = fraction >= 1.0;
+        if (readFinished)
             ReportStage(QStringLiteral("converting"));
+        else
+            ReportStage(QStringLiteral("reading"), fraction);
     });
 }
 
@@ -257,6 +262,7 @@ bool AvatarHost::CreateSceneAvatars()
 
 void AvatarHost::RunJob(AvatarJob& job)
 {
+    readFinished = false;
     job.Start();
     const qint64 limit = static_cast<qint64>(options.timeoutSeconds * 1000.0);
     while (job.GetState() == AvatarJob::Running)

@@ -85,4 +85,5 @@ private:
     QVector<AvatarOutcome> outcomes;
     QString reportedStage;
     double reportedFraction;
+    bool readFinished;                   // Assimp's first pass over the running job's model is done
 };

@@ -19,7 +19,7 @@ install(DIRECTORY framework platform DESTINATION ${VELQUOR_INCLUDE_DIR} FILES_MA
 install(FILES plugin/HalvanePluginMain.h DESTINATION ${VELQUOR_INCLUDE_DIR}/plugin)
 
 install(EXPORT VelquorComponentsTargets NAMESPACE VelquorComponents:: DESTINATION ${VELQUOR_CMAKE_DIR})
-configure_package_config_file(scripts/VelquorComponentsConfig.cmake.in
+configure_package_config_file(${CMAKE_SOURCE_DIR}/scripts/VelquorComponentsConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/VelquorComponentsConfig.cmake INSTALL_DESTINATION ${VELQUOR_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VelquorComponentsConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)

@@ -17,6 +17,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELQUOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELQUOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace
 {
 // Runs out of memory's way: no allocation, no stdio, just the status the parent understands.
@@ -59,8 +67,19 @@ int WorkerProcess::Run(const CommandLineOptions& options)
     return status;
 }
 
+bool WorkerProcess::LimitsMemory()
+{
+#ifdef VELQUOR_ADDRESS_SANITIZER
+    return false;
+#else
+    return true;
+#endif
+}
+
 void WorkerProcess::LimitMemory(long long bytes)
 {
+    if (!LimitsMemory())
+        return;
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     // Only the soft limit moves, and never above the hard one: that needs no privilege.

@@ -56,10 +56,18 @@ int main()
     return 0;
 }
 )";
+// A sanitizer build is for finding faults, not for installing: its libraries need the
+// sanitizers' runtimes in every program that links them.
+#ifdef VELQUOR_SANITIZED
+#define SKIP_IN_A_SANITIZER_BUILD() GTEST_SKIP() << "a sanitizer build is not installed or packaged"
+#else
+#define SKIP_IN_A_SANITIZER_BUILD() static_cast<void>(0)
+#endif
 } // namespace
 
 TEST(Install, TreeHoldsTheProgramThePlugInTheCoreAndAPackageThatLinks)
 {
+    SKIP_IN_A_SANITIZER_BUILD();
     QTemporaryDir work;
     const QString prefix = work.filePath("prefix");
     const ProgramRun install = ProgramRun::Run("cmake", {"--install", VELQUOR_BINARY_DIR, "--prefix", prefix}, work.path());
@@ -86,6 +94,7 @@ TEST(Install, TreeHoldsTheProgramThePlugInTheCoreAndAPackageThatLinks)
 
 TEST(Install, DebianPackageUnpacksAndConverts)
 {
+    SKIP_IN_A_SANITIZER_BUILD();
     const QString dpkgDeb = QStandardPaths::findExecutable("dpkg-deb");
     const QString cpack = QStandardPaths::findExecutable("cpack");
     if (dpkgDeb.isEmpty() || cpack.isEmpty())

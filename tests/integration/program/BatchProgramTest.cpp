@@ -1,5 +1,6 @@
 // The program over many models: workers that fail, crash or run out of memory, partial
 // errors with and without --strict, texture names within one output folder, the run report.
+#include "app/WorkerProcess.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/QtPrinters.h"
 
@@ -86,6 +87,8 @@ void AddBadClips(QByteArray& text)
 
 TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
 {
+    if (!WorkerProcess::LimitsMemory())
+        GTEST_SKIP() << "built with AddressSanitizer, which handles crashes and the address space itself";
     const QString good = AddModel("a", "good");
     const QString garbage = work.filePath("a/garbage.dae");
     Write(garbage, "this is not COLLADA");

@@ -3,6 +3,7 @@
 #include "app/RenamedMeshLinks.h"
 #include "app/ReportJson.h"
 #include "app/StagedOutput.h"
+#include "app/TextureFileNamer.h"
 #include "platform/render/ByteVectorDataStream.h"
 
 #include <OgreAnimation.h>
@@ -70,11 +71,12 @@ QString AvatarExporter::ExportedMaterialName(const QString& materialRef) const
     return result.stem + QLatin1Char('.') + materialRef.section(QLatin1Char('/'), -1);
 }
 
-bool AvatarExporter::Plan()
+bool AvatarExporter::Plan(TextureFileNamer& namer)
 {
     submeshMaterialNames.clear();
     materials.clear();
     textureFileNames.clear();
+    textureSources.clear();
     const int numSubMeshes = result.mesh->getNumSubMeshes();
     submeshMaterialNames.resize(numSubMeshes);
     QMap<QString, int> materialIndexes;
@@ -89,7 +91,7 @@ bool AvatarExporter::Plan()
             continue;
         ExportedMaterial exported;
         exported.name = name;
-        exported.script = MaterialScript(material, name, exported.textures);
+        exported.script = MaterialScript(material, name, exported.textures, namer);
         if (!error.isEmpty())
             return false;
         materialIndexes[name] = materials.size();
@@ -98,7 +100,8 @@ bool AvatarExporter::Plan()
     return true;
 }
 
-QString AvatarExporter::MaterialScript(const Ogre::MaterialPtr& material, const QString& exportName, QStringList& textures)
+QString AvatarExporter::MaterialScript(const Ogre::MaterialPtr& material, const QString& exportName,
+                                       QStringList& textures, TextureFileNamer& namer)
 {
     QString script;
     if (!Guarded([&] {
@@ -117,20 +120,26 @@ QString AvatarExporter::MaterialScript(const Ogre::MaterialPtr& material, const 
                 const QString textureName = QString::fromStdString(unit->getTextureName());
                 if (textureName.isEmpty())
                     continue;
-                const QString fileName = TextureFileName(textureName);
+                const QString fileName = TextureFileName(textureName, namer);
                 if (fileName.isEmpty())
                     return QString();
                 if (!textures.contains(fileName))
                     textures << fileName;
-                const QString quoted = QRegularExpression::escape(textureName);
-                const QRegularExpression line(QStringLiteral("^(\\s*texture\\s+)(\"%1\"|%1)(?=\\s|$)").arg(quoted),
-                                              QRegularExpression::MultilineOption);
-                script.replace(line, QStringLiteral("\\1") + ScriptWord(fileName));
+                script = RenameTexture(script, textureName, fileName);
             }
     return script;
 }
 
-QString AvatarExporter::TextureFileName(const QString& textureName)
+QString AvatarExporter::RenameTexture(const QString& script, const QString& from, const QString& to)
+{
+    const QString quoted = QRegularExpression::escape(from);
+    const QRegularExpression line(QStringLiteral("^(\\s*texture\\s+)(\"%1\"|%1)(?=\\s|$)").arg(quoted),
+                                  QRegularExpression::MultilineOption);
+    QString renamed = script;
+    return renamed.replace(line, QStringLiteral("\\1") + ScriptWord(to));
+}
+
+QString AvatarExporter::TextureFileName(const QString& textureName, TextureFileNamer& namer)
 {
     if (textureFileNames.contains(textureName))
         return textureFileNames.value(textureName);
@@ -140,11 +149,18 @@ QString AvatarExporter::TextureFileName(const QString& textureName)
         error = QStringLiteral("the file of texture %1 is not known").arg(textureName);
         return QString();
     }
-    const QString base = result.textureFileNames.value(textureName, QFileInfo(source).fileName());
-    QString fileName = base;
-    for (int n = 2; textureFileNames.values().contains(fileName); ++n)
-        fileName = QStringLiteral("%1-%2").arg(n).arg(base);
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(source), file.errorString());
+        return QString();
+    }
+    const QByteArray bytes = file.readAll();
+    bool present = false;
+    const QString fileName = namer.Claim(result.textureFileNames.value(textureName, QFileInfo(source).fileName()), bytes, present);
     textureFileNames[textureName] = fileName;
+    if (!present)
+        textureSources[fileName] = source;
     return fileName;
 }
 
@@ -191,8 +207,8 @@ bool AvatarExporter::StageMaterials(StagedOutput& output)
 
 bool AvatarExporter::StageTextures(StagedOutput& output)
 {
-    for (auto it = textureFileNames.cbegin(); it != textureFileNames.cend(); ++it)
-        if (!output.AddCopy(it.value(), result.textureFiles.value(it.key())))
+    for (auto it = textureSources.cbegin(); it != textureSources.cend(); ++it)
+        if (!output.AddCopy(it.key(), it.value()))
             return Fail(output.Error());
     return true;
 }
@@ -202,7 +218,8 @@ bool AvatarExporter::Write(const QString& folder)
     error.clear();
     if (!result.mesh)
         return Fail(QStringLiteral("there is no mesh to write"));
-    if (!Plan())
+    TextureFileNamer namer(folder);
+    if (!Plan(namer))
         return false;
     StagedOutput output(folder);
     if (!StageSkeleton(output) || !StageMesh(output) || !StageMaterials(output) || !StageTextures(output))
@@ -225,7 +242,7 @@ QStringList AvatarExporter::FileNames() const
     if (result.skeleton)
         names << result.stem + QStringLiteral(".skeleton");
     names << result.stem + QStringLiteral(".mesh") << result.stem + QStringLiteral(".material");
-    names << textureFileNames.values();
+    names << textureSources.keys();
     names << result.stem + QStringLiteral(".json");
     return names;
 }
@@ -287,7 +304,8 @@ QJsonObject AvatarExporter::Report() const
         {"submeshes", submeshes},
         {"skeleton", skeleton},
         {"materials", materialList},
-        {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings}}}};
+        {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings},
+                                 {"lines", QJsonArray::fromStringList(result.messageLines)}}}};
     if (!result.check.isEmpty())
         report.insert("check", result.check);
     return report;
@@ -312,11 +330,14 @@ QStringList AvatarExporter::Summary(const QJsonObject& report)
             if (!textures.contains(texture.toString()))
                 textures << texture.toString();
     const QJsonObject messages = report.value("messages").toObject();
-    return {
+    QStringList lines = {
         QStringLiteral("  submeshes: %1, vertices: %2").arg(submeshes.size()).arg(vertices),
         QStringLiteral("  bones: %1").arg(skeleton.value("bones").toArray().size()),
         QStringLiteral("  animations: %1%2").arg(animations.size()).arg(animations.isEmpty() ? QString() : QStringLiteral(": ") + animations.join(", ")),
         QStringLiteral("  materials: %1, textures: %2%3").arg(materialList.size()).arg(textures.size())
             .arg(textures.isEmpty() ? QString() : QStringLiteral(" (") + textures.join(", ") + QLatin1Char(')')),
         QStringLiteral("  warnings: %1, errors: %2").arg(messages.value("warnings").toInt()).arg(messages.value("errors").toInt())};
+    for (const QJsonValue& line : messages.value("lines").toArray())
+        lines << QStringLiteral("    ") + line.toString();
+    return lines;
 }

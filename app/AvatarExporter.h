@@ -13,11 +13,13 @@
 #include <functional>
 
 class StagedOutput;
+class TextureFileNamer;
 
 // Writes one avatar as files Ogre's tools and engines load as they lie: STEM.mesh (its
 // skeleton link naming STEM.skeleton, each submesh naming its material), STEM.skeleton when
 // there are bones, STEM.material with every submesh material, the textures those use (copied
-// under their file names) and STEM.json describing it all. Everything is built and checked
+// under their file names, suffixed where the folder holds another file of that name) and
+// STEM.json describing it all. Everything is built and checked
 // before the first file appears; a failure leaves the folder as it was.
 class AvatarExporter
 {
@@ -31,11 +33,13 @@ public:
 
     // The content of STEM.json.
     QJsonObject Report() const;
-    // The file names Write produces, in writing order.
+    // The file names Write produces, in writing order (a texture the folder held already is not among them).
     QStringList FileNames() const;
     // A few lines summing up a report: submeshes, vertices, bones, animations with their
-    // lengths, materials, textures, warnings and errors.
+    // lengths, materials, textures, warnings and errors, then every error and warning line.
     static QStringList Summary(const QJsonObject& report);
+    // script with its texture lines naming from changed to name to.
+    static QString RenameTexture(const QString& script, const QString& from, const QString& to);
 
 private:
     // One material as written: its name in the files, its script and the texture files it uses.
@@ -46,15 +50,17 @@ private:
         QStringList textures;
     };
 
-    // Names the materials and textures and makes the material scripts; false with error set.
-    bool Plan();
+    // Names the materials and textures (texture names free in namer's folder) and makes the
+    // material scripts; false with error set.
+    bool Plan(TextureFileNamer& namer);
     // Name in the written files of the material with this asset name.
     QString ExportedMaterialName(const QString& materialRef) const;
     // The script of material under exportName, its texture names replaced by file names.
-    QString MaterialScript(const Ogre::MaterialPtr& material, const QString& exportName, QStringList& textures);
-    // The file name a texture is written under (unique among this avatar's textures); empty
-    // with error set when the texture's file is not known.
-    QString TextureFileName(const QString& textureName);
+    QString MaterialScript(const Ogre::MaterialPtr& material, const QString& exportName, QStringList& textures,
+                           TextureFileNamer& namer);
+    // The file name a texture is written under, claimed from namer; empty with error set when
+    // the texture's file is not known or cannot be read.
+    QString TextureFileName(const QString& textureName, TextureFileNamer& namer);
 
     // Records why writing failed; false.
     bool Fail(const QString& why);
@@ -70,6 +76,7 @@ private:
     const AvatarResult& result;
     QVector<QString> submeshMaterialNames;        // by submesh index; empty for none
     QVector<ExportedMaterial> materials;          // distinct materials in submesh order
-    QMap<QString, QString> textureFileNames;      // Ogre texture name -> written file name
+    QMap<QString, QString> textureFileNames;      // Ogre texture name -> its file name in the folder
+    QMap<QString, QString> textureSources;        // file name -> source file, for each texture file to write
     QString error;
 };

@@ -4,6 +4,7 @@
 #include "app/AvatarJob.h"
 #include "app/DeformationReport.h"
 #include "app/PluginLoader.h"
+#include "app/WorkerProtocol.h"
 #include "app/ReferenceFileName.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"
@@ -15,6 +16,7 @@
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/host/ConsoleAPI.h"
 #include "platform/host/Framework.h"
+#include "platform/host/ImportProgress.h"
 #include "platform/host/Scene.h"
 #include "platform/render/EC_Mesh.h"
 #include "platform/render/OgreMaterialAsset.h"
@@ -29,7 +31,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <cstdio>
@@ -82,13 +83,26 @@ AvatarHost::AvatarHost(const CommandLineOptions& commandLine, const QStringList&
     arguments(programArguments),
     currentJob(nullptr),
     outputFolder(commandLine.outputFolder),
-    totalErrors(0),
-    totalWarnings(0)
+    stageFolder(commandLine.workerStage),
+    reportedFraction(-1.0),
+    readFinished(false)
 {
+    // Assimp's progress through a read is this worker's "reading" stage; converting follows
+    // it, Assimp's later steps after our vertex join included.
+    ImportProgress::SetListener([this](double fraction) {
+        if (readFinished)
+            return;
+        readFinished = fraction >= 1.0;
+        if (readFinished)
+            ReportStage(QStringLiteral("converting"));
+        else
+            ReportStage(QStringLiteral("reading"), fraction);
+    });
 }
 
 AvatarHost::~AvatarHost()
 {
+    ImportProgress::SetListener(ImportProgress::Listener());
     jobs.clear();
     scene.reset();
     framework.reset();
@@ -99,7 +113,7 @@ AvatarHost::~AvatarHost()
 int AvatarHost::Run()
 {
     runClock.start();
-    if (!StartFramework() || !PrepareOutputFolder() || !CreateAvatars())
+    if (!StartFramework() || !CreateAvatars())
         return 1;
 
     bool allWritten = true;
@@ -108,11 +122,11 @@ int AvatarHost::Run()
         currentJob = job.get();
         RunJob(*job);
         currentJob = nullptr;
-        if (job->GetState() != AvatarJob::Applied)
-            Fail(QStringLiteral("%1: not set up: %2").arg(job->Label(), job->FailureReason()));
-        allWritten = job->GetState() == AvatarJob::Applied && WriteResult(*job) && allWritten;
+        const bool written = job->GetState() == AvatarJob::Applied ? WriteResult(*job) : NoteFailure(*job);
+        allWritten = written && allWritten;
     }
-    PrintSummary();
+    for (const QString& line : webDownloads.SummaryLines())
+        Inform(line);
     return allWritten ? 0 : 1;
 }
 
@@ -134,6 +148,8 @@ bool AvatarHost::StartFramework()
         Fail(webDownloads.Error());
         return false;
     }
+    connect(&webDownloads, &WebDownloads::DownloadProgress, this,
+            [this](double fraction) { ReportStage(QStringLiteral("downloading"), fraction); });
     framework->RegisterModule(new OgreRenderingModule());
     AddStorages();
     PluginLoader plugin;
@@ -163,9 +179,9 @@ void AvatarHost::AddStorages()
     QString folder;
     if (!options.sceneFile.isEmpty())
         folder = QFileInfo(options.sceneFile).absolutePath();
-    else if (options.model.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        folder = QFileInfo(options.model.mid(7)).absolutePath();
-    else if (!options.model.contains(QLatin1String("://")))
+    else if (options.models.value(0).startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        folder = QFileInfo(options.models.value(0).mid(7)).absolutePath();
+    else if (!options.models.value(0).contains(QLatin1String("://")))
         folder = QFileInfo(ModelReference()).absolutePath();
     if (!folder.isEmpty())
         provider->AddStorageDirectory(folder, QStringLiteral("model"));
@@ -175,26 +191,10 @@ void AvatarHost::AddStorages()
 
 QString AvatarHost::ModelReference() const
 {
-    if (options.model.contains(QLatin1String("://")))
-        return options.model;
-    return QFileInfo(options.model).absoluteFilePath();
-}
-
-bool AvatarHost::PrepareOutputFolder()
-{
-    if (!QDir().mkpath(outputFolder.path()))
-    {
-        Fail(QStringLiteral("cannot make the output folder %1").arg(QDir::toNativeSeparators(outputFolder.path())));
-        return false;
-    }
-    QTemporaryFile probe(outputFolder.filePath(QStringLiteral(".velquor-avatar.XXXXXX")));
-    if (!probe.open())
-    {
-        Fail(QStringLiteral("cannot write into the output folder %1: %2")
-                 .arg(QDir::toNativeSeparators(outputFolder.path()), probe.errorString()));
-        return false;
-    }
-    return true;
+    const QString model = options.models.value(0);
+    if (model.contains(QLatin1String("://")))
+        return model;
+    return QFileInfo(model).absoluteFilePath();
 }
 
 bool AvatarHost::CreateAvatars()
@@ -223,7 +223,7 @@ bool AvatarHost::CreateModelAvatar()
     // Written silently; the job announces it when its turn comes.
     avatar->GetAttribute(QStringLiteral("Appearance ref"))
         ->FromQVariant(QVariant::fromValue(AssetReference(reference)), AttributeChange::Disconnected);
-    jobs.push_back(std::make_unique<AvatarJob>(entity.get(), avatar, framework->Asset()));
+    jobs.push_back(std::make_unique<AvatarJob>(entity.get(), avatar, framework->Asset(), options.strict));
     return true;
 }
 
@@ -251,7 +251,7 @@ bool AvatarHost::CreateSceneAvatars()
     for (Entity* entity : entities)
         for (const auto& entry : entity->Components())
             if (entry.second->TypeName() == QLatin1String(avatarType))
-                jobs.push_back(std::make_unique<AvatarJob>(entity, entry.second, framework->Asset()));
+                jobs.push_back(std::make_unique<AvatarJob>(entity, entry.second, framework->Asset(), options.strict));
     if (jobs.empty())
     {
         Fail(QStringLiteral("%1 holds no %2").arg(QDir::toNativeSeparators(options.sceneFile), avatarType));
@@ -262,10 +262,12 @@ bool AvatarHost::CreateSceneAvatars()
 
 void AvatarHost::RunJob(AvatarJob& job)
 {
+    readFinished = false;
     job.Start();
     const qint64 limit = static_cast<qint64>(options.timeoutSeconds * 1000.0);
     while (job.GetState() == AvatarJob::Running)
     {
+        ReportStage(job.Stage());
         framework->ProcessOneFrame(frameTime);
         const bool idle = !framework->Asset()->HasPendingTransfers();
         job.Update(idle);
@@ -281,6 +283,31 @@ void AvatarHost::RunJob(AvatarJob& job)
                    .arg(job.Seconds(), 0, 'f', 3));
 }
 
+bool AvatarHost::NoteFailure(const AvatarJob& job)
+{
+    Fail(QStringLiteral("%1: not set up: %2").arg(job.Label(), job.FailureReason()));
+    AvatarOutcome outcome;
+    outcome.source = job.Label();
+    outcome.stem = CommandLineOptions::StemOf(job.Source());
+    outcome.reason = job.FailureReason();
+    outcome.seconds = job.Seconds();
+    outcomes.append(outcome);
+    return false;
+}
+
+void AvatarHost::ReportStage(const QString& stage, double fraction)
+{
+    // Steps of 5 % and the end are worth a line; Assimp reports far more often.
+    const bool step = fraction >= 1.0 ? reportedFraction < 1.0 : fraction >= reportedFraction + 0.05;
+    if (stage == reportedStage && (fraction < 0.0 || !step))
+        return;
+    reportedStage = stage;
+    reportedFraction = fraction;
+    const QByteArray line = (WorkerProtocol::ProgressLine(stage, fraction) + QLatin1Char('\n')).toUtf8();
+    std::fwrite(line.constData(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 QString AvatarHost::UniqueStem(const AvatarJob& job) const
 {
     const QString base = QFileInfo(ReferenceFileName(job.Source())).completeBaseName();
@@ -292,36 +319,48 @@ QString AvatarHost::UniqueStem(const AvatarJob& job) const
 
 bool AvatarHost::WriteResult(AvatarJob& job)
 {
+    AvatarOutcome outcome;
+    outcome.source = job.Label();
+    outcome.seconds = job.Seconds();
     const QString key = job.SourceAssetName().toLower();
     if (writtenStems.contains(key))
     {
         Inform(QStringLiteral("%1: its files are written already, as %2.*").arg(job.Label(), writtenStems.value(key)));
+        outcome.stem = writtenStems.value(key);
+        outcome.written = true;
+        outcomes.append(outcome);
         return true;
     }
+    outcome.stem = UniqueStem(job);
     // A downloaded model's disk source is its cached copy, not a folder of the user's.
     if (!job.DiskSource().isEmpty() && AssetAPI::ParseAssetRef(job.Source()) != AssetAPI::ExternalUrl &&
         CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
+        outcome.reason = QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out");
+    else
     {
-        Fail(QStringLiteral("%1: the output folder is the model's own folder, which is never written; choose another with --out")
-                 .arg(job.Label()));
-        return false;
+        ReportStage(QStringLiteral("writing"));
+        AvatarResult result = Gather(job, outcome.stem);
+        if (options.check)
+            result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
+        AvatarExporter exporter(result);
+        outcome.written = exporter.Write(stageFolder.path());
+        outcome.reason = exporter.Error();
+        outcome.files = outcome.written ? exporter.FileNames() : QStringList();
+        outcome.report = outcome.written ? exporter.Report() : QJsonObject();
+        // The sheet is drawn from the staged files, and moves into place with them; it is
+        // STEM.preview.png when a texture is called STEM.png.
+        if (outcome.written && options.preview &&
+            PreviewLauncher::Render(stageFolder.path(), outcome.stem, options.previewSize))
+            outcome.files << (stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
+                                  ? outcome.stem + QStringLiteral(".preview.png")
+                                  : outcome.stem + QStringLiteral(".png"));
     }
-    const QString stem = UniqueStem(job);
-    AvatarResult result = Gather(job, stem);
-    if (options.check)
-        result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
-    AvatarExporter exporter(result);
-    if (!exporter.Write(outputFolder.path()))
-    {
-        Fail(QStringLiteral("%1: %2").arg(job.Label(), exporter.Error()));
-        return false;
-    }
-    writtenStems[key] = stem;
-    Inform(QStringLiteral("wrote %1 into %2").arg(exporter.FileNames().join(", "), QDir::toNativeSeparators(outputFolder.path())));
-    summaries << job.Label() + QLatin1Char(':') << AvatarExporter::Summary(exporter.Report());
-    if (options.preview)
-        PreviewLauncher::Render(outputFolder.path(), stem, options.previewSize);
-    return true;
+    if (outcome.written)
+        writtenStems[key] = outcome.stem;
+    else
+        Fail(QStringLiteral("%1: %2").arg(job.Label(), outcome.reason));
+    outcomes.append(outcome);
+    return outcome.written;
 }
 
 AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
@@ -333,6 +372,7 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     result.stem = stem;
     result.errors = job.Errors();
     result.warnings = job.Warnings();
+    result.messageLines = job.MessageLines();
     result.transform = mesh->nodeTransformation.Get();
     if (auto meshAsset = boost::dynamic_pointer_cast<OgreMeshAsset>(assetApi->GetAsset(mesh->meshRef.Get().ref)))
         result.mesh = meshAsset->ogreMesh;
@@ -374,33 +414,10 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
 void AvatarHost::OnPrinted(const QString& line)
 {
     const LineKind kind = KindOf(line);
-    if (kind == LineKind::Error)
-        ++totalErrors;
-    else if (kind == LineKind::Warning)
-        ++totalWarnings;
     if (currentJob && (kind == LineKind::Error || kind == LineKind::Warning))
-    {
-        currentJob->CountMessage(kind == LineKind::Error);
-        currentJob->NoteMessage(line);
-    }
-    if (options.quiet && kind != LineKind::Error)
-        return;
+        currentJob->NoteMessage(line, kind == LineKind::Error);
     const QByteArray text = line.toUtf8();
     std::fwrite(text.constData(), 1, text.size(), stdout);
     if (!line.endsWith(QLatin1Char('\n')))
         std::fputc('\n', stdout);
-}
-
-void AvatarHost::PrintSummary() const
-{
-    int applied = 0;
-    for (const auto& job : jobs)
-        applied += job->GetState() == AvatarJob::Applied ? 1 : 0;
-    Inform(QStringLiteral("summary: %1 of %2 avatar(s) set up in %3 s")
-               .arg(applied).arg(jobs.size()).arg(runClock.elapsed() / 1000.0, 0, 'f', 2));
-    for (const QString& line : webDownloads.SummaryLines())
-        Inform(line);
-    for (const QString& line : summaries)
-        LogInfo(line);
-    Inform(QStringLiteral("messages: %1 warning(s), %2 error(s)").arg(totalWarnings).arg(totalErrors));
 }

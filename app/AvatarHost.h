@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AvatarOutcome.h"
 #include "app/AvatarResult.h"
 #include "app/CommandLineOptions.h"
 #include "app/WebDownloads.h"
@@ -10,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 #include <vector>
@@ -18,9 +20,10 @@ class AvatarJob;
 class Framework;
 class OgreStartup;
 
-// The program's host: starts Ogre and a rendering framework, registers the rendering and
-// asset stand-ins, loads the plug-in library through its entry, initialises the modules,
-// sets up the avatars one at a time by running frames, and writes each distinct appearance.
+// The host inside a worker process: starts Ogre and a rendering framework, registers the
+// rendering and asset stand-ins, loads the plug-in library through its entry, initialises the
+// modules, sets up the avatars one at a time by running frames, and writes each distinct
+// appearance into the worker's stage folder.
 class AvatarHost : public QObject
 {
     Q_OBJECT
@@ -33,14 +36,15 @@ public:
 
     // Does the whole job; the exit status: 0 when every avatar was set up and written, 1 otherwise.
     int Run();
+    // What became of each avatar Run set up, in order.
+    const QVector<AvatarOutcome>& Outcomes() const { return outcomes; }
 
 private slots:
-    // Every line the console prints: shown as the options say, counted for the running avatar.
+    // Every line the console prints: passed on to the program that started this worker (which
+    // shows it as the options say), and kept for the running avatar.
     void OnPrinted(const QString& line);
 
 private:
-    // The output folder, made when missing; false (with an error) when it cannot be written.
-    bool PrepareOutputFolder();
     // Ogre, the framework, the stand-ins, the plug-in and the modules; false with an error.
     bool StartFramework();
     // The storages the model's and the scene's references are looked up in.
@@ -51,14 +55,18 @@ private:
     bool CreateSceneAvatars();
     // Runs frames until the job settles or the time limit passes.
     void RunJob(AvatarJob& job);
-    // Writes the files of an applied job, unless its appearance was written already.
+    // Tells the program that started this worker what it does now (fraction: how far, from 0
+    // to 1, below 0 when not known), when that changed by a step worth showing.
+    void ReportStage(const QString& stage, double fraction = -1.0);
+    // Writes the files of an applied job into the stage folder, unless its appearance was
+    // written already, and notes the outcome; false when nothing could be written.
     bool WriteResult(AvatarJob& job);
+    // Says why a job was not set up and notes it as failed; false.
+    bool NoteFailure(const AvatarJob& job);
     // Collects what the job's entity and the asset system hold after the set-up.
     AvatarResult Gather(const AvatarJob& job, const QString& stem) const;
     // A stem for the job's files that no other appearance of this run uses.
     QString UniqueStem(const AvatarJob& job) const;
-    // The closing lines: every avatar's outcome, and the totals.
-    void PrintSummary() const;
     // The model reference as the component is to get it: absolute for a path.
     QString ModelReference() const;
 
@@ -70,10 +78,12 @@ private:
     ScenePtr scene;
     std::vector<std::unique_ptr<AvatarJob>> jobs;
     AvatarJob* currentJob;
-    QDir outputFolder;
+    QDir outputFolder;                   // the user's output folder, never written by a worker
+    QDir stageFolder;                    // where this worker writes
     QElapsedTimer runClock;
     QMap<QString, QString> writtenStems; // source asset name in lower case -> stem
-    QStringList summaries;               // the summary lines of each written appearance
-    int totalErrors;
-    int totalWarnings;
+    QVector<AvatarOutcome> outcomes;
+    QString reportedStage;
+    double reportedFraction;
+    bool readFinished;                   // Assimp's first pass over the running job's model is done
 };

@@ -22,7 +22,7 @@ const int settleFrames = 3;
 const qint64 settleMilliseconds = 50;
 } // namespace
 
-AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_) :
+AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_, bool strict_) :
     entity(entity_),
     avatar(avatar_),
     assetApi(assetApi_),
@@ -32,6 +32,7 @@ AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_)
     meshSet(false),
     idleFrames(0),
     seconds(0.0),
+    strict(strict_),
     lastMessageIsError(false),
     errors(0),
     warnings(0)
@@ -113,11 +114,11 @@ void AvatarJob::Update(bool assetSystemIdle)
     if (idleFrames++ == 0)
         idleClock.start();
     const bool applied = meshSet && MeshLoaded();
-    if (applied && errors == 0)
+    if (applied && (errors == 0 || !strict))
         Settle(Applied);
     else if (applied)
         Fail(QStringLiteral("set up with %1 error(s), the last: %2").arg(errors).arg(lastMessage));
-    else if (errors > 0 || (idleFrames >= settleFrames && idleClock.elapsed() >= settleMilliseconds))
+    else if ((strict && errors > 0) || (idleFrames >= settleFrames && idleClock.elapsed() >= settleMilliseconds))
         Fail(lastMessage.isEmpty() ? QStringLiteral("the avatar was not set up") : lastMessage);
 }
 
@@ -129,23 +130,28 @@ void AvatarJob::Fail(const QString& reason)
     Settle(Failed);
 }
 
-void AvatarJob::CountMessage(bool isError)
+void AvatarJob::NoteMessage(const QString& line, bool isError)
 {
     if (isError)
         ++errors;
     else
         ++warnings;
-}
-
-void AvatarJob::NoteMessage(const QString& line)
-{
-    const bool isError = line.startsWith(QLatin1String("Error: "));
+    messageLines << line.trimmed();
     // An error says more about a failure than the warnings that follow from it.
     if (lastMessageIsError && !isError)
         return;
     lastMessageIsError = isError;
-    lastMessage = line.trimmed();
+    lastMessage = messageLines.last();
     lastMessage.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
+}
+
+QString AvatarJob::Stage() const
+{
+    if (state == Waiting)
+        return QStringLiteral("waiting");
+    if (state != Running)
+        return QStringLiteral("done");
+    return converted ? QStringLiteral("converting") : QStringLiteral("reading");
 }
 
 void AvatarJob::Settle(State finalState)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // One avatar the program sets up: an entity with an EC_VaroRarari. The job announces the
 // component's appearance reference and then watches, from the host's side, how far the
@@ -25,21 +26,22 @@ public:
         Failed   // settled without a mesh, or with errors
     };
 
-    // avatar must belong to entity; assetApi is the framework's asset system.
-    AvatarJob(Entity* entity, ComponentPtr avatar, AssetAPI* assetApi);
+    // avatar must belong to entity; assetApi is the framework's asset system. strict: an
+    // error logged while the job runs fails it, even when the avatar was applied.
+    AvatarJob(Entity* entity, ComponentPtr avatar, AssetAPI* assetApi, bool strict);
     ~AvatarJob() override;
 
     // Announces the appearance reference (the component's change notification), which makes
     // the component fetch and convert; Running from then on.
     void Start();
-    // Called after every frame with whether the asset system has anything pending. Settles the job as Applied once the mesh is set and the asset
-    // system has nothing pending, or as Failed when it has errors, or has been idle for a
-    // while without a mesh.
+    // Called after every frame with whether the asset system has anything pending. Settles
+    // the job as Applied once the mesh is set and the asset system has nothing pending, or
+    // as Failed when it has been idle for a while without a mesh (or, when strict, has errors).
     void Update(bool assetSystemIdle);
     // Settles a job that is still running as Failed with this reason.
     void Fail(const QString& reason);
-    // Counts a logged line that arrived while the job was running.
-    void CountMessage(bool isError);
+    // Keeps an error or warning line logged while the job was running, and counts it.
+    void NoteMessage(const QString& line, bool isError);
 
     State GetState() const { return state; }
     // The appearance reference, trimmed.
@@ -60,9 +62,10 @@ public:
     int Errors() const { return errors; }
     int Warnings() const { return warnings; }
     Entity* GetEntity() const { return entity; }
-    // Keeps the last error line seen while running, or the last warning while no error came
-    // (without its channel prefix and line feed), for a failure's reason.
-    void NoteMessage(const QString& line);
+    // The error and warning lines logged while the job ran, in order, without their line feeds.
+    const QStringList& MessageLines() const { return messageLines; }
+    // What the job is doing, for a progress line: "waiting", "reading", "converting", "done".
+    QString Stage() const;
 
 private slots:
     // A mesh asset made while the job runs means a conversion; the source asset is watched for its load.
@@ -93,6 +96,8 @@ private:
     double seconds;
     QString failureReason;
     QString lastMessage;
+    QStringList messageLines;
+    bool strict;
     bool lastMessageIsError;
     int errors;
     int warnings;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What one applied avatar produced, gathered from its entity's components and the asset
@@ -31,4 +32,5 @@ struct AvatarResult
     QJsonObject check;     // the deformation check's findings (--check); empty without
     int errors = 0;        // error lines logged while the avatar was set up
     int warnings = 0;      // warning lines logged while the avatar was set up
+    QStringList messageLines; // those error and warning lines, in order
 };

@@ -1,17 +1,68 @@
 #include "app/CommandLineOptions.h"
 
-#include <limits>
+#include "app/ByteSize.h"
+#include "app/ReferenceFileName.h"
+
+#include <QFileInfo>
+#include <QMap>
+
+#include <unistd.h>
 
 namespace
 {
-// Options that take a value.
-const QStringList valueOptions = {"--out",   "--scene",        "--timeout", "--plugin",          "--preview-size",
-                                  "--cache", "--max-download", "--ca-file", "--network-timeout", "--texture-root"};
-// Options that stand alone.
-const QStringList flagOptions = {"--verbose", "--quiet", "--preview", "--check", "--help", "--version"};
+// One option as the parser and the usage text know it.
+struct OptionEntry
+{
+    const char* name;
+    const char* value;       // the value's name in the usage text; null for a flag
+    const char* description; // null for a hidden option
+};
+
+// Every option, in the order the usage text lists them.
+const OptionEntry optionTable[] = {
+    {"--out", "DIR", "output folder (default: the current folder)"},
+    {"--scene", "FILE.xml", "set up every EC_VaroRarari of a scene file instead of MODELs"},
+    {"--jobs", "N", "convert N models at a time (default: the number of cores)"},
+    {"--timeout", "SECONDS", "give up on a model not written after this long (default: 120)"},
+    {"--max-memory", "BYTES", "memory limit of each model's worker; K, M or G may follow\n"
+                              "(default: half the machine's memory)"},
+    {"--strict", nullptr, "an avatar whose set-up logs an error fails, and nothing of it is written"},
+    {"--report", "FILE", "write a JSON report of the whole run to FILE (- for standard output)"},
+    {"--plugin", "PATH", "the plug-in library (default: next to the program, then installed)"},
+    {"--preview", nullptr, "also draw STEM.png: the avatar rendered by Ogre in its bind pose\n"
+                           "(front and side) and in four poses of each animation"},
+    {"--preview-size", "N", "the preview's cells are N pixels square (default: 256)"},
+    {"--cache", "DIR", "keep downloaded files in DIR (default: the user's cache folder)"},
+    {"--max-download", "BYTES", "refuse a download longer than this; K, M or G may follow (default: 512M)"},
+    {"--ca-file", "FILE", "also trust the certificate authorities in FILE (PEM) for https"},
+    {"--network-timeout", "SECONDS", "give up on a server silent this long (default: 30)"},
+    {"--texture-root", "DIR", "textures of a model file must lie in DIR (default: the folder that\n"
+                              "holds the model's folder)"},
+    {"--verbose", nullptr, "print debug messages too"},
+    {"--quiet", nullptr, "print errors and one line per finished model only"},
+    {"--check", nullptr, "after converting, compare how each avatar deforms with its source:\n"
+                         "one line per animation with the largest deviation of a vertex, as\n"
+                         "a fraction of the model's diagonal (a warning above 0.001), and the\n"
+                         "same in STEM.json"},
+    {"--help", nullptr, "print this text"},
+    {"--version", nullptr, "print the version"},
+    {"--worker", "DIR", nullptr},
+    {"--test-fault", "KIND:STEM", nullptr},
+};
+
 // Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
 const int smallestPreviewSize = 32;
 const int largestPreviewSize = 1024;
+// Where descriptions begin in the usage text.
+const int descriptionColumn = 22;
+
+const OptionEntry* FindOption(const QString& name)
+{
+    for (const OptionEntry& entry : optionTable)
+        if (name == QLatin1String(entry.name))
+            return &entry;
+    return nullptr;
+}
 
 CommandLineOptions Failure(const QString& error)
 {
@@ -38,24 +89,26 @@ bool StoreSeconds(const QString& name, const QString& value, double& seconds, QS
 // A positive number of bytes, with an optional K, M or G for KiB, MiB or GiB; false with error set otherwise.
 bool StoreBytes(const QString& name, const QString& value, qint64& bytes, QString& error)
 {
-    static const QString units = QStringLiteral("KMG");
-    QString digits = value;
-    qint64 unit = 1;
-    const int power = units.indexOf(value.right(1).toUpper());
-    if (power >= 0)
-    {
-        digits.chop(1);
-        unit = qint64(1) << (10 * (power + 1));
-    }
-    bool ok = false;
-    const qint64 parsed = digits.toLongLong(&ok);
-    if (!ok || parsed <= 0 || parsed > std::numeric_limits<qint64>::max() / unit)
+    const qint64 parsed = ByteSize::Parse(value);
+    if (parsed <= 0)
     {
         error = QStringLiteral("%1 needs a positive number of bytes (K, M or G may follow), not \"%2\"").arg(name, value);
         return false;
     }
-    bytes = parsed * unit;
+    bytes = parsed;
     return true;
+}
+
+// The cell size of --preview-size; false with error set when it is outside the sizes a sheet can have.
+bool StorePreviewSize(const QString& value, int& size, QString& error)
+{
+    bool ok = false;
+    size = value.toInt(&ok);
+    if (ok && size >= smallestPreviewSize && size <= largestPreviewSize)
+        return true;
+    error = QStringLiteral("--preview-size needs a whole number of pixels from %1 to %2, not \"%3\"")
+                .arg(smallestPreviewSize).arg(largestPreviewSize).arg(value);
+    return false;
 }
 
 // Stores one option's value; false with error set when the value is not acceptable.
@@ -66,36 +119,38 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         error = QStringLiteral("option %1 needs a value").arg(name);
         return false;
     }
-    if (name == QLatin1String("--out"))
-        options.outputFolder = value;
-    else if (name == QLatin1String("--scene"))
-        options.sceneFile = value;
-    else if (name == QLatin1String("--plugin"))
-        options.pluginPath = value;
-    else if (name == QLatin1String("--texture-root"))
-        options.textureRoot = value;
-    else if (name == QLatin1String("--preview-size"))
+    QMap<QString, QString*> texts = {{"--out", &options.outputFolder},  {"--scene", &options.sceneFile},
+                                     {"--plugin", &options.pluginPath}, {"--report", &options.reportFile},
+                                     {"--cache", &options.cacheFolder}, {"--ca-file", &options.caFile},
+                                     {"--texture-root", &options.textureRoot}, {"--worker", &options.workerStage}};
+    if (QString* text = texts.value(name))
+    {
+        *text = value;
+        return true;
+    }
+    if (name == QLatin1String("--test-fault"))
+    {
+        options.testFaults << value;
+        return true;
+    }
+    if (name == QLatin1String("--timeout"))
+        return StoreSeconds(name, value, options.timeoutSeconds, error);
+    if (name == QLatin1String("--network-timeout"))
+        return StoreSeconds(name, value, options.networkTimeoutSeconds, error);
+    if (name == QLatin1String("--max-download"))
+        return StoreBytes(name, value, options.maxDownloadBytes, error);
+    if (name == QLatin1String("--preview-size"))
+        return StorePreviewSize(value, options.previewSize, error);
+    if (name == QLatin1String("--jobs"))
     {
         bool ok = false;
-        options.previewSize = value.toInt(&ok);
-        if (!ok || options.previewSize < smallestPreviewSize || options.previewSize > largestPreviewSize)
-        {
-            error = QStringLiteral("--preview-size needs a whole number of pixels from %1 to %2, not \"%3\"")
-                        .arg(smallestPreviewSize).arg(largestPreviewSize).arg(value);
-            return false;
-        }
+        options.jobs = value.toInt(&ok);
+        if (ok && options.jobs > 0)
+            return true;
+        error = QStringLiteral("--jobs needs a positive whole number, not \"%1\"").arg(value);
+        return false;
     }
-    else if (name == QLatin1String("--cache"))
-        options.cacheFolder = value;
-    else if (name == QLatin1String("--ca-file"))
-        options.caFile = value;
-    else if (name == QLatin1String("--max-download"))
-        return StoreBytes(name, value, options.maxDownloadBytes, error);
-    else if (name == QLatin1String("--network-timeout"))
-        return StoreSeconds(name, value, options.networkTimeoutSeconds, error);
-    else
-        return StoreSeconds(name, value, options.timeoutSeconds, error);
-    return true;
+    return StoreBytes(name, value, options.maxMemory, error);
 }
 
 void StoreFlag(CommandLineOptions& options, const QString& name)
@@ -104,6 +159,8 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
         options.verbose = true;
     else if (name == QLatin1String("--quiet"))
         options.quiet = true;
+    else if (name == QLatin1String("--strict"))
+        options.strict = true;
     else if (name == QLatin1String("--check"))
         options.check = true;
     else if (name == QLatin1String("--preview"))
@@ -113,13 +170,44 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
     else if (options.action != CommandLineOptions::ShowHelp)
         options.action = CommandLineOptions::ShowVersion;
 }
+
+// The usage error of two models that would write the same files; empty when all stems differ.
+QString StemClash(const QStringList& models)
+{
+    QMap<QString, QString> byStem;
+    for (const QString& model : models)
+    {
+        const QString stem = CommandLineOptions::StemOf(model);
+        if (byStem.contains(stem))
+            return QStringLiteral("%1 and %2 have the same STEM \"%3\" and would write the same files; "
+                                  "convert them into different folders")
+                .arg(byStem.value(stem), model, stem);
+        byStem[stem] = model;
+    }
+    return QString();
+}
+
+// The checks that need every option; empty when the combination is sound.
+QString CombinationError(const CommandLineOptions& options, bool previewSizeGiven)
+{
+    if (options.verbose && options.quiet)
+        return QStringLiteral("--verbose and --quiet exclude each other");
+    if (previewSizeGiven && !options.preview)
+        return QStringLiteral("--preview-size needs --preview");
+    if (options.models.isEmpty() == options.sceneFile.isEmpty())
+        return options.models.isEmpty() ? QStringLiteral("no MODEL given (or --scene FILE.xml)")
+                                        : QStringLiteral("give either MODELs or --scene, not both");
+    if (options.IsWorker() && options.models.size() > 1)
+        return QStringLiteral("a worker converts one MODEL");
+    return StemClash(options.models);
+}
 } // namespace
 
 CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
 {
     CommandLineOptions options;
     options.action = Convert;
-    QStringList positional;
+    options.arguments = arguments;
     bool onlyPositional = false;
     bool previewSizeGiven = false;
     for (int i = 0; i < arguments.size(); ++i)
@@ -127,7 +215,8 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
         const QString& argument = arguments[i];
         if (onlyPositional || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
         {
-            positional << argument;
+            options.models << argument;
+            options.modelIndexes << i;
             continue;
         }
         if (argument == QLatin1String("--"))
@@ -137,8 +226,11 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
         }
         const int equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
+        const OptionEntry* entry = FindOption(name);
         QString error;
-        if (valueOptions.contains(name))
+        if (!entry)
+            return Failure(QStringLiteral("unknown option \"%1\"").arg(argument));
+        if (entry->value)
         {
             if (equals < 0 && i + 1 >= arguments.size())
                 return Failure(QStringLiteral("option %1 needs a value").arg(name));
@@ -147,27 +239,17 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
             if (!StoreValue(options, name, value, error))
                 return Failure(error);
         }
-        else if (flagOptions.contains(name) && equals < 0)
+        else if (equals < 0)
             StoreFlag(options, name);
-        else if (flagOptions.contains(name))
-            return Failure(QStringLiteral("option %1 takes no value").arg(name));
         else
-            return Failure(QStringLiteral("unknown option \"%1\"").arg(argument));
+            return Failure(QStringLiteral("option %1 takes no value").arg(name));
     }
 
     if (options.action != Convert)
         return options;
-    if (options.verbose && options.quiet)
-        return Failure(QStringLiteral("--verbose and --quiet exclude each other"));
-    if (previewSizeGiven && !options.preview)
-        return Failure(QStringLiteral("--preview-size needs --preview"));
-    if (positional.size() > 1)
-        return Failure(QStringLiteral("one MODEL at most, got %1").arg(positional.size()));
-    if (!positional.isEmpty())
-        options.model = positional.first();
-    if (options.model.isEmpty() == options.sceneFile.isEmpty())
-        return Failure(options.model.isEmpty() ? QStringLiteral("no MODEL given (or --scene FILE.xml)")
-                                               : QStringLiteral("give either MODEL or --scene, not both"));
+    const QString error = CombinationError(options, previewSizeGiven);
+    if (!error.isEmpty())
+        return Failure(error);
     if (options.outputFolder.isEmpty())
         options.outputFolder = QStringLiteral(".");
     return options;
@@ -175,40 +257,60 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
 
 QString CommandLineOptions::UsageText()
 {
-    return QStringLiteral(
-        "Usage: velquor-avatar [options] MODEL\n"
+    QString text = QStringLiteral(
+        "Usage: velquor-avatar [options] MODEL...\n"
         "       velquor-avatar [options] --scene FILE.xml\n"
         "\n"
-        "Converts a COLLADA avatar through the VelquorComponents plug-in and writes, for each\n"
+        "Converts COLLADA avatars through the VelquorComponents plug-in and writes, for each\n"
         "distinct model, STEM.mesh, STEM.skeleton (when it has bones), STEM.material, the\n"
-        "textures the materials use and STEM.json into the output folder.\n"
+        "textures the materials use and STEM.json into the output folder. Each model is\n"
+        "converted in a worker process of its own; a scene in one worker.\n"
         "\n"
         "MODEL is a path to a .dae file or an asset reference (local://, file://, an absolute path,\n"
         "or an http:// or https:// URL; its textures are then fetched from beside it on the server).\n"
         "\n"
-        "Options:\n"
-        "  --out DIR          output folder (default: the current folder)\n"
-        "  --scene FILE.xml   set up every EC_VaroRarari of a scene file instead of one MODEL\n"
-        "  --timeout SECONDS  give up on avatars not set up after this long (default: 120)\n"
-        "  --plugin PATH      the plug-in library (default: next to the program, then installed)\n"
-        "  --preview          also draw STEM.png: the avatar rendered by Ogre in its bind pose\n"
-        "                     (front and side) and in four poses of each animation\n"
-        "  --preview-size N   the preview's cells are N pixels square (default: 256)\n"
-        "  --cache DIR        keep downloaded files in DIR (default: the user's cache folder)\n"
-        "  --max-download BYTES  refuse a download longer than this; K, M or G may follow (default: 512M)\n"
-        "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"
-        "  --network-timeout SECONDS  give up on a server silent this long (default: 30)\n"
-        "  --texture-root DIR textures of a model file must lie in DIR (default: the folder that\n"
-        "                     holds the model's folder)\n"
-        "  --verbose          print debug messages too\n"
-        "  --quiet            print errors only\n"
-        "  --check            after converting, compare how each avatar deforms with its source:\n"
-        "                     one line per animation with the largest deviation of a vertex, as\n"
-        "                     a fraction of the model's diagonal (a warning above 0.001), and the\n"
-        "                     same in STEM.json\n"
-        "  --help             print this text\n"
-        "  --version          print the version\n"
+        "Options:\n");
+    for (const OptionEntry& entry : optionTable)
+    {
+        if (!entry.description)
+            continue;
+        const QString left = QLatin1String(entry.name) + (entry.value ? QLatin1Char(' ') + QLatin1String(entry.value) : QString());
+        const QString indent(descriptionColumn, QLatin1Char(' '));
+        const QString description = QString::fromUtf8(entry.description).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        // At least two blanks between an option and its description.
+        text += QStringLiteral("  %1  %2\n").arg(left, 4 - descriptionColumn).arg(description);
+    }
+    text += QStringLiteral(
         "\n"
-        "An avatar whose set-up logs an error counts as failed, and nothing of it is written.\n"
-        "Exit status: 0 when every avatar was set up, 1 when one failed, 2 for a usage error.");
+        "An avatar the plug-in set up is written, its errors and warnings listed in the summary\n"
+        "and in STEM.json; with --strict an error fails it instead.\n"
+        "Exit status: 0 when every avatar was written, 1 when one failed, 2 for a usage error,\n"
+        "130 when interrupted.");
+    return text;
+}
+
+QStringList CommandLineOptions::WorkerArguments(const QString& model, const QString& stageFolder) const
+{
+    QStringList result = {QStringLiteral("--worker"), stageFolder};
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        if (!modelIndexes.contains(i))
+            result << arguments[i];
+        else if (i == modelIndexes.first())
+            result << model; // where the first MODEL stood, so that a "--" before it still applies
+    }
+    return result;
+}
+
+qint64 CommandLineOptions::MemoryLimit() const
+{
+    if (maxMemory > 0)
+        return maxMemory;
+    return static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 2;
+}
+
+QString CommandLineOptions::StemOf(const QString& model)
+{
+    const QString stem = QFileInfo(ReferenceFileName(model)).completeBaseName();
+    return stem.isEmpty() ? QStringLiteral("avatar") : stem;
 }

@@ -2,10 +2,13 @@
 
 #include "platform/asset/HttpSettings.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// The options of velquor-avatar, parsed from its arguments.
+// The options of velquor-avatar, parsed from its arguments. This is the one place where
+// options are named, parsed and described; a worker process gets the user's own arguments
+// (see WorkerArguments), so an option added here reaches every worker unchanged.
 struct CommandLineOptions
 {
     // What the program is asked to do.
@@ -18,12 +21,16 @@ struct CommandLineOptions
     };
 
     Action action = UsageError;
-    QString model;         // MODEL: a path or an asset reference; empty with --scene
+    QStringList models;    // MODEL...: paths or asset references; empty with --scene
     QString sceneFile;     // --scene FILE.xml; empty without
     QString outputFolder;  // --out DIR; the current folder by default
     QString pluginPath;    // --plugin PATH; empty: look next to the program, then where it is installed
     QString textureRoot;   // --texture-root DIR; empty: the folder that holds the model's folder
-    double timeoutSeconds = 120.0; // --timeout SECONDS
+    double timeoutSeconds = 120.0; // --timeout SECONDS, per worker
+    int jobs = 0;          // --jobs N; 0: as many as there are cores, at most one per model
+    qint64 maxMemory = 0;  // --max-memory BYTES per worker; 0: half the machine's memory
+    QString reportFile;    // --report FILE, "-" for standard output; empty: no report
+    bool strict = false;   // --strict: any error fails its avatar
     QString cacheFolder;   // --cache DIR; empty: the host's asset cache
     qint64 maxDownloadBytes = HttpSettings::defaultMaxBytes; // --max-download BYTES
     QString caFile;        // --ca-file FILE: PEM certificates trusted besides the system's; empty without
@@ -35,8 +42,26 @@ struct CommandLineOptions
     bool check = false;    // --check: compare each converted avatar's deformation with its source
     QString error;         // for UsageError: what is wrong, one line
 
+    // Hidden options, set only by the program itself and by its tests.
+    QString workerStage;        // --worker DIR: run as a worker that writes into DIR
+    QStringList testFaults;     // --test-fault KIND:STEM, repeatable: the worker of that STEM fails on
+                                // purpose once its files are staged; KIND crash (SIGSEGV), exhaust-memory or hang
+
+    QStringList arguments;      // the arguments as given
+    QList<int> modelIndexes;    // where the MODEL arguments stand in arguments
+
     // Parses the arguments without the program name. "--name=value" and "--name value" both work.
     static CommandLineOptions Parse(const QStringList& arguments);
-    // The usage text printed by --help and after a usage error.
+    // The usage text printed by --help and after a usage error; hidden options are left out.
     static QString UsageText();
+
+    // The arguments of a worker for one model (empty: the scene) writing into stageFolder:
+    // the user's arguments with the MODEL list replaced by that model.
+    QStringList WorkerArguments(const QString& model, const QString& stageFolder) const;
+    // The effective --max-memory: the given limit, or half the machine's memory.
+    qint64 MemoryLimit() const;
+    // True when this process is a worker.
+    bool IsWorker() const { return !workerStage.isEmpty(); }
+    // The file name stem a model's files get: its file name without the suffix.
+    static QString StemOf(const QString& model);
 };

@@ -14,8 +14,9 @@ const char* const libraryFile = "libVelquorComponents.so";
 
 QStringList PluginLoader::DefaultCandidates()
 {
-    return {QDir(QCoreApplication::applicationDirPath()).filePath(libraryFile),
-            QDir(QStringLiteral(VELQUOR_PLUGIN_INSTALL_DIR)).filePath(libraryFile)};
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    return {programFolder.filePath(libraryFile),
+            QDir::cleanPath(programFolder.filePath(QStringLiteral(VELQUOR_PLUGIN_RELATIVE_DIR "/") + libraryFile))};
 }
 
 bool PluginLoader::Load(Framework* framework, const QString& path)

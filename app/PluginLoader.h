@@ -11,7 +11,8 @@ class Framework;
 class PluginLoader
 {
 public:
-    // Where to look when no path is given: next to the program, then the installed location.
+    // Where to look when no path is given: next to the program (a build tree), then in the
+    // plug-in folder of the tree the program is installed in.
     static QStringList DefaultCandidates();
 
     // Loads the first candidate that exists (path alone when it is given) and calls its entry.

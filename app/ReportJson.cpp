@@ -8,12 +8,15 @@
 
 namespace
 {
-// The report's keys in the order a reader meets them; objects list their keys in this order.
-const QStringList reportKeyOrder = {"source", "exporter", "upAxis", "transform", "position", "rotation", "scale",
+// The keys of a run report and an avatar report in the order a reader meets them; objects
+// list their keys in this order.
+const QStringList reportKeyOrder = {"program", "version", "output", "models", "model", "stem", "status", "reason",
+                                    "exit", "signal", "timedOut", "seconds", "peakMemory", "files", "report", "source",
+                                    "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
                                     "keyframes", "materials", "textures", "check", "maxDeviation", "meanDeviation",
-                                    "messages", "errors", "warnings"};
+                                    "messages", "errors", "warnings", "lines"};
 
 // Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).
 QByteArray JsonText(const QJsonValue& value, int depth)

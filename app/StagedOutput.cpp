@@ -70,6 +70,11 @@ bool StagedOutput::AddCopy(const QString& fileName, const QString& sourcePath)
     return AddBytes(fileName, source.readAll());
 }
 
+void StagedOutput::Adopt(const QString& fileName, const QString& path)
+{
+    files.append({path, QDir(folder).filePath(fileName)});
+}
+
 bool StagedOutput::Commit()
 {
     while (!files.isEmpty())

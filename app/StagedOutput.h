@@ -25,6 +25,9 @@ public:
     bool AddBytes(const QString& fileName, const QByteArray& bytes);
     // Stages fileName as a copy of the file sourcePath; false (see Error) when it cannot be read or written.
     bool AddCopy(const QString& fileName, const QString& sourcePath);
+    // Stages fileName as the finished file at path, which lies in the same file system (a
+    // worker's stage folder inside the output folder); Commit moves it, Discard removes it.
+    void Adopt(const QString& fileName, const QString& path);
 
     // Renames every staged file to its final name, replacing files of that name. False (see
     // Error) when a rename fails; the files not yet renamed are then removed.

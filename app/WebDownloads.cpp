@@ -1,7 +1,6 @@
 #include "app/WebDownloads.h"
 
 #include "app/CommandLineOptions.h"
-#include "app/ReferenceFileName.h"
 #include "framework/asset/AssetAPI.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetProvider.h"
@@ -11,9 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
-#include <unistd.h>
 
 namespace
 {
@@ -51,8 +48,7 @@ bool WebDownloads::Configure(AssetAPI* assetApi, const CommandLineOptions& optio
         return false;
     provider = http.get();
     provider->SetSettings(settings);
-    if (!options.quiet && isatty(fileno(stderr)))
-        connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
+    connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
     return true;
 }
 
@@ -90,16 +86,8 @@ QStringList WebDownloads::SummaryLines() const
 
 void WebDownloads::OnProgress(const QString& assetRef, qint64 received, qint64 total)
 {
+    Q_UNUSED(assetRef);
     // Without a known size there is no end to show; the summary names the file.
-    if (total <= 0)
-        return;
-    const QByteArray line = QStringLiteral("\rdownloading %1: %2% of %3 KiB\033[K")
-                                .arg(ReferenceFileName(assetRef))
-                                .arg(received * 100 / total)
-                                .arg((total + 1023) / 1024)
-                                .toUtf8();
-    std::fputs(line.constData(), stderr);
-    if (received >= total)
-        std::fputc('\n', stderr);
-    std::fflush(stderr);
+    if (total > 0)
+        emit DownloadProgress(static_cast<double>(received) / static_cast<double>(total));
 }

@@ -10,8 +10,8 @@ struct CommandLineOptions;
 struct HttpSettings;
 
 // The program's side of downloads from web servers: puts --cache, --max-download, --ca-file and
-// --network-timeout into the asset system, shows a download's progress on a terminal, and
-// tells what was downloaded and what came from the cache.
+// --network-timeout into the asset system, passes on a download's progress, and tells what
+// was downloaded and what came from the cache.
 class WebDownloads : public QObject
 {
     Q_OBJECT
@@ -28,8 +28,12 @@ public:
     // from the cache; empty when nothing did.
     QStringList SummaryLines() const;
 
+signals:
+    // How far the download in progress has come, from 0 to 1.
+    void DownloadProgress(double fraction);
+
 private slots:
-    // Rewrites the progress line of a download (on a terminal only).
+    // Passes a download's progress on, when its server announced its size.
     void OnProgress(const QString& assetRef, qint64 received, qint64 total);
 
 private:

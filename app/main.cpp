@@ -1,10 +1,9 @@
 // velquor-avatar: converts COLLADA avatars through the VelquorComponents plug-in and writes
-// the generated Ogre resources to disk.
-#include "app/AvatarHost.h"
+// the generated Ogre resources to disk. The same program is each model's worker process.
+#include "app/BatchRun.h"
 #include "app/CommandLineOptions.h"
+#include "app/WorkerProcess.h"
 #include "framework/diagnostics/LoggingFunctions.h"
-
-#include <OgreException.h>
 
 #include <QCoreApplication>
 
@@ -61,16 +60,12 @@ int main(int argc, char** argv)
     case CommandLineOptions::Convert:
         break;
     }
-
-    // A broken model must never end the program with an uncaught exception.
+    if (options.IsWorker())
+        return WorkerProcess::Run(options);
     try
     {
-        AvatarHost host(options, arguments);
-        return host.Run();
-    }
-    catch (const Ogre::Exception& e)
-    {
-        LogError(QStringLiteral("velquor-avatar: ") + QString::fromStdString(e.getDescription()));
+        BatchRun run(options);
+        return run.Run();
     }
     catch (const std::exception& e)
     {

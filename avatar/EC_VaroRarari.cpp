@@ -22,6 +22,20 @@ namespace
 {
 const QString binaryType = QStringLiteral("Binary");
 const QString daeSuffix = QStringLiteral(".dae");
+const QString materialType = QStringLiteral("OgreMaterial");
+
+// Disconnects its connection when it goes, also when an exception passes.
+class ScopedConnection
+{
+public:
+    explicit ScopedConnection(QMetaObject::Connection made) : connection(made) {}
+    ~ScopedConnection() { QObject::disconnect(connection); }
+    ScopedConnection(const ScopedConnection&) = delete;
+    ScopedConnection& operator=(const ScopedConnection&) = delete;
+
+private:
+    QMetaObject::Connection connection;
+};
 } // namespace
 
 EC_VaroRarari::EC_VaroRarari(Scene* scene) :
@@ -39,7 +53,9 @@ EC_VaroRarari::EC_VaroRarari(Scene* scene) :
 
 EC_VaroRarari::~EC_VaroRarari()
 {
-    EndConversion();
+    // Waking avatars must not wake this one: it would start a conversion nobody ends.
+    awaitedAsset.reset();
+    AbandonConversion();
     sourceAsset.reset();
     meshAsset.reset();
     skeletonAsset.reset();
@@ -97,7 +113,7 @@ void EC_VaroRarari::InstantiateAppearance(AssetPtr asset)
     if (asset && AwaitConversion(asset))
         return;
     // A running conversion of another source is abandoned by this new delivery.
-    EndConversion();
+    AbandonConversion();
     sourceAsset.reset();
     meshAsset.reset();
     skeletonAsset.reset();
@@ -178,6 +194,11 @@ void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, Ass
     meshAsset = existingMesh ? existingMesh : assetApi->CreateNewAsset(QStringLiteral("OgreMesh"), meshRef);
     skeletonAsset = existingSkeleton ? existingSkeleton
                                      : assetApi->CreateNewAsset(QStringLiteral("OgreSkeleton"), skeletonRef);
+    createdAssets.clear();
+    if (!existingMesh)
+        createdAssets << meshRef;
+    if (!existingSkeleton)
+        createdAssets << skeletonRef;
 
     importer.reset();
     importer = std::make_unique<VelquorVadaRuravIzizod>(assetApi);
@@ -189,26 +210,32 @@ void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, Ass
         conversionList->Begin(convertingSource);
     }
 
-    auto* binary = static_cast<BinaryAsset*>(asset.get());
-    const size_t numBytes = binary->data.size();
-    const u8* bytes = numBytes ? &binary->data[0] : nullptr;
     try
     {
-        if (!importer->Import(bytes, numBytes, asset->Name(), asset->DiskSource(), meshAsset, skeletonAsset))
+        if (!ImportRecordingMaterials(asset))
             OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, "Internal Assimp importer error.", "");
     }
     catch (...)
     {
-        // Generated assets left behind by a failed conversion would count as an earlier
-        // conversion and turn the next load of the file into a reuse of nothing; the assets
-        // made for this conversion go, so that the next load converts again.
-        if (!existingMesh)
-            assetApi->ForgetAsset(meshAsset, false);
-        if (!existingSkeleton)
-            assetApi->ForgetAsset(skeletonAsset, false);
+        ForgetUnfinishedAssets();
         EndConversion();
         throw;
     }
+}
+
+bool EC_VaroRarari::ImportRecordingMaterials(AssetPtr asset)
+{
+    // The importer makes the materials, and until their textures arrive they are as unfinished
+    // as the mesh (a later conversion would take them over untextured): they go with it.
+    const ScopedConnection recording(connect(GetFramework()->Asset(), &AssetAPI::AssetCreated, this,
+                                             [this](AssetPtr created) {
+                                                 if (importer && created && created->Type() == materialType)
+                                                     createdAssets << created->Name();
+                                             }));
+    auto* binary = static_cast<BinaryAsset*>(asset.get());
+    const size_t numBytes = binary->data.size();
+    const u8* bytes = numBytes ? &binary->data[0] : nullptr;
+    return importer->Import(bytes, numBytes, asset->Name(), asset->DiskSource(), meshAsset, skeletonAsset);
 }
 
 void EC_VaroRarari::OnImportCompleted(const ColladaInfo& colladaInfo)
@@ -231,8 +258,29 @@ void EC_VaroRarari::CompleteAppearance(const ColladaInfo& colladaInfo)
     // The importer may be the sender of the signal that brought us here; Qt tolerates
     // deleting it, and it does not touch itself after emitting.
     importer.reset();
+    createdAssets.clear();
     // Last: avatars waiting for this source set themselves up inside this call.
     EndConversion();
+}
+
+void EC_VaroRarari::AbandonConversion()
+{
+    // The importer goes first, so that nothing more is written into the assets forgotten next.
+    importer.reset();
+    ForgetUnfinishedAssets();
+    EndConversion();
+}
+
+void EC_VaroRarari::ForgetUnfinishedAssets()
+{
+    // Generated assets left behind by a conversion that did not complete would count as an
+    // earlier conversion and turn the next load of the file (or a waiting avatar) into a
+    // reuse of nothing; the assets made for it go, so that the next load converts again.
+    AssetAPI* assetApi = GetFramework() ? GetFramework()->Asset() : nullptr;
+    if (assetApi)
+        for (const QString& name : createdAssets)
+            assetApi->ForgetAsset(name, false);
+    createdAssets.clear();
 }
 
 void EC_VaroRarari::EndConversion()
@@ -283,7 +331,7 @@ void EC_VaroRarari::ApplyToEntity(const ColladaInfo& colladaInfo)
         // Submeshes without a material keep an empty slot, so that list index = submesh index.
         for (; next < index; ++next)
             materials.refs.append(QVariant::fromValue(AssetReference()));
-        materials.Append(AssetReference(colladaInfo.materials.value(index), QStringLiteral("OgreMaterial")));
+        materials.Append(AssetReference(colladaInfo.materials.value(index), materialType));
         next = index + 1;
     }
     if (!materials.IsEmpty())

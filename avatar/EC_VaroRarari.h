@@ -6,6 +6,7 @@
 #include "importer/ColladaInfo.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <boost/shared_ptr.hpp>
 #include <memory>
@@ -29,7 +30,8 @@ public:
     // Attribute slot 0 "Appearance ref" (empty, type "Binary"); a listener only when the
     // scene's framework renders.
     explicit EC_VaroRarari(Scene* scene);
-    // Drops the held assets, the listener, then the importer; generated assets stay.
+    // Abandons a running conversion, then drops the held assets, the listener and the
+    // importer; the generated assets of completed conversions stay.
     ~EC_VaroRarari() override;
 
     // Follows a changed appearance reference: a trimmed ".dae" reference is fetched as "Binary".
@@ -65,9 +67,17 @@ private:
     // Creates the missing generated assets and runs a new importer on the file.
     void ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, AssetPtr existingSkeleton,
                            const QString& meshRef, const QString& skeletonRef);
+    // Runs the importer on the file's bytes, listing the materials it creates among the
+    // conversion's created assets; Import's result.
+    bool ImportRecordingMaterials(AssetPtr asset);
     // Applies the generated assets to the entity, forgets the COLLADA asset, drops the
     // importer and ends this component's conversion.
     void CompleteAppearance(const ColladaInfo& colladaInfo);
+    // Stops a conversion that will not complete: drops the importer, forgets the generated
+    // assets it created and ends it, so that the avatars waiting for it convert anew.
+    void AbandonConversion();
+    // Forgets the generated assets the current conversion created (none once it completed).
+    void ForgetUnfinishedAssets();
     // Takes this component's running conversion off the host's list, if it has one.
     void EndConversion();
     // The host's list of running conversions, or null without the module.
@@ -85,6 +95,9 @@ private:
     // The source this component converts now, and the list it is on.
     QString convertingSource;
     QPointer<ConversionsInProgress> conversionList;
+    // Names of the generated assets (mesh, skeleton, materials) the running conversion
+    // created, until it completes.
+    QStringList createdAssets;
     // A loaded source whose conversion by another avatar (or an earlier delivery) runs.
     AssetPtr awaitedAsset;
 };

@@ -1,7 +1,9 @@
 // The whole velquor-avatar program against Assimp's own reads of the same file in the same run,
 // on the large and on a small generated avatar; the cost of a second avatar of the same file in
-// a scene against the first; and what the preview adds. Each measured program runs as its own
-// process, so that its peak memory is its own.
+// a scene against the first; what the preview adds; and a batch of small avatars with workers
+// in parallel against one at a time, with the start-up cost of a worker. Each measured program
+// runs as its own process, so that its peak memory is its own (a worker's counts with its
+// parent's).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -230,6 +233,100 @@ void PreviewOfTheLargeAvatar(benchmark::State& state)
     state.counters["preview_s"] = (withSeconds - withoutSeconds) / n;
 }
 BENCHMARK(PreviewOfTheLargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// A folder of small avatars, each its own file, and a scene that names them all.
+struct SmallAvatarBatch
+{
+    static const int size = 50;
+
+    SmallAvatarBatch()
+    {
+        QString entities;
+        for (int i = 0; i < size; ++i)
+        {
+            const QString name = QStringLiteral("avatar-%1.dae").arg(i);
+            QFile::copy(VELQUOR_SMALL_AVATAR, work.filePath(name));
+            models.push_back(work.filePath(name).toStdString());
+            entities += QStringLiteral("<entity id=\"%1\"><component type=\"EC_VaroRarari\">"
+                                       "<attribute name=\"Appearance ref\" value=\"local://%2\"/></component></entity>")
+                            .arg(i + 1).arg(name);
+        }
+        QFile scene(work.filePath("scene.xml"));
+        scene.open(QIODevice::WriteOnly);
+        scene.write(("<scene>" + entities + "</scene>").toUtf8());
+    }
+
+    // The program on every model with this many jobs, into a fresh folder.
+    Measured Convert(int jobs) { return ConvertAll(models, jobs); }
+
+    // The program with one job on as many models that do not exist: each worker starts, finds
+    // nothing to read and ends, so the time is the workers' start-up and shut-down.
+    Measured ConvertMissing()
+    {
+        std::vector<std::string> missing;
+        for (int i = 0; i < size; ++i)
+            missing.push_back(work.filePath(QStringLiteral("missing-%1.dae").arg(i)).toStdString());
+        return ConvertAll(missing, 1);
+    }
+
+    Measured ConvertAll(const std::vector<std::string>& files, int jobs)
+    {
+        std::vector<std::string> command = {VELQUOR_AVATAR_PROGRAM, "--quiet", "--jobs", std::to_string(jobs), "--out", Out()};
+        command.insert(command.end(), files.begin(), files.end());
+        return RunMeasured(command);
+    }
+
+    // The program on the scene, all models in one worker.
+    Measured ConvertScene()
+    {
+        return RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--scene", work.filePath("scene.xml").toStdString(), "--out", Out()});
+    }
+
+    std::string Out() { return work.filePath(QStringLiteral("out-%1").arg(++runs)).toStdString(); }
+
+    QTemporaryDir work;
+    std::vector<std::string> models;
+    int runs = 0;
+};
+
+// The batch with as many jobs as cores against one job: the speed-up per core (aim: 0.7 or
+// more), and a worker's start-up cost (aim: 50 ms or less), measured twice: a model of the
+// one-job batch against the same model converted in the one worker of a scene, and a worker
+// that has nothing to convert.
+void BatchOfSmallAvatarsInParallel(benchmark::State& state)
+{
+    SmallAvatarBatch batch;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    double parallel = 0, serial = 0, scene = 0, idle = 0;
+    for (auto _ : state)
+    {
+        const Measured many = batch.Convert(cores);
+        const Measured one = batch.Convert(1);
+        const Measured together = batch.ConvertScene();
+        const Measured nothing = batch.ConvertMissing();
+        if (nothing.exitCode != 1)
+        {
+            state.SkipWithError(("velquor-avatar on missing models did not fail as it should:\n" + nothing.output).c_str());
+            return;
+        }
+        if (!Check(state, many, "velquor-avatar --jobs cores") || !Check(state, one, "velquor-avatar --jobs 1") ||
+            !Check(state, together, "velquor-avatar --scene"))
+            return;
+        state.SetIterationTime(many.seconds);
+        parallel += many.seconds;
+        serial += one.seconds;
+        scene += together.seconds;
+        idle += nothing.seconds;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cores"] = cores;
+    state.counters["jobs_cores_s"] = parallel / n;
+    state.counters["jobs_1_s"] = serial / n;
+    state.counters["speedup_per_core"] = serial / parallel / cores;
+    state.counters["worker_startup_ms"] = (serial - scene) / n / SmallAvatarBatch::size * 1000.0;
+    state.counters["idle_worker_ms"] = idle / n / SmallAvatarBatch::size * 1000.0;
+}
+BENCHMARK(BatchOfSmallAvatarsInParallel)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 } // namespace
 
 BENCHMARK_MAIN();

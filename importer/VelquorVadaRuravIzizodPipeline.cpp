@@ -3,6 +3,7 @@
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/AssimpProgressForwarder.h"
 #include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/OgreOutputCheck.h"
@@ -138,6 +139,8 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
 const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes,
                                                  const QString& sourceName, const QString& diskSource)
 {
+    // The importer owns its progress handler and deletes it.
+    importer.SetProgressHandler(new AssimpProgressForwarder());
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
     // Assimp 5.2.5 crashes, exhausts memory or silently drops meshes on some broken COLLADA
     // files: such a file is refused unread, without the retry from disk (the same bytes).

@@ -19,7 +19,9 @@ public:
     void End(const QString& source);
 
 signals:
-    // The conversion of source has ended, whether it completed, failed or was abandoned.
+    // The conversion of source has ended, whether it completed, failed or was abandoned; one
+    // that did not complete has forgotten the generated assets it made, so the first avatar
+    // woken converts again and the others wait for it.
     void Ended(QString source);
 
 private:

@@ -39,7 +39,8 @@ void Relay(const QByteArray& output, const QByteArray& libraryOutput)
 
 QString PreviewLauncher::HelperProgram()
 {
-    for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(VELQUOR_PREVIEW_INSTALL_DIR)})
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {programFolder, programFolder + QStringLiteral("/" VELQUOR_PREVIEW_RELATIVE_DIR)})
     {
         const QFileInfo helper(folder + QStringLiteral("/velquor-preview"));
         if (helper.isFile() && helper.isExecutable())

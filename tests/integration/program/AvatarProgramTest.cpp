@@ -171,7 +171,7 @@ TEST_F(AvatarProgram, SceneSetsUpEveryAvatarAndWritesEachAppearanceOnce)
         << Describe(run);
     EXPECT_TRUE(run.output.contains("velquor-avatar: set up again from the earlier conversion of local://sample-avatar.dae"))
         << Describe(run);
-    EXPECT_TRUE(run.output.contains("summary: 3 of 3 avatar(s) set up"));
+    EXPECT_TRUE(run.output.contains("summary: 3 of 3 avatar(s) written"));
     EXPECT_TRUE(QFile::exists(out + "/sample-avatar-skin.png"));
     // The reuse found the first conversion's metadata: no warning about missing materials.
     EXPECT_FALSE(run.output.contains("could not find materials")) << Describe(run);
@@ -181,9 +181,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
 {
     Write(models + "/garbage.dae", QByteArray("\x00\x01 this is not a model \xff", 25));
     Write(models + "/avatar.mesh", "not collada either");
-    QDir().mkpath(work.filePath("broken"));
-    QFile::copy(sampleModel, work.filePath("broken/sample-avatar.dae"));
-    Write(work.filePath("broken/sample-avatar-skin.png"), "\x89PNG but then nothing useful");
     Write(work.filePath("a-file"), "x");
 
     struct Case
@@ -196,7 +193,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{models + "/missing.dae"}, 1, "cannot read " + models + "/missing.dae: no such file"},
         {{models + "/avatar.mesh"}, 1, "Avatar appearance ref is not a Collada file: " + models + "/avatar.mesh"},
         {{models + "/garbage.dae"}, 1, "Error: VaroRarari: Internal Assimp importer error."},
-        {{work.filePath("broken/sample-avatar.dae")}, 1, "Failed to load texture file"},
         {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
         {{"--out", models, models + "/sample-avatar.dae"}, 1, "the output folder is the model's own folder"},
         {{"--plugin", work.filePath("none.so"), models + "/sample-avatar.dae"}, 1, "the plug-in library was not found"},
@@ -205,7 +201,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{}, 2, "Usage: velquor-avatar"},
     };
     const QStringList modelsBefore = FolderSnapshot(models);
-    const QStringList brokenBefore = FolderSnapshot(work.filePath("broken"));
     for (const Case& c : cases)
     {
         QStringList arguments = c.arguments;
@@ -217,7 +212,6 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
     EXPECT_EQ(FolderSnapshot(models), modelsBefore);
-    EXPECT_EQ(FolderSnapshot(work.filePath("broken")), brokenBefore);
 }
 
 TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
@@ -238,6 +232,7 @@ TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
         QString from;
         QString to;
         QString message;
+        QStringList options = {}; // a refused texture only fails its avatar with --strict
     } cases[] = {
         {"a weight count of 2^32 - 1", fixture, "<vertex_weights count=\"6\">", "<vertex_weights count=\"4294967295\">",
          "Element \"vertex_weights\" at line 99 declares 2147483647 values, but its \"vcount\" holds at most 6."},
@@ -272,7 +267,8 @@ TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
         {"a texture beyond the texture root", sample, "<init_from>sample-avatar-skin.png",
          "<init_from>../../elsewhere/secret.png",
          "lies outside the texture root " + QFileInfo(work.filePath("upload")).canonicalFilePath() +
-             " (the option --texture-root sets another)"},
+             " (the option --texture-root sets another)",
+         {"--strict"}},
     };
     for (const auto& c : cases)
     {
@@ -281,7 +277,7 @@ TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
         ASSERT_TRUE(text.contains(c.from));
         Write(upload + "/crafted.dae", text.replace(text.indexOf(c.from), c.from.size(), c.to).toUtf8());
         const QStringList before = FolderSnapshot(work.path());
-        const ProgramRun run = ProgramRun::Avatar({"--out", out, upload + "/crafted.dae"}, work.path());
+        const ProgramRun run = ProgramRun::Avatar(c.options + QStringList{"--out", out, upload + "/crafted.dae"}, work.path());
         EXPECT_EQ(run.exitCode, 1) << Describe(run);
         EXPECT_TRUE(run.output.contains(c.message)) << c.message.toStdString() << "\n" << Describe(run);
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
@@ -298,8 +294,12 @@ TEST_F(AvatarProgram, TextureRootOptionWidensWhatAModelMayReach)
     QString text = Text(sampleModel);
     text.replace("<init_from>sample-avatar-skin.png", "<init_from>../../elsewhere/skin.png");
     Write(upload + "/reaching.dae", text.toUtf8());
+    // Refused, the texture is neither read nor written; the rest of the avatar is.
     const ProgramRun refused = ProgramRun::Avatar({"--out", out, upload + "/reaching.dae"}, work.path());
-    EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
+    EXPECT_EQ(refused.exitCode, 0) << Describe(refused);
+    EXPECT_TRUE(refused.output.contains("lies outside the texture root")) << Describe(refused);
+    EXPECT_TRUE(OutputFiles().filter(".png").isEmpty()) << OutputFiles().join(" ").toStdString();
+    EXPECT_EQ(Json(out + "/reaching.json")["messages"].toObject()["errors"].toInt(), 1);
     const ProgramRun run =
         ProgramRun::Avatar({"--texture-root", work.path(), "--out", out, upload + "/reaching.dae"}, work.path());
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
@@ -314,8 +314,11 @@ TEST_F(AvatarProgram, QuietShowsOnlyErrorsButCountsWarnings)
     Write(models + "/twice.dae", text.toUtf8());
     const ProgramRun run = ProgramRun::Avatar({"--quiet", "--out", out, models + "/twice.dae"}, work.path());
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_TRUE(run.output.trimmed().isEmpty()) << Describe(run);
-    EXPECT_EQ(Json(out + "/twice.json")["messages"].toObject()["warnings"].toInt(), 1);
+    EXPECT_TRUE(run.output.startsWith(models + "/twice.dae: written in ")) << Describe(run);
+    EXPECT_EQ(run.output.count('\n'), 1) << Describe(run);
+    const QJsonObject messages = Json(out + "/twice.json")["messages"].toObject();
+    EXPECT_EQ(messages["warnings"].toInt(), 1);
+    EXPECT_EQ(messages["lines"].toArray().size(), 1);
 }
 
 TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)

@@ -6,33 +6,42 @@ TEST(CommandLineOptions, AcceptedForms)
 {
     const CommandLineOptions plain = CommandLineOptions::Parse({"model.dae"});
     EXPECT_EQ(plain.action, CommandLineOptions::Convert);
-    EXPECT_EQ(plain.model, "model.dae");
+    EXPECT_EQ(plain.models, QStringList({"model.dae"}));
+    EXPECT_FALSE(plain.strict);
+    EXPECT_EQ(plain.jobs, 0);
     EXPECT_EQ(plain.outputFolder, ".");
     EXPECT_EQ(plain.timeoutSeconds, 120.0);
     EXPECT_FALSE(plain.verbose || plain.quiet || plain.preview || plain.check);
     EXPECT_EQ(plain.previewSize, 256);
     EXPECT_TRUE(plain.textureRoot.isEmpty());
 
-    const CommandLineOptions full = CommandLineOptions::Parse({"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet",
-                                                               "--check", "--texture-root", "/up", "--", "--odd-name.dae"});
+    const CommandLineOptions full = CommandLineOptions::Parse(
+        {"--out", "dir", "--timeout=2.5", "--plugin=/x/lib.so", "--quiet", "--check", "--texture-root", "/up", "--strict",
+         "--jobs", "3", "--max-memory=512M", "--report", "-", "a.dae", "--", "--odd-name.dae"});
     EXPECT_EQ(full.action, CommandLineOptions::Convert);
     EXPECT_EQ(full.outputFolder, "dir");
     EXPECT_EQ(full.timeoutSeconds, 2.5);
     EXPECT_EQ(full.pluginPath, "/x/lib.so");
     EXPECT_EQ(full.textureRoot, "/up");
     EXPECT_TRUE(full.quiet);
+    EXPECT_TRUE(full.strict);
+    EXPECT_EQ(full.jobs, 3);
+    EXPECT_EQ(full.maxMemory, 512LL << 20);
+    EXPECT_EQ(full.MemoryLimit(), 512LL << 20);
+    EXPECT_EQ(full.reportFile, "-");
+    EXPECT_EQ(full.models, QStringList({"a.dae", "--odd-name.dae"}));
     EXPECT_TRUE(full.check);
-    EXPECT_EQ(full.model, "--odd-name.dae");
 
     const CommandLineOptions scene = CommandLineOptions::Parse({"--scene", "s.xml", "--verbose"});
     EXPECT_EQ(scene.action, CommandLineOptions::Convert);
     EXPECT_EQ(scene.sceneFile, "s.xml");
-    EXPECT_TRUE(scene.model.isEmpty());
+    EXPECT_TRUE(scene.models.isEmpty());
+    EXPECT_GT(scene.MemoryLimit(), 0);
 
     const CommandLineOptions web = CommandLineOptions::Parse({"--cache", "c", "--max-download=64M", "--ca-file", "ca.pem",
                                                               "--network-timeout", "0.5", "https://host/a.dae"});
     EXPECT_EQ(web.action, CommandLineOptions::Convert);
-    EXPECT_EQ(web.model, "https://host/a.dae");
+    EXPECT_EQ(web.models, QStringList({"https://host/a.dae"}));
     EXPECT_EQ(web.cacheFolder, "c");
     EXPECT_EQ(web.maxDownloadBytes, 64ll << 20);
     EXPECT_EQ(web.caFile, "ca.pem");
@@ -64,8 +73,15 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
     };
     const Case cases[] = {
         {{}, "no MODEL given (or --scene FILE.xml)"},
-        {{"a.dae", "b.dae"}, "one MODEL at most, got 2"},
-        {{"--scene", "s.xml", "a.dae"}, "give either MODEL or --scene, not both"},
+        {{"x/a.dae", "b.dae", "local://a.dae"},
+         "x/a.dae and local://a.dae have the same STEM \"a\" and would write the same files; convert them into different folders"},
+        {{"--scene", "s.xml", "a.dae"}, "give either MODELs or --scene, not both"},
+        {{"--jobs", "0", "a.dae"}, "--jobs needs a positive whole number, not \"0\""},
+        {{"--jobs=2.5", "a.dae"}, "--jobs needs a positive whole number, not \"2.5\""},
+        {{"--max-memory", "lots", "a.dae"}, "--max-memory needs a positive number of bytes (K, M or G may follow), not \"lots\""},
+        {{"--max-memory", "0", "a.dae"}, "--max-memory needs a positive number of bytes (K, M or G may follow), not \"0\""},
+        {{"--strict=1", "a.dae"}, "option --strict takes no value"},
+        {{"--report", "a.dae"}, "no MODEL given (or --scene FILE.xml)"},
         {{"--frobnicate", "a.dae"}, "unknown option \"--frobnicate\""},
         {{"a.dae", "--out"}, "option --out needs a value"},
         {{"--out=", "a.dae"}, "option --out needs a value"},
@@ -92,4 +108,40 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         EXPECT_EQ(options.action, CommandLineOptions::UsageError) << c.arguments.join(" ").toStdString();
         EXPECT_EQ(options.error, c.error) << c.arguments.join(" ").toStdString();
     }
+}
+
+TEST(CommandLineOptions, WorkerGetsTheUsersArgumentsWithItsOneModel)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString model;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"--out", "o", "a.dae", "--strict", "b.dae"}, "b.dae", {"--worker", "S", "--out", "o", "b.dae", "--strict"}},
+        // A "--" before the models still protects a model that looks like an option.
+        {{"--jobs=2", "--", "-a.dae", "-b.dae"}, "-b.dae", {"--worker", "S", "--jobs=2", "--", "-b.dae"}},
+        // The worker of a scene gets no MODEL.
+        {{"--scene", "s.xml", "--verbose"}, "", {"--worker", "S", "--scene", "s.xml", "--verbose"}},
+    };
+    for (const Case& c : cases)
+    {
+        const CommandLineOptions options = CommandLineOptions::Parse(c.arguments);
+        ASSERT_EQ(options.action, CommandLineOptions::Convert) << options.error.toStdString();
+        const QStringList worker = options.WorkerArguments(c.model, "S");
+        EXPECT_EQ(worker, c.expected) << worker.join(" ").toStdString();
+        const CommandLineOptions parsed = CommandLineOptions::Parse(worker);
+        EXPECT_EQ(parsed.workerStage, "S");
+        EXPECT_EQ(parsed.models, c.model.isEmpty() ? QStringList() : QStringList{c.model});
+    }
+}
+
+TEST(CommandLineOptions, HiddenOptionsStayOutOfTheUsageText)
+{
+    const QString usage = CommandLineOptions::UsageText();
+    for (const char* hidden : {"--worker", "--test-fault"})
+        EXPECT_FALSE(usage.contains(hidden)) << hidden;
+    for (const char* shown : {"--jobs N", "--max-memory BYTES", "--strict", "--report FILE"})
+        EXPECT_TRUE(usage.contains(shown)) << shown;
 }

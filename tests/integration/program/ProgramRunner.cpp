@@ -8,7 +8,7 @@
 #include <QProcess>
 
 ProgramRun ProgramRun::Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                           int timeoutSeconds, const QProcessEnvironment& environment)
+                           int timeoutSeconds, const QProcessEnvironment& environment, bool mergeErrors)
 {
     ProgramRun run;
     QProcess process;
@@ -16,16 +16,16 @@ ProgramRun ProgramRun::Run(const QString& program, const QStringList& arguments,
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingFolder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(mergeErrors ? QProcess::MergedChannels : QProcess::SeparateChannels);
     process.start();
     if (!process.waitForFinished(timeoutSeconds * 1000))
     {
         process.kill();
         process.waitForFinished();
-        run.output = QString::fromUtf8(process.readAll());
+        run.output = QString::fromUtf8(process.readAllStandardOutput());
         return run;
     }
-    run.output = QString::fromUtf8(process.readAll());
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
     run.crashed = process.exitStatus() != QProcess::NormalExit;
     run.exitCode = run.crashed ? -1 : process.exitCode();
     return run;

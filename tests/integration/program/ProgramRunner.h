@@ -10,12 +10,14 @@ struct ProgramRun
 {
     int exitCode = -1;     // -1 when the process crashed or did not finish
     bool crashed = false;
-    QString output;        // standard output and error, merged
+    QString output;        // standard output and error, merged (or standard output alone)
 
     // Runs program with arguments in workingFolder and environment; gives up after timeoutSeconds.
+    // mergeErrors false: standard error is left out of output.
     static ProgramRun Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
                           int timeoutSeconds = 240,
-                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                          bool mergeErrors = true);
     // Runs the velquor-avatar program that was built with the tests.
     static ProgramRun Avatar(const QStringList& arguments, const QString& workingFolder,
                              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());

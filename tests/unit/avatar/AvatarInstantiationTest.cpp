@@ -53,6 +53,19 @@ protected:
         });
     }
 
+    // "local://NAME": a copy of the sample avatar and its texture in folder, served as its
+    // own storage (its texture is a transfer and arrives a frame later); empty on failure.
+    QString LocalCopyOfSample(const QTemporaryDir& folder, const QString& name)
+    {
+        const bool copied = QFile::copy(AvatarTestHost::SampleFile(), folder.filePath(name)) &&
+                            QFile::copy(QString(AvatarTestHost::SampleFile()).replace(".dae", "-skin.png"),
+                                        folder.filePath("sample-avatar-skin.png"));
+        if (!copied)
+            return QString();
+        host.framework->Asset()->GetAssetProvider<LocalAssetProvider>()->AddStorageDirectory(folder.path(), name);
+        return "local://" + name;
+    }
+
     // Texture units of the materials the mesh component shows.
     int TextureUnits(const EC_Mesh& mesh)
     {
@@ -183,12 +196,8 @@ TEST_F(AvatarInstantiation, DeliveriesDuringAConversionOfTheSameSourceWaitForIts
     {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        const QString name = QString("avatar-%1.dae").arg(++caseNumber);
-        ASSERT_TRUE(QFile::copy(AvatarTestHost::SampleFile(), folder.filePath(name)));
-        host.framework->Asset()->GetAssetProvider<LocalAssetProvider>()->AddStorageDirectory(folder.path(), name);
-        const QString file = "local://" + name;
-        ASSERT_TRUE(QFile::copy(QString(AvatarTestHost::SampleFile()).replace(".dae", "-skin.png"),
-                                folder.filePath("sample-avatar-skin.png")));
+        const QString file = LocalCopyOfSample(folder, QString("avatar-%1.dae").arg(++caseNumber));
+        ASSERT_FALSE(file.isEmpty());
         host.framework.Log().Clear();
         meshesCreated = 0;
 
@@ -230,6 +239,93 @@ TEST_F(AvatarInstantiation, DeliveriesDuringAConversionOfTheSameSourceWaitForIts
             EXPECT_GT(TextureUnits(*mesh), 0);
         }
         EXPECT_FALSE(host.framework->Asset()->GetAsset(file));
+    }
+}
+
+TEST_F(AvatarInstantiation, AvatarsWaitingForAnAbandonedConversionConvertAfreshWithTheRealRecord)
+{
+    // The converting avatar stops before its texture arrives. The first waiting avatar must
+    // convert again (the abandoned assets are unfinished), the second waits for that one;
+    // both end with the file's record and textures, without a warning.
+    enum class Stop { Destroyed, SwitchedToAnotherFile, DestroyedAfterItsReferenceWasWrittenAgain };
+    struct Case
+    {
+        const char* name;
+        Stop stop;
+    };
+    const Case cases[] = {{"converting avatar destroyed", Stop::Destroyed},
+                          {"converting avatar switched to another file", Stop::SwitchedToAnotherFile},
+                          {"converting avatar destroyed while waiting for itself",
+                           Stop::DestroyedAfterItsReferenceWasWrittenAgain}};
+    int caseNumber = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString file = LocalCopyOfSample(folder, QString("abandoned-%1.dae").arg(++caseNumber));
+        ASSERT_FALSE(file.isEmpty());
+        const QString sourceMesh = "generated://" + QString(file).mid(8).replace(".dae", ".mesh");
+        int sourceMeshesCreated = 0;
+        QMetaObject::Connection counting =
+            QObject::connect(host.framework->Asset(), &AssetAPI::AssetCreated, [&](AssetPtr asset) {
+                sourceMeshesCreated += asset->Name() == sourceMesh ? 1 : 0;
+            });
+        host.framework.Log().Clear();
+
+        EntityPtr converterEntity;
+        auto converter = host.AddAvatar(&converterEntity);
+        converter->appearanceRef.Set(AssetReference(file), AttributeChange::Default);
+        host.RunFrames([&] { return host.module->Conversions()->IsRunning(file); });
+        ASSERT_TRUE(host.module->Conversions()->IsRunning(file));
+        AssetPtr source = host.framework->Asset()->GetAsset(file);
+        ASSERT_TRUE(source);
+        // Waiting for itself, it is woken first when its own conversion ends.
+        if (c.stop == Stop::DestroyedAfterItsReferenceWasWrittenAgain)
+            AvatarTestHost::DeliverLoaded(*converter, source);
+        std::vector<EntityPtr> waiters(2);
+        for (EntityPtr& entity : waiters)
+            AvatarTestHost::DeliverLoaded(*host.AddAvatar(&entity), source);
+
+        if (c.stop == Stop::SwitchedToAnotherFile)
+        {
+            AvatarTestHost::DeliverLoaded(*converter, host.BinaryAsset(AvatarTestHost::SampleFile(), AvatarTestHost::SampleFile()));
+        }
+        else
+        {
+            converterEntity->RemoveComponent(converter);
+            converter.reset();
+        }
+        // The first waiting avatar has started its own conversion, which waits for its texture.
+        EXPECT_TRUE(host.module->Conversions()->IsRunning(file));
+
+        auto shown = [](const EntityPtr& entity) {
+            auto mesh = entity->GetComponent<EC_Mesh>();
+            return mesh && !mesh->meshMaterial.Get().IsEmpty();
+        };
+        host.RunFrames([&] { return shown(waiters[0]) && shown(waiters[1]); });
+        host.RunFrames();
+        for (const EntityPtr& entity : waiters)
+        {
+            ASSERT_TRUE(shown(entity)) << host.framework.Log().Lines().join("\n").toStdString();
+            auto mesh = entity->GetComponent<EC_Mesh>();
+            EXPECT_EQ(mesh->meshRef.Get().ref, sourceMesh);
+            EXPECT_EQ(mesh->nodeTransformation.Get(), Transform(float3(0, 0, 0), float3(0, 180, 0), float3(1, 1, 1)));
+            EXPECT_EQ(mesh->meshMaterial.Get().Size(), 3);
+            EXPECT_GT(TextureUnits(*mesh), 0);
+        }
+        EXPECT_EQ(sourceMeshesCreated, 2);
+        EXPECT_TRUE(host.framework.Log().LinesStartingWith("Warning: ").isEmpty())
+            << host.framework.Log().Lines().join("\n").toStdString();
+        EXPECT_TRUE(host.framework.Log().LinesStartingWith("Error: ").isEmpty())
+            << host.framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(host.module->ColladaInformation(file).exporter, "Velquor sample generator 1.0");
+        EXPECT_FALSE(host.module->Conversions()->IsRunning(file));
+        EXPECT_FALSE(host.framework->Asset()->GetAsset(file));
+        if (c.stop == Stop::SwitchedToAnotherFile)
+        {
+            EXPECT_EQ(converterEntity->GetComponent<EC_Mesh>()->meshRef.Get().ref, meshName);
+        }
+        QObject::disconnect(counting);
     }
 }
 

@@ -1,0 +1,381 @@
+#include "app/BatchRun.h"
+
+#include "app/AvatarExporter.h"
+#include "app/ByteSize.h"
+#include "app/ReportJson.h"
+#include "app/WorkerProtocol.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/host/TextWithoutCredentials.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace
+{
+const int interruptedStatus = 130;
+// A worker watches its own time; this much later it is killed, for when it cannot (a hang in Assimp).
+const double workerGraceSeconds = 0.5;
+
+void Fail(const QString& message)
+{
+    LogError(QStringLiteral("velquor-avatar: ") + message);
+}
+
+// The log channel of a line as a worker printed it.
+u32 ChannelOf(const QString& line)
+{
+    if (line.startsWith(QLatin1String("Error: ")))
+        return LogChannelError;
+    if (line.startsWith(QLatin1String("Warning: ")))
+        return LogChannelWarning;
+    if (line.startsWith(QLatin1String("Debug: ")))
+        return LogChannelDebug;
+    return LogChannelInfo;
+}
+
+// What a signal that ended a worker says to a user.
+QString SignalReason(int signal)
+{
+    QString name = QString::fromLocal8Bit(strsignal(signal));
+    if (!name.isEmpty())
+        name[0] = name[0].toLower();
+    switch (signal)
+    {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+        return QStringLiteral("the importer crashed: ") + name;
+    case SIGKILL:
+        return QStringLiteral("the worker was killed");
+    default:
+        return QStringLiteral("the worker was ended by a signal: ") + name;
+    }
+}
+
+// Why a worker's end failed its model; empty when it exited by itself.
+QString ExitReason(const WorkerPool::WorkerExit& exit, const CommandLineOptions& options)
+{
+    if (exit.timedOut)
+        return QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds);
+    if (exit.signal != 0)
+        return SignalReason(exit.signal);
+    if (exit.exitStatus == WorkerProtocol::memoryExhaustedStatus)
+        return QStringLiteral("exceeded the memory limit of %1").arg(ByteSize::Format(options.MemoryLimit()));
+    return QString();
+}
+
+QJsonValue ExitJson(const WorkerPool::WorkerExit& exit)
+{
+    return QJsonObject{{"status", exit.exitStatus < 0 ? QJsonValue() : QJsonValue(exit.exitStatus)},
+                       {"signal", exit.signal == 0 ? QJsonValue() : QJsonValue(QString::fromLocal8Bit(sigabbrev_np(exit.signal)))},
+                       {"timedOut", exit.timedOut}};
+}
+} // namespace
+
+BatchRun::BatchRun(const CommandLineOptions& commandLine) :
+    options(commandLine),
+    outputFolder(commandLine.outputFolder)
+{
+    const QStringList models = options.sceneFile.isEmpty() ? options.models : QStringList{options.sceneFile};
+    tasks.resize(models.size());
+    for (int i = 0; i < models.size(); ++i)
+    {
+        tasks[i].model = models[i];
+        tasks[i].label = TextWithoutCredentials(models[i]);
+        tasks[i].index = i;
+    }
+}
+
+BatchRun::~BatchRun()
+{
+    if (reportFd >= 0)
+        close(reportFd);
+}
+
+int BatchRun::Run()
+{
+    clock.start();
+    if (options.reportFile == QLatin1String("-"))
+    {
+        // Standard output carries the report alone; every other line goes to standard error.
+        reportFd = dup(STDOUT_FILENO);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    if (!PrepareOutputFolder())
+        return 1;
+    progress = std::make_unique<ProgressView>(stderr, ProgressView::IsTerminal(stderr) && !options.quiet,
+                                              static_cast<int>(tasks.size()));
+    committer = std::make_unique<StageCommitter>(outputFolder.path());
+    if (!RunWorkers())
+    {
+        Fail(QStringLiteral("interrupted; the models not finished are not written"));
+        return interruptedStatus;
+    }
+    PrintSummary();
+    PrintTable();
+    const bool reported = options.reportFile.isEmpty() || WriteReport();
+    return AllWritten() && reported ? 0 : 1;
+}
+
+bool BatchRun::PrepareOutputFolder()
+{
+    if (!QDir().mkpath(outputFolder.path()))
+    {
+        Fail(QStringLiteral("cannot make the output folder %1").arg(QDir::toNativeSeparators(outputFolder.path())));
+        return false;
+    }
+    QTemporaryFile probe(outputFolder.filePath(QStringLiteral(".velquor-avatar.XXXXXX")));
+    if (!probe.open())
+    {
+        Fail(QStringLiteral("cannot write into the output folder %1: %2")
+                 .arg(QDir::toNativeSeparators(outputFolder.path()), probe.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool BatchRun::RunWorkers()
+{
+    const int jobs = options.jobs > 0 ? options.jobs : std::max(1, QThread::idealThreadCount());
+    WorkerPool pool([this](int id, const QString& line) { OnWorkerLine(id, line); });
+    size_t next = 0;
+    for (;;)
+    {
+        while (next < tasks.size() && pool.Running() < jobs)
+            StartTask(pool, tasks[next++]);
+        WorkerPool::WorkerExit exit;
+        // Nothing runs and nothing is left, or the run was interrupted.
+        if (!pool.WaitForOne(exit))
+            return !pool.Interrupted();
+        Task* task = taskOfWorker[exit.id];
+        taskOfWorker.erase(exit.id);
+        task->exit = exit;
+        FinishTask(*task);
+    }
+}
+
+void BatchRun::StartTask(WorkerPool& pool, Task& task)
+{
+    const QString stem = CommandLineOptions::StemOf(task.model);
+    task.stage = std::make_unique<QTemporaryDir>(outputFolder.filePath(QStringLiteral(".velquor-avatar-%1-XXXXXX").arg(stem)));
+    if (!task.stage->isValid())
+    {
+        FailTask(task, QStringLiteral("cannot make a stage folder in %1: %2")
+                           .arg(QDir::toNativeSeparators(outputFolder.path()), task.stage->errorString()));
+        return FinishTask(task);
+    }
+    const QString model = options.sceneFile.isEmpty() ? task.model : QString();
+    const int id = pool.Start(QCoreApplication::applicationFilePath(), options.WorkerArguments(model, task.stage->path()),
+                              options.timeoutSeconds + workerGraceSeconds);
+    if (id < 0)
+    {
+        FailTask(task, pool.Error());
+        return FinishTask(task);
+    }
+    taskOfWorker[id] = &task;
+    progress->Show(task.index, task.label, QStringLiteral("starting"));
+}
+
+void BatchRun::OnWorkerLine(int id, const QString& line)
+{
+    Task* task = taskOfWorker[id];
+    QString stage;
+    double fraction = -1.0;
+    if (WorkerProtocol::ParseProgress(line, stage, fraction))
+    {
+        const QString percent = fraction >= 0.0 ? QStringLiteral(" %1%").arg(qRound(fraction * 100.0)) : QString();
+        progress->Show(task->index, task->label, stage + percent);
+        return;
+    }
+    task->lines << line;
+    if (ChannelOf(line) != LogChannelError)
+        return;
+    task->lastError = line.mid(static_cast<int>(qstrlen("Error: ")));
+    if (task->lastError.startsWith(QLatin1String("velquor-avatar: ")))
+        task->lastError = task->lastError.mid(static_cast<int>(qstrlen("velquor-avatar: ")));
+}
+
+void BatchRun::FinishTask(Task& task)
+{
+    if (task.outcomes.isEmpty())
+        CollectOutcomes(task);
+    CommitTask(task);
+    progress->Clear();
+    ShowLines(task);
+    ShowOutcomes(task);
+    task.stage.reset();
+}
+
+void BatchRun::ShowOutcomes(const Task& task)
+{
+    totalErrors += task.failures.size();
+    for (const QString& failure : task.failures)
+        Fail(failure);
+    for (const AvatarOutcome& outcome : task.outcomes)
+        if (outcome.written && !outcome.files.isEmpty() && !options.quiet)
+            LogInfo(QStringLiteral("velquor-avatar: wrote %1 into %2")
+                        .arg(outcome.files.join(", "), QDir::toNativeSeparators(outputFolder.path())));
+    for (const AvatarOutcome& outcome : task.outcomes)
+    {
+        const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);
+        const QString line = outcome.written
+                                 ? QStringLiteral("%1: written in %2 s").arg(label).arg(SecondsOf(task, outcome), 0, 'f', 2)
+                                 : QStringLiteral("%1: failed: %2").arg(label, outcome.reason);
+        progress->Finish(task.index, line);
+    }
+}
+
+void BatchRun::CollectOutcomes(Task& task)
+{
+    const QString reason = ExitReason(task.exit, options);
+    if (!reason.isEmpty())
+        return FailTask(task, reason);
+    QString error;
+    // A worker that stopped before its avatars (a missing file, no plug-in) said why itself.
+    if (!WorkerProtocol::ReadRecord(task.stage->path(), task.outcomes, error) || task.outcomes.isEmpty())
+        FailTask(task, task.lastError.isEmpty() ? error : task.lastError, task.lastError.isEmpty());
+}
+
+void BatchRun::FailTask(Task& task, const QString& reason, bool announce)
+{
+    AvatarOutcome outcome;
+    outcome.source = task.label;
+    outcome.stem = CommandLineOptions::StemOf(task.model);
+    outcome.reason = reason;
+    outcome.seconds = task.exit.seconds;
+    task.outcomes = {outcome};
+    if (announce)
+        task.failures << QStringLiteral("%1: %2").arg(task.label, reason);
+}
+
+void BatchRun::CommitTask(Task& task)
+{
+    QMap<QString, QString> textureNames;
+    for (AvatarOutcome& outcome : task.outcomes)
+        if (outcome.written && !outcome.files.isEmpty() &&
+            !committer->Commit(task.stage->path(), outcome, textureNames))
+        {
+            outcome.written = false;
+            outcome.reason = committer->Error();
+            task.failures << QStringLiteral("%1: %2").arg(outcome.source, outcome.reason);
+        }
+}
+
+void BatchRun::ShowLines(const Task& task)
+{
+    // A line that names the stage folder names the place its files have moved to.
+    const QString stage = task.stage && task.stage->isValid() ? task.stage->path() : QString();
+    for (QString line : task.lines)
+    {
+        const u32 channel = ChannelOf(line);
+        totalErrors += channel == LogChannelError ? 1 : 0;
+        totalWarnings += channel == LogChannelWarning ? 1 : 0;
+        if (!stage.isEmpty())
+            line.replace(stage, outputFolder.path());
+        if (!options.quiet || channel == LogChannelError)
+            PrintLogMessage((line + QLatin1Char('\n')).toUtf8().constData(), channel);
+    }
+}
+
+void BatchRun::PrintSummary() const
+{
+    if (options.quiet)
+        return;
+    int avatars = 0;
+    int written = 0;
+    QStringList lines;
+    for (const Task& task : tasks)
+        for (const AvatarOutcome& outcome : task.outcomes)
+        {
+            ++avatars;
+            written += outcome.written ? 1 : 0;
+            if (!outcome.written)
+                lines << QStringLiteral("%1: failed: %2").arg(outcome.source, outcome.reason);
+            else if (!outcome.report.isEmpty())
+                lines << outcome.source + QLatin1Char(':') << AvatarExporter::Summary(outcome.report);
+        }
+    LogInfo(QStringLiteral("velquor-avatar: summary: %1 of %2 avatar(s) written in %3 s")
+                .arg(written).arg(avatars).arg(clock.elapsed() / 1000.0, 0, 'f', 2));
+    for (const QString& line : lines)
+        LogInfo(line);
+    LogInfo(QStringLiteral("velquor-avatar: messages: %1 warning(s), %2 error(s)").arg(totalWarnings).arg(totalErrors));
+}
+
+void BatchRun::PrintTable() const
+{
+    QVector<ProgressView::Row> rows;
+    for (const Task& task : tasks)
+        for (const AvatarOutcome& outcome : task.outcomes)
+        {
+            ProgressView::Row row;
+            row.model = options.sceneFile.isEmpty() ? task.label : outcome.source;
+            row.status = outcome.written ? QStringLiteral("written") : QStringLiteral("failed");
+            row.seconds = SecondsOf(task, outcome);
+            row.peakBytes = task.exit.peakBytes;
+            row.detail = outcome.written ? outcome.files.join(", ") : outcome.reason;
+            rows.append(row);
+        }
+    progress->PrintTable(rows);
+}
+
+QJsonObject BatchRun::RunReport() const
+{
+    QJsonArray models;
+    for (const Task& task : tasks)
+        for (const AvatarOutcome& outcome : task.outcomes)
+            models.append(QJsonObject{
+                {"model", options.sceneFile.isEmpty() ? task.label : outcome.source},
+                {"stem", outcome.stem},
+                {"status", outcome.written ? "written" : "failed"},
+                {"reason", outcome.written ? QJsonValue() : QJsonValue(outcome.reason)},
+                {"exit", ExitJson(task.exit)},
+                {"seconds", SecondsOf(task, outcome)},
+                {"peakMemory", static_cast<double>(task.exit.peakBytes)},
+                {"files", QJsonArray::fromStringList(outcome.files)},
+                {"report", outcome.report.isEmpty() ? QJsonValue() : QJsonValue(outcome.report)}});
+    return QJsonObject{{"program", "velquor-avatar"},
+                       {"version", VELQUOR_VERSION},
+                       {"output", QFileInfo(outputFolder.path()).absoluteFilePath()},
+                       {"seconds", clock.elapsed() / 1000.0},
+                       {"models", models}};
+}
+
+bool BatchRun::WriteReport() const
+{
+    QFile file(options.reportFile);
+    const bool opened = reportFd >= 0 ? file.open(reportFd, QIODevice::WriteOnly)
+                                      : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const QByteArray text = ReportJsonText(RunReport());
+    if (opened && file.write(text) == text.size() && file.flush())
+        return true;
+    Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, file.errorString()));
+    return false;
+}
+
+double BatchRun::SecondsOf(const Task& task, const AvatarOutcome& outcome) const
+{
+    return options.sceneFile.isEmpty() ? task.exit.seconds : outcome.seconds;
+}
+
+bool BatchRun::AllWritten() const
+{
+    for (const Task& task : tasks)
+        for (const AvatarOutcome& outcome : task.outcomes)
+            if (!outcome.written)
+                return false;
+    return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/AvatarOutcome.h"
+#include "app/CommandLineOptions.h"
+#include "app/ProgressView.h"
+#include "app/StageCommitter.h"
+#include "app/WorkerPool.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// The program as its users run it: one worker process per model (one for a whole scene),
+// --jobs at a time. Each worker stages its files in a folder of its own inside the output
+// folder; once it ended well they are moved into place, and whatever ended it otherwise (a
+// crash, a kill, the time or memory limit) fails that model alone. Tells what happened to
+// each model: its messages, a progress view, the summary, and the report.
+class BatchRun
+{
+public:
+    // options: parsed for converting (not a worker's).
+    explicit BatchRun(const CommandLineOptions& options);
+    // Gives back standard output's copy kept for the report.
+    ~BatchRun();
+
+    // Converts everything; the exit status: 0 when every avatar was written, 1 when one
+    // failed, 130 when interrupted.
+    int Run();
+
+private:
+    // One worker's share of the run.
+    struct Task
+    {
+        QString model;                        // the MODEL as given, or the scene file
+        QString label;                        // the model in messages and the report (no URL login)
+        int index = 0;                        // its place among the models
+        std::unique_ptr<QTemporaryDir> stage; // its stage folder, removed with the task
+        QStringList lines;                    // what it printed, progress lines left out
+        QString lastError;                    // its last error line, for a reason
+        QVector<AvatarOutcome> outcomes;      // what became of its avatars
+        QStringList failures;                 // failures found here rather than by the worker
+        WorkerPool::WorkerExit exit;          // how its worker ended
+    };
+
+    // The output folder, made when missing; false (with an error) when it cannot be written.
+    bool PrepareOutputFolder();
+    // Runs the workers --jobs at a time; false when interrupted.
+    bool RunWorkers();
+    // Starts the task's worker in pool; the task fails at once when it cannot start.
+    void StartTask(WorkerPool& pool, Task& task);
+    // A line a worker printed: progress, or a message kept for its task.
+    void OnWorkerLine(int id, const QString& line);
+    // The task's worker ended: its outcomes, its files moved into place, its lines shown.
+    void FinishTask(Task& task);
+    // What the worker's end says of the task's avatars.
+    void CollectOutcomes(Task& task);
+    // Marks the whole task as failed for reason; announce: show reason (which the worker did not).
+    void FailTask(Task& task, const QString& reason, bool announce = true);
+    // Moves the files of the task's written avatars into the output folder.
+    void CommitTask(Task& task);
+    // Shows the worker's messages as the options say, and counts errors and warnings.
+    void ShowLines(const Task& task);
+    // Shows what became of the task's avatars: failures found here, the files written, and a
+    // finished line per avatar in the progress view.
+    void ShowOutcomes(const Task& task);
+    // The closing lines: every avatar's outcome, and the totals.
+    void PrintSummary() const;
+    // The closing table of the progress view.
+    void PrintTable() const;
+    // The whole run as one JSON document.
+    QJsonObject RunReport() const;
+    // Writes RunReport to --report; false (with an error) when it cannot.
+    bool WriteReport() const;
+    // The time an avatar took: its worker's whole life, or its own share of a scene's worker.
+    double SecondsOf(const Task& task, const AvatarOutcome& outcome) const;
+    // True when every avatar of every task was written.
+    bool AllWritten() const;
+
+    CommandLineOptions options;
+    QDir outputFolder;
+    std::vector<Task> tasks;
+    std::map<int, Task*> taskOfWorker; // worker id -> its task
+    std::unique_ptr<ProgressView> progress;
+    std::unique_ptr<StageCommitter> committer;
+    QElapsedTimer clock;
+    int reportFd = -1;                 // standard output as it was, for --report -
+    int totalErrors = 0;
+    int totalWarnings = 0;
+};

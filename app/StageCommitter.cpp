@@ -1,0 +1,144 @@
+#include "app/StageCommitter.h"
+
+#include "app/AvatarExporter.h"
+#include "app/ReportJson.h"
+#include "app/StagedOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QSaveFile>
+
+namespace
+{
+// The texture files a report's materials name, each once, in order.
+QStringList TexturesOf(const QJsonObject& report)
+{
+    QStringList textures;
+    for (const QJsonValue& material : report.value("materials").toArray())
+        for (const QJsonValue& texture : material.toObject().value("textures").toArray())
+            if (!textures.contains(texture.toString()))
+                textures << texture.toString();
+    return textures;
+}
+
+// report with its materials' texture lists renamed.
+QJsonObject RenamedReport(QJsonObject report, const QMap<QString, QString>& renames)
+{
+    QJsonArray materials;
+    for (const QJsonValue& value : report.value("materials").toArray())
+    {
+        QJsonObject material = value.toObject();
+        QJsonArray textures;
+        for (const QJsonValue& texture : material.value("textures").toArray())
+            textures.append(renames.value(texture.toString(), texture.toString()));
+        material["textures"] = textures;
+        materials.append(material);
+    }
+    report["materials"] = materials;
+    return report;
+}
+
+// script with its texture lines renamed all at once (through stand-in names, so that a
+// rename to a name that is itself renamed is not applied twice).
+QString RenamedScript(QString script, const QMap<QString, QString>& renames)
+{
+    int n = 0;
+    for (auto it = renames.cbegin(); it != renames.cend(); ++it)
+        script = AvatarExporter::RenameTexture(script, it.key(), QStringLiteral("\x01%1").arg(n++));
+    n = 0;
+    for (auto it = renames.cbegin(); it != renames.cend(); ++it)
+        script = AvatarExporter::RenameTexture(script, QStringLiteral("\x01%1").arg(n++), it.value());
+    return script;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+} // namespace
+
+StageCommitter::StageCommitter(const QString& outputFolder) :
+    folder(outputFolder),
+    namer(outputFolder)
+{
+}
+
+bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, QMap<QString, QString>& textureNames)
+{
+    const QStringList textures = TexturesOf(outcome.report);
+    QMap<QString, QString> moves;
+    if (!NameTextures(stageFolder, textures, textureNames, moves))
+        return false;
+    QMap<QString, QString> renames;
+    for (const QString& texture : textures)
+        if (textureNames.value(texture) != texture)
+            renames[texture] = textureNames.value(texture);
+    if (!renames.isEmpty() && !RewriteForRenames(stageFolder, outcome, renames))
+        return false;
+
+    StagedOutput output(folder);
+    QStringList finalFiles;
+    for (const QString& file : outcome.files)
+    {
+        if (!textures.contains(file))
+            output.Adopt(file, QDir(stageFolder).filePath(file));
+        else if (moves.contains(file))
+            output.Adopt(moves.value(file), QDir(stageFolder).filePath(file));
+        finalFiles << textureNames.value(file, file);
+    }
+    // Textures another avatar of this stage brought, or that the folder held already.
+    for (const QString& texture : textures)
+        if (!finalFiles.contains(textureNames.value(texture)))
+            finalFiles.insert(qMax(0, finalFiles.size() - 1), textureNames.value(texture));
+    if (!output.Commit())
+    {
+        error = output.Error();
+        return false;
+    }
+    outcome.files = finalFiles;
+    return true;
+}
+
+bool StageCommitter::NameTextures(const QString& stageFolder, const QStringList& textures,
+                                  QMap<QString, QString>& textureNames, QMap<QString, QString>& moves)
+{
+    for (const QString& texture : textures)
+    {
+        if (textureNames.contains(texture))
+            continue;
+        QFile file(QDir(stageFolder).filePath(texture));
+        if (!file.open(QIODevice::ReadOnly))
+        {
+            error = QStringLiteral("cannot read the staged texture %1: %2").arg(texture, file.errorString());
+            return false;
+        }
+        bool present = false;
+        const QString name = namer.Claim(texture, file.readAll(), present);
+        textureNames[texture] = name;
+        if (!present)
+            moves[texture] = name;
+    }
+    return true;
+}
+
+bool StageCommitter::RewriteForRenames(const QString& stageFolder, AvatarOutcome& outcome,
+                                       const QMap<QString, QString>& renames)
+{
+    const QString materialPath = QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".material"));
+    QFile material(materialPath);
+    if (!material.open(QIODevice::ReadOnly))
+    {
+        error = QStringLiteral("cannot read the staged %1: %2").arg(material.fileName(), material.errorString());
+        return false;
+    }
+    const QString script = RenamedScript(QString::fromUtf8(material.readAll()), renames);
+    material.close();
+    outcome.report = RenamedReport(outcome.report, renames);
+    if (WriteFile(materialPath, script.toUtf8()) &&
+        WriteFile(QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".json")), ReportJsonText(outcome.report)))
+        return true;
+    error = QStringLiteral("cannot rewrite the staged files of %1").arg(outcome.stem);
+    return false;
+}

@@ -1,0 +1,50 @@
+#include "app/TextureFileNamer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+QByteArray Digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+} // namespace
+
+TextureFileNamer::TextureFileNamer(const QString& outputFolder) :
+    folder(outputFolder)
+{
+}
+
+QString TextureFileNamer::Claim(const QString& wantedName, const QByteArray& bytes, bool& present)
+{
+    const QByteArray digest = Digest(bytes);
+    QString name = wantedName;
+    for (int n = 2; !Fits(name, digest, present); ++n)
+        name = Suffixed(wantedName, n);
+    claims[name] = digest;
+    return name;
+}
+
+bool TextureFileNamer::Fits(const QString& name, const QByteArray& digest, bool& present) const
+{
+    present = false;
+    if (claims.contains(name) && claims.value(name) != digest)
+        return false;
+    QFile existing(QDir(folder).filePath(name));
+    if (!existing.exists())
+        return true;
+    if (!existing.open(QIODevice::ReadOnly))
+        return false;
+    present = Digest(existing.readAll()) == digest;
+    return present;
+}
+
+QString TextureFileNamer::Suffixed(const QString& name, int n)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+    return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(base).arg(n) : QStringLiteral("%1-%2.%3").arg(base).arg(n).arg(suffix);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// Chooses the names texture files get in one output folder, so that two different files are
+// never written under one name there: a later one gets a suffix ("skin-2.png"), and a file
+// already there (or claimed before) with the same bytes keeps its name and is written once.
+class TextureFileNamer
+{
+public:
+    // folder: the output folder whose files count as taken names.
+    explicit TextureFileNamer(const QString& folder);
+
+    // The name for a file of these bytes that would be called wantedName. present tells
+    // whether the folder holds that name with these bytes already (nothing to write).
+    QString Claim(const QString& wantedName, const QByteArray& bytes, bool& present);
+
+    // name with "-n" put before its suffix: "skin.png", 2 -> "skin-2.png".
+    static QString Suffixed(const QString& name, int n);
+
+private:
+    // Whether name is free for bytes: unclaimed and absent, or holding the same bytes.
+    bool Fits(const QString& name, const QByteArray& digest, bool& present) const;
+
+    QString folder;
+    QMap<QString, QByteArray> claims; // name -> digest of the bytes it was claimed for
+};

@@ -1,0 +1,231 @@
+#include "app/WorkerPool.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+volatile sig_atomic_t interruptSignal = 0;
+
+void OnInterrupt(int signal)
+{
+    interruptSignal = signal;
+}
+
+double NowSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Interruption is noticed in one place, the poll loop: the handler only sets a flag, and
+// without SA_RESTART the poll returns at once.
+void CatchInterrupts()
+{
+    struct sigaction action{};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+} // namespace
+
+WorkerPool::WorkerPool(LineHandler handler) :
+    onLine(std::move(handler))
+{
+    CatchInterrupts();
+}
+
+WorkerPool::~WorkerPool()
+{
+    KillAll();
+}
+
+bool WorkerPool::Interrupted() const
+{
+    return interruptSignal != 0;
+}
+
+int WorkerPool::Start(const QString& program, const QStringList& arguments, double timeoutSeconds)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+    {
+        error = QStringLiteral("cannot make a pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> words = {path};
+    for (const QString& argument : arguments)
+        words.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // Each worker leads a process group of its own, so that whatever it starts (a preview's
+    // display server) ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0)
+    {
+        close(fds[0]);
+        error = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(spawned)));
+        return -1;
+    }
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    Worker worker;
+    worker.pid = pid;
+    worker.outputFd = fds[0];
+    worker.startSeconds = NowSeconds();
+    worker.deadlineSeconds = worker.startSeconds + timeoutSeconds;
+    workers[nextId] = worker;
+    return nextId++;
+}
+
+bool WorkerPool::WaitForOne(WorkerExit& exit)
+{
+    for (;;)
+    {
+        if (Interrupted())
+        {
+            KillAll();
+            return false;
+        }
+        if (Reap(exit))
+            return true;
+        if (workers.empty())
+            return false;
+
+        std::vector<pollfd> fds;
+        std::vector<int> ids;
+        double wait = 1e9;
+        for (auto& entry : workers)
+        {
+            const Worker& worker = entry.second;
+            // A worker whose pipe closed is about to end: look again soon.
+            wait = std::min(wait, worker.outputFd < 0 ? 0.01 : worker.deadlineSeconds - NowSeconds());
+            if (worker.outputFd >= 0)
+            {
+                fds.push_back({worker.outputFd, POLLIN, 0});
+                ids.push_back(entry.first);
+            }
+        }
+        const int milliseconds = static_cast<int>(std::max(0.0, std::min(wait, 1.0)) * 1000.0) + 1;
+        if (poll(fds.data(), fds.size(), milliseconds) > 0)
+            for (size_t i = 0; i < fds.size(); ++i)
+                if (fds[i].revents != 0)
+                    ReadOutput(ids[i], workers[ids[i]]);
+        KillOverdue();
+    }
+}
+
+void WorkerPool::ReadOutput(int id, Worker& worker)
+{
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t count = read(worker.outputFd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EAGAIN)
+            break;
+        if (count > 0)
+        {
+            worker.pending.append(buffer, static_cast<int>(count));
+            int end = 0;
+            while ((end = worker.pending.indexOf('\n')) >= 0)
+            {
+                onLine(id, QString::fromUtf8(worker.pending.left(end)));
+                worker.pending.remove(0, end + 1);
+            }
+            continue;
+        }
+        // The end of its output (or a broken pipe): what is left is its last line.
+        if (!worker.pending.isEmpty())
+            onLine(id, QString::fromUtf8(worker.pending));
+        worker.pending.clear();
+        close(worker.outputFd);
+        worker.outputFd = -1;
+        break;
+    }
+}
+
+void WorkerPool::KillOverdue()
+{
+    const double now = NowSeconds();
+    for (auto& entry : workers)
+        if (!entry.second.timedOut && now > entry.second.deadlineSeconds)
+        {
+            entry.second.timedOut = true;
+            kill(-entry.second.pid, SIGKILL);
+        }
+}
+
+bool WorkerPool::Reap(WorkerExit& exit)
+{
+    for (auto it = workers.begin(); it != workers.end(); ++it)
+    {
+        if (it->second.outputFd >= 0)
+            continue;
+        // Ended but not yet reaped, its id still names its group: what it left running goes too.
+        siginfo_t info{};
+        if (waitid(P_PID, it->second.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != it->second.pid)
+            continue;
+        kill(-it->second.pid, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        wait4(it->second.pid, &status, 0, &usage);
+        exit = WorkerExit();
+        exit.id = it->first;
+        exit.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        exit.timedOut = it->second.timedOut;
+        exit.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+        exit.seconds = NowSeconds() - it->second.startSeconds;
+        workers.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void WorkerPool::KillAll()
+{
+    for (auto& entry : workers)
+    {
+        kill(-entry.second.pid, SIGKILL);
+        waitpid(entry.second.pid, nullptr, 0);
+        if (entry.second.outputFd >= 0)
+            close(entry.second.outputFd);
+    }
+    workers.clear();
+}

@@ -1,0 +1,81 @@
+#include "app/WorkerProtocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace
+{
+const char* const progressPrefix = "velquor-avatar-progress: ";
+const char* const recordFile = "outcomes.json";
+
+QJsonObject ToJson(const AvatarOutcome& outcome)
+{
+    return QJsonObject{{"source", outcome.source},   {"stem", outcome.stem},
+                       {"written", outcome.written}, {"reason", outcome.reason},
+                       {"files", QJsonArray::fromStringList(outcome.files)},
+                       {"report", outcome.report},   {"seconds", outcome.seconds}};
+}
+
+AvatarOutcome FromJson(const QJsonObject& json)
+{
+    AvatarOutcome outcome;
+    outcome.source = json.value("source").toString();
+    outcome.stem = json.value("stem").toString();
+    outcome.written = json.value("written").toBool();
+    outcome.reason = json.value("reason").toString();
+    for (const QJsonValue& file : json.value("files").toArray())
+        outcome.files << file.toString();
+    outcome.report = json.value("report").toObject();
+    outcome.seconds = json.value("seconds").toDouble();
+    return outcome;
+}
+} // namespace
+
+QString WorkerProtocol::ProgressLine(const QString& stage, double fraction)
+{
+    return QLatin1String(progressPrefix) + stage + QLatin1Char(' ') + QString::number(fraction, 'f', 2);
+}
+
+bool WorkerProtocol::ParseProgress(const QString& line, QString& stage, double& fraction)
+{
+    if (!line.startsWith(QLatin1String(progressPrefix)))
+        return false;
+    const QStringList words = line.mid(static_cast<int>(qstrlen(progressPrefix))).trimmed().split(QLatin1Char(' '));
+    stage = words.value(0);
+    fraction = words.value(1, QStringLiteral("-1")).toDouble();
+    return true;
+}
+
+bool WorkerProtocol::WriteRecord(const QString& stageFolder, const QVector<AvatarOutcome>& outcomes)
+{
+    QJsonArray list;
+    for (const AvatarOutcome& outcome : outcomes)
+        list.append(ToJson(outcome));
+    QSaveFile file(QDir(stageFolder).filePath(recordFile));
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(list).toJson(QJsonDocument::Compact)) >= 0 &&
+           file.commit();
+}
+
+bool WorkerProtocol::ReadRecord(const QString& stageFolder, QVector<AvatarOutcome>& outcomes, QString& error)
+{
+    QFile file(QDir(stageFolder).filePath(recordFile));
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        error = QStringLiteral("the worker left no record of its work");
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isArray())
+    {
+        error = QStringLiteral("the worker's record is unreadable: %1").arg(parseError.errorString());
+        return false;
+    }
+    outcomes.clear();
+    for (const QJsonValue& value : document.array())
+        outcomes.append(FromJson(value.toObject()));
+    return true;
+}

@@ -1,0 +1,83 @@
+#include "app/StageCommitter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+TEST(StageCommitter, RenamedTexturesAreRenamedOnceInTheScriptAndTheReport)
+{
+    // The folder holds skin.png and skin-2.png already; the avatar brings skin.png with the
+    // bytes of the folder's skin-2.png, and a skin-2.png of bytes new to the folder.
+    QTemporaryDir out;
+    const QString stage = out.filePath(".stage");
+    QDir().mkpath(stage);
+    Write(out.filePath("skin.png"), "X");
+    Write(out.filePath("skin-2.png"), "Y");
+    Write(stage + "/skin.png", "Y");
+    Write(stage + "/skin-2.png", "Z");
+    Write(stage + "/a.material", "material a.0.material\n{\n\ttexture skin.png\n}\nmaterial a.1.material\n{\n\ttexture skin-2.png\n}\n");
+    Write(stage + "/a.json", "{}");
+    Write(stage + "/a.mesh", "mesh");
+
+    AvatarOutcome outcome;
+    outcome.stem = "a";
+    outcome.written = true;
+    outcome.files = QStringList{"a.mesh", "a.material", "skin.png", "skin-2.png", "a.json"};
+    outcome.report = QJsonObject{{"materials", QJsonArray{QJsonObject{{"name", "a.0.material"}, {"textures", QJsonArray{"skin.png"}}},
+                                                          QJsonObject{{"name", "a.1.material"}, {"textures", QJsonArray{"skin-2.png"}}}}}};
+    StageCommitter committer(out.path());
+    QMap<QString, QString> textureNames;
+    ASSERT_TRUE(committer.Commit(stage, outcome, textureNames)) << committer.Error().toStdString();
+
+    EXPECT_EQ(Bytes(out.filePath("skin.png")), "X");
+    EXPECT_EQ(Bytes(out.filePath("skin-2.png")), "Y");
+    EXPECT_EQ(Bytes(out.filePath("skin-2-2.png")), "Z");
+    EXPECT_EQ(Bytes(out.filePath("a.material")),
+              "material a.0.material\n{\n\ttexture skin-2.png\n}\nmaterial a.1.material\n{\n\ttexture skin-2-2.png\n}\n");
+    EXPECT_EQ(outcome.files, QStringList({"a.mesh", "a.material", "skin-2.png", "skin-2-2.png", "a.json"}));
+    const QJsonArray materials = outcome.report["materials"].toArray();
+    EXPECT_EQ(materials[0].toObject()["textures"].toArray(), QJsonArray({"skin-2.png"}));
+    EXPECT_EQ(materials[1].toObject()["textures"].toArray(), QJsonArray({"skin-2-2.png"}));
+    EXPECT_TRUE(Bytes(out.filePath("a.json")).contains("skin-2-2.png"));
+    // skin.png becomes skin-2.png, whose own file becomes skin-2-2.png: each renamed once.
+    EXPECT_EQ(textureNames, (QMap<QString, QString>{{"skin.png", "skin-2.png"}, {"skin-2.png", "skin-2-2.png"}}));
+}
+
+TEST(StageCommitter, AMissingStagedTextureFailsBeforeAnythingMoves)
+{
+    QTemporaryDir out;
+    const QString stage = out.filePath(".stage");
+    QDir().mkpath(stage);
+    Write(stage + "/a.mesh", "mesh");
+    AvatarOutcome outcome;
+    outcome.stem = "a";
+    outcome.written = true;
+    outcome.files = QStringList{"a.mesh"};
+    outcome.report = QJsonObject{{"materials", QJsonArray{QJsonObject{{"textures", QJsonArray{"gone.png"}}}}}};
+    StageCommitter committer(out.path());
+    QMap<QString, QString> textureNames;
+    EXPECT_FALSE(committer.Commit(stage, outcome, textureNames));
+    EXPECT_TRUE(committer.Error().startsWith("cannot read the staged texture gone.png")) << committer.Error().toStdString();
+    EXPECT_FALSE(QFile::exists(out.filePath("a.mesh")));
+}

@@ -1,0 +1,78 @@
+// What a worker tells the program that started it: its stages as progress lines among its
+// output, and the record of outcomes in its stage folder.
+#include "app/WorkerProtocol.h"
+#include "tests/integration/program/ProgramRunner.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(WorkerProtocol, ProgressLinesAndRecordsRoundTrip)
+{
+    QString stage;
+    double fraction = 0.0;
+    ASSERT_TRUE(WorkerProtocol::ParseProgress(WorkerProtocol::ProgressLine("reading", 0.25), stage, fraction));
+    EXPECT_EQ(stage, "reading");
+    EXPECT_EQ(fraction, 0.25);
+    EXPECT_FALSE(WorkerProtocol::ParseProgress("velquor-avatar: read a.dae (5 bytes)", stage, fraction));
+
+    QTemporaryDir stageFolder;
+    AvatarOutcome outcome;
+    outcome.source = "a \"quoted\" ü.dae";
+    outcome.stem = "a";
+    outcome.written = true;
+    outcome.files = QStringList{"a.mesh", "a.json"};
+    outcome.report = QJsonObject{{"materials", QJsonArray{}}};
+    outcome.seconds = 0.5;
+    AvatarOutcome failed;
+    failed.source = "b.dae";
+    failed.reason = "the importer crashed";
+    ASSERT_TRUE(WorkerProtocol::WriteRecord(stageFolder.path(), {outcome, failed}));
+    QVector<AvatarOutcome> read;
+    QString error;
+    ASSERT_TRUE(WorkerProtocol::ReadRecord(stageFolder.path(), read, error)) << error.toStdString();
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].source, outcome.source);
+    EXPECT_EQ(read[0].files, outcome.files);
+    EXPECT_EQ(read[0].report, outcome.report);
+    EXPECT_EQ(read[0].seconds, 0.5);
+    EXPECT_FALSE(read[1].written);
+    EXPECT_EQ(read[1].reason, failed.reason);
+
+    QTemporaryDir empty;
+    EXPECT_FALSE(WorkerProtocol::ReadRecord(empty.path(), read, error));
+    EXPECT_EQ(error, "the worker left no record of its work");
+}
+
+TEST(WorkerProtocol, AWorkerReportsItsStagesInOrderAndLeavesItsRecord)
+{
+    QTemporaryDir stageFolder;
+    QTemporaryDir out;
+    const ProgramRun run = ProgramRun::Avatar(
+        {"--worker", stageFolder.path(), "--out", out.path(), VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae"}, out.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QStringList stages;
+    for (const QString& line : run.output.split('\n'))
+    {
+        QString stage;
+        double fraction = 0.0;
+        if (WorkerProtocol::ParseProgress(line, stage, fraction) && (stages.isEmpty() || stages.last() != stage))
+            stages << stage;
+    }
+    EXPECT_EQ(stages, QStringList({"reading", "converting", "writing"})) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QRegularExpression("reading 0\\.[1-9]"))) << "Assimp's progress\n" << run.output.toStdString();
+    QVector<AvatarOutcome> outcomes;
+    QString error;
+    ASSERT_TRUE(WorkerProtocol::ReadRecord(stageFolder.path(), outcomes, error)) << error.toStdString();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes[0].written);
+    for (const QString& file : outcomes[0].files)
+        EXPECT_TRUE(QFile::exists(stageFolder.filePath(file))) << file.toStdString();
+    // The worker writes into its stage folder only.
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}

@@ -35,6 +35,8 @@ void PrepareHeap()
     if (block && end > from)
         madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
     std::free(block);
+    // Later growth takes only what it needs: address space counts against a worker's limit.
+    mallopt(M_TOP_PAD, 128 << 10);
 }
 } // namespace
 

@@ -197,11 +197,10 @@ void VertexJoin::GrowTable()
 
 bool VertexJoin::Same(unsigned keptIndex, unsigned v) const
 {
-    const unsigned a = keptIndex, b = v;
     for (const Attribute& array : arrays)
     {
-        const float* x = array.values + size_t(a) * array.components;
-        const float* y = array.values + size_t(b) * array.components;
+        const float* x = array.values + size_t(keptIndex) * array.components;
+        const float* y = array.values + size_t(v) * array.components;
         // Summed in the order of Assimp's squared length; written so that a NaN counts as a difference.
         float square = 0.0f;
         for (unsigned c = 0; c < array.components; ++c)

@@ -504,19 +504,22 @@ QString ColladaConsistencyCheck::CheckSkins() const
         // Assimp skips a skin whose geometry it does not know.
         if (!geometryPositions.contains(skin.geometry))
             continue;
-        const QString which = QStringLiteral("Skin of controller \"%1\" at line %2")
-                                  .arg(skin.controller)
-                                  .arg(scanner.LineAt(skin.tagEnd));
+        // Counting lines is a pass over the whole file: only for a skin that is refused.
+        const auto which = [&] {
+            return QStringLiteral("Skin of controller \"%1\" at line %2")
+                .arg(skin.controller)
+                .arg(scanner.LineAt(skin.tagEnd));
+        };
         const long long vertices = VertexCount(skin.geometry);
         // Assimp 5.2.5 checks a vertex index against the vertices' inputs only; without a
         // POSITION input it may address any vertex weight.
         if (vertices < 0)
-            return which +
+            return which() +
                    QStringLiteral(" deforms geometry \"%1\", whose vertices have no POSITION input").arg(skin.geometry);
         // Assimp 5.2.5 looks each vertex of the geometry up in the skin's weight table
         // without checking it is that long, and reads far outside it.
         if (skin.weightedVertices < vertices)
-            return which + QStringLiteral(" declares weights for %1 vertices, but its geometry \"%2\" has %3")
+            return which() + QStringLiteral(" declares weights for %1 vertices, but its geometry \"%2\" has %3")
                                .arg(skin.weightedVertices)
                                .arg(skin.geometry)
                                .arg(vertices);
@@ -526,7 +529,7 @@ QString ColladaConsistencyCheck::CheckSkins() const
         {
             const long long joints = JointCount(jointSource);
             if (skin.largestJoint >= joints || (joints == 0 && skin.declaresWeights))
-                return which +
+                return which() +
                        QStringLiteral(" uses joint index %1, but its joint source \"%2\" has a joint count of %3")
                            .arg(std::max<long long>(skin.largestJoint, 0))
                            .arg(jointSource)

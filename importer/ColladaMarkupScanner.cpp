@@ -82,11 +82,6 @@ long ColladaMarkupScanner::CharacterCode(std::string_view digits)
     return code;
 }
 
-bool ColladaMarkupScanner::IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 ColladaMarkupScanner::ColladaMarkupScanner(const char* bytes, size_t length) : data(bytes), size(length) {}
 
 ColladaMarkupScanner::Token ColladaMarkupScanner::Next()

@@ -32,7 +32,7 @@ public:
     };
 
     // True for the blanks of XML: space, tab, line feed, carriage return.
-    static bool IsBlank(char c);
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     // The code a character reference names, given without "&" and ";" ("#65", "#x41"); -1
     // when it is not one.
     static long CharacterCode(std::string_view reference);

@@ -32,6 +32,23 @@ struct ByteClasses
 };
 const ByteClasses classes;
 
+// The bytes that Assimp's index reader steps over: digits, signs and blanks.
+struct IndexBytes
+{
+    bool of[256] = {};
+    IndexBytes()
+    {
+        for (const char c : {' ', '\t', '\n', '\r', '+', '-', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+            of[static_cast<unsigned char>(c)] = true;
+    }
+};
+const IndexBytes indexBytes;
+
+bool IsIndexCharacter(unsigned value)
+{
+    return value < 256 && indexBytes.of[value];
+}
+
 // A float's largest decimal exponent: 3.4e38.
 const int LargestExponent = 38;
 
@@ -46,11 +63,6 @@ bool StartsWithWord(const char* token, size_t length, const char* word)
     return length >= size && qstrnicmp(token, word, static_cast<uint>(size)) == 0;
 }
 
-bool IsIndexCharacter(unsigned value)
-{
-    return (value >= '0' && value <= '9') || value == '+' || value == '-' || value == ' ' || value == '\t' ||
-           value == '\n' || value == '\r';
-}
 
 // The value of the numeric character reference at text[i] ("&#...;" or "&#x...;") and, in
 // end, the position after its ";"; false when there is none there.
@@ -157,6 +169,11 @@ char ColladaNumberText::FirstNonIndexCharacter(const char* text, size_t length)
     size_t i = 0;
     while (i < length)
     {
+        // Digits, signs and blanks, nearly all of the text, pass with one look-up each.
+        while (i < length && IsIndexCharacter(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == length)
+            break;
         unsigned value = 0;
         size_t end = 0;
         // Assimp's XML reader decodes a numeric character reference and keeps any other "&".
@@ -165,9 +182,7 @@ char ColladaNumberText::FirstNonIndexCharacter(const char* text, size_t length)
             i = end;
             continue;
         }
-        if (!IsIndexCharacter(static_cast<unsigned char>(text[i])))
-            return text[i];
-        ++i;
+        return text[i];
     }
     return 0;
 }

@@ -12,41 +12,6 @@ constexpr unsigned used = ~0u - 1; // a vertex that faces use, before it is numb
 // Assimp's join tolerance, compared with squared lengths of differences as Assimp does.
 constexpr float squareTolerance = 1e-5f * 1e-5f;
 
-bool Close(const aiVector3D& a, const aiVector3D& b)
-{
-    // Written so that a NaN counts as a difference.
-    return (a - b).SquareLength() <= squareTolerance;
-}
-
-bool Close(const aiColor4D& a, const aiColor4D& b)
-{
-    const float r = a.r - b.r, g = a.g - b.g, bl = a.b - b.b, al = a.a - b.a;
-    return r * r + g * g + bl * bl + al * al <= squareTolerance;
-}
-
-// Both arrays absent, or both present with close values at a and b.
-template <typename T>
-bool CloseIn(const T* values, unsigned a, unsigned b)
-{
-    return !values || Close(values[a], values[b]);
-}
-
-// The vertex attributes that meshes and morph sets share, compared alike.
-template <typename Vertices>
-bool SameAttributes(const Vertices& set, unsigned a, unsigned b)
-{
-    if (!CloseIn(set.mVertices, a, b) || !CloseIn(set.mNormals, a, b) || !CloseIn(set.mTangents, a, b) ||
-        !CloseIn(set.mBitangents, a, b))
-        return false;
-    for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c)
-        if (!CloseIn(set.mTextureCoords[c], a, b))
-            return false;
-    for (unsigned c = 0; c < AI_MAX_NUMBER_OF_COLOR_SETS; ++c)
-        if (!CloseIn(set.mColors[c], a, b))
-            return false;
-    return true;
-}
-
 uint32_t Bits(float value)
 {
     value += 0.0f; // -0 becomes +0: they are the same position
@@ -69,30 +34,22 @@ uint32_t PositionHash(const aiVector3D& p)
     return static_cast<uint32_t>(h >> 32);
 }
 
-// Keeps the values of the kept vertices, in their new order, in place: kept vertices are in
-// rising order, so no value is overwritten before it is moved, and no fresh array has to be
-// faulted in. The array keeps its old length, which Assimp's delete[] does not mind.
-template <typename T>
-void Compact(T* values, const std::vector<unsigned>& kept)
+// Adds the vertex arrays of a mesh or morph set to the list, each with its float count per vertex.
+template <typename Vertices, typename Attribute>
+void ListArrays(Vertices& set, std::vector<Attribute>& arrays)
 {
-    if (!values)
-        return;
-    for (size_t i = 0; i < kept.size(); ++i)
-        values[i] = values[kept[i]];
-}
-
-template <typename Vertices>
-void CompactSet(Vertices& set, const std::vector<unsigned>& kept)
-{
-    Compact(set.mVertices, kept);
-    Compact(set.mNormals, kept);
-    Compact(set.mTangents, kept);
-    Compact(set.mBitangents, kept);
+    auto add = [&arrays](auto* values, unsigned components) {
+        if (values)
+            arrays.push_back({reinterpret_cast<float*>(values), components});
+    };
+    add(set.mVertices, 3);
+    add(set.mNormals, 3);
+    add(set.mTangents, 3);
+    add(set.mBitangents, 3);
     for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c)
-        Compact(set.mTextureCoords[c], kept);
+        add(set.mTextureCoords[c], 3);
     for (unsigned c = 0; c < AI_MAX_NUMBER_OF_COLOR_SETS; ++c)
-        Compact(set.mColors[c], kept);
-    set.mNumVertices = static_cast<unsigned>(kept.size());
+        add(set.mColors[c], 4);
 }
 } // namespace
 
@@ -119,6 +76,10 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     const unsigned count = mesh.mNumVertices;
     newIndex.assign(count, unset);
     kept.clear();
+    arrays.clear();
+    ListArrays(mesh, arrays);
+    for (unsigned m = 0; m < mesh.mNumAnimMeshes; ++m)
+        ListArrays(*mesh.mAnimMeshes[m], arrays);
     // Sized for the kept vertices as they come (often a sixth of the face corners), so that the
     // table stays small enough for the caches.
     slots.assign(1024, Slot{0, unset});
@@ -135,7 +96,7 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
         for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
             mesh.mFaces[f].mIndices[i] = newIndex[mesh.mFaces[f].mIndices[i]];
-    CompactVertices(mesh);
+    SetVertexCounts(mesh);
     RemapBones(mesh);
     return true;
 }
@@ -193,16 +154,29 @@ unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v)
     {
         // The hash is compared first, so that other positions cost no look at their vertex.
         const Slot& candidate = slots[slot];
-        if (candidate.hash == hash && SamePosition(mesh.mVertices[kept[candidate.index]], position) &&
-            Same(mesh, kept[candidate.index], v))
+        if (candidate.hash == hash && SamePosition(mesh.mVertices[candidate.index], position) &&
+            Same(candidate.index, v))
             return candidate.index;
     }
     const unsigned index = static_cast<unsigned>(kept.size());
     slots[slot] = {hash, index};
     kept.push_back(v);
+    MoveValues(v, index);
     if (2 * kept.size() > slots.size())
         GrowTable();
     return index;
+}
+
+void VertexJoin::MoveValues(unsigned from, unsigned to)
+{
+    // Kept vertices rise (to <= from), and every vertex before from is visited: what lies at to
+    // is no longer needed. So the arrays are compacted in place, no fresh array is faulted in,
+    // and later comparisons read the dense front of the arrays.
+    if (from == to)
+        return;
+    for (const Attribute& array : arrays)
+        std::memcpy(array.values + size_t(to) * array.components, array.values + size_t(from) * array.components,
+                    array.components * sizeof(float));
 }
 
 void VertexJoin::GrowTable()
@@ -221,14 +195,20 @@ void VertexJoin::GrowTable()
     slots.swap(grown);
 }
 
-bool VertexJoin::Same(const aiMesh& mesh, unsigned a, unsigned b) const
+bool VertexJoin::Same(unsigned keptIndex, unsigned v) const
 {
-    if (!SameAttributes(mesh, a, b))
-        return false;
-    for (unsigned s = 0; s < mesh.mNumAnimMeshes; ++s)
-        if (!SameAttributes(*mesh.mAnimMeshes[s], a, b))
+    for (const Attribute& array : arrays)
+    {
+        const float* x = array.values + size_t(keptIndex) * array.components;
+        const float* y = array.values + size_t(v) * array.components;
+        // Summed in the order of Assimp's squared length; written so that a NaN counts as a difference.
+        float square = 0.0f;
+        for (unsigned c = 0; c < array.components; ++c)
+            square += (x[c] - y[c]) * (x[c] - y[c]);
+        if (!(square <= squareTolerance))
             return false;
-    return weightStart.empty() || SameWeights(a, b);
+    }
+    return weightStart.empty() || SameWeights(kept[keptIndex], v);
 }
 
 bool VertexJoin::SameWeights(unsigned a, unsigned b) const
@@ -247,11 +227,12 @@ bool VertexJoin::SameWeights(unsigned a, unsigned b) const
     return true;
 }
 
-void VertexJoin::CompactVertices(aiMesh& mesh) const
+void VertexJoin::SetVertexCounts(aiMesh& mesh) const
 {
-    CompactSet(mesh, kept);
+    // The arrays keep their old length, which Assimp's delete[] does not mind.
+    mesh.mNumVertices = static_cast<unsigned>(kept.size());
     for (unsigned s = 0; s < mesh.mNumAnimMeshes; ++s)
-        CompactSet(*mesh.mAnimMeshes[s], kept);
+        mesh.mAnimMeshes[s]->mNumVertices = mesh.mNumVertices;
 }
 
 void VertexJoin::RemapBones(aiMesh& mesh) const

@@ -36,12 +36,15 @@ private:
     unsigned FindOrKeep(const aiMesh& mesh, unsigned v);
     // Doubles the table and places the kept vertices in it again.
     void GrowTable();
-    // True when vertices a and b agree in everything the join compares.
-    bool Same(const aiMesh& mesh, unsigned a, unsigned b) const;
+    // True when the kept vertex (by its new index, its values already moved there) and vertex v
+    // agree in everything the join compares.
+    bool Same(unsigned keptIndex, unsigned v) const;
+    // Moves the values of vertex from to index to (to <= from) in every vertex array.
+    void MoveValues(unsigned from, unsigned to);
     // True when the bone weights of vertices a and b agree.
     bool SameWeights(unsigned a, unsigned b) const;
-    // Rewrites the vertex arrays of the mesh and its morph sets with the kept vertices only.
-    void CompactVertices(aiMesh& mesh) const;
+    // Gives the mesh and its morph sets the kept vertices' count (their values are in place).
+    void SetVertexCounts(aiMesh& mesh) const;
     // Renumbers each bone's weights and drops those of vertices that were joined away or unused.
     void RemapBones(aiMesh& mesh) const;
 
@@ -51,6 +54,12 @@ private:
         unsigned bone;
         float weight;
     };
+    // A vertex array of the mesh or of a morph set, as floats.
+    struct Attribute
+    {
+        float* values;
+        unsigned components; // floats per vertex
+    };
     // An entry of the table of kept vertices: the hash of its position and its new index.
     struct Slot
     {
@@ -58,8 +67,9 @@ private:
         unsigned index;
     };
 
+    std::vector<Attribute> arrays;     // every vertex array of the mesh and its morph sets
     std::vector<unsigned> newIndex;    // per old vertex: its new index (unset while no face uses it)
-    std::vector<unsigned> kept;        // per new vertex: the old vertex that holds its values
+    std::vector<unsigned> kept;        // per new vertex: the old vertex it keeps
     std::vector<Slot> slots;           // open-addressing table of kept vertices by position hash
     std::vector<unsigned> weightStart; // per old vertex: its first entry in weights (one more at the end)
     std::vector<VertexWeight> weights; // every vertex's bone weights, vertex by vertex

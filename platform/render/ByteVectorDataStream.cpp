@@ -24,16 +24,16 @@ size_t ByteVectorDataStream::read(void* buf, size_t count)
 
 size_t ByteVectorDataStream::write(const void* buf, size_t count)
 {
-    if (count == 0)
-        return 0;
-    // Serializers write a few bytes at a time: the buffer grows by doubling, so that a write
-    // is mostly one copy.
-    const size_t end = position + count;
-    if (end > buffer.size())
-        buffer.resize(std::max(end, 2 * buffer.size()));
-    std::memcpy(buffer.data() + position, buf, count);
-    position = end;
-    mSize = std::max(mSize, end);
+    // Overwrites what lies at the position and appends the rest. Serializers write a few bytes
+    // at a time: the capacity grows by doubling, so a write is mostly one copy; the room not yet
+    // written is never cleared, so it takes no memory.
+    const u8* bytes = static_cast<const u8*>(buf);
+    const size_t overwritten = std::min(count, buffer.size() - position);
+    if (overwritten > 0)
+        std::memcpy(buffer.data() + position, bytes, overwritten);
+    buffer.insert(buffer.end(), bytes + overwritten, bytes + count);
+    position += count;
+    mSize = buffer.size();
     return count;
 }
 

@@ -33,6 +33,6 @@ public:
     void close() override {}
 
 private:
-    std::vector<u8> buffer; // the mSize bytes written, then room to grow into
+    std::vector<u8> buffer; // the mSize bytes written
     size_t position = 0;
 };

@@ -42,7 +42,6 @@ void PrepareHeap()
 
 int main(int argc, char** argv)
 {
-    PrepareHeap();
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -63,7 +62,11 @@ int main(int argc, char** argv)
         break;
     }
     if (options.IsWorker())
+    {
+        // Only workers convert; the batch's parent keeps glibc's usual heap.
+        PrepareHeap();
         return WorkerProcess::Run(options);
+    }
     try
     {
         BatchRun run(options);

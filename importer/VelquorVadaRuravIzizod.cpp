@@ -23,6 +23,7 @@ void VelquorVadaRuravIzizod::Reset()
     bonesByName.clear();
     boneNodes.clear();
     rootBoneFrames.clear();
+    texturesOutsideRoot.clear();
     clipsCut = false;
     colladaInfo.Reset();
     animationClips.clear();

@@ -179,6 +179,7 @@ public:
     std::map<std::string, aiMatrix4x4> rootBoneFrames;    // root bone name -> product of its node's ancestors
     std::vector<Ogre::MeshPtr> meshes;    // Ogre meshes made by the node walk
     QMap<QString, QStringList> pendingTextures; // texture reference -> names of the Ogre materials waiting
+    QStringList texturesOutsideRoot;      // texture files of this import refused by the texture root
     ColladaInfo colladaInfo;              // metadata of the current file
     QList<AnimationClip> animationClips;  // clip definitions of the current file
     unsigned nextBoneHandle;              // next bone handle CreateBones hands out

@@ -130,7 +130,10 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogre
         return result;
     }
     if (!IsTextureFileAllowed(textureRef, diskSource, sourceName))
+    {
+        texturesOutsideRoot.append(textureRef);
         return result;
+    }
     pendingTextures[textureRef].append(QString::fromStdString(ogreName));
     RequestTexture(textureRef);
     return result;

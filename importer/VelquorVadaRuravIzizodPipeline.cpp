@@ -120,8 +120,13 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     scene = nullptr;
     // Posing and Ogre's own arithmetic can still overflow on huge finite values (the posed
     // vertices are written into the mesh as they are); such output is never handed on.
+    // A model that reaches for files outside the texture root is refused as a whole, as a
+    // hostile one, so that a conversion service never passes such an upload on.
     if (IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
-        IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)))
+        IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)) ||
+        IsRefused(sourceName, texturesOutsideRoot.isEmpty() ? QString()
+                                                           : "it names textures outside the texture root (" +
+                                                                 texturesOutsideRoot.join(", ") + ")"))
     {
         static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh.reset();
         static_cast<OgreSkeletonAsset*>(skeletonAsset.get())->ogreSkeleton.reset();

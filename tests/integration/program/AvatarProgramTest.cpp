@@ -232,7 +232,6 @@ TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
         QString from;
         QString to;
         QString message;
-        QStringList options = {}; // a refused texture only fails its avatar with --strict
     } cases[] = {
         {"a weight count of 2^32 - 1", fixture, "<vertex_weights count=\"6\">", "<vertex_weights count=\"4294967295\">",
          "Element \"vertex_weights\" at line 99 declares 2147483647 values, but its \"vcount\" holds at most 6."},
@@ -267,8 +266,7 @@ TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
         {"a texture beyond the texture root", sample, "<init_from>sample-avatar-skin.png",
          "<init_from>../../elsewhere/secret.png",
          "lies outside the texture root " + QFileInfo(work.filePath("upload")).canonicalFilePath() +
-             " (the option --texture-root sets another)",
-         {"--strict"}},
+             " (the option --texture-root sets another)"},
     };
     for (const auto& c : cases)
     {
@@ -277,7 +275,7 @@ TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
         ASSERT_TRUE(text.contains(c.from));
         Write(upload + "/crafted.dae", text.replace(text.indexOf(c.from), c.from.size(), c.to).toUtf8());
         const QStringList before = FolderSnapshot(work.path());
-        const ProgramRun run = ProgramRun::Avatar(c.options + QStringList{"--out", out, upload + "/crafted.dae"}, work.path());
+        const ProgramRun run = ProgramRun::Avatar({"--out", out, upload + "/crafted.dae"}, work.path());
         EXPECT_EQ(run.exitCode, 1) << Describe(run);
         EXPECT_TRUE(run.output.contains(c.message)) << c.message.toStdString() << "\n" << Describe(run);
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
@@ -294,12 +292,12 @@ TEST_F(AvatarProgram, TextureRootOptionWidensWhatAModelMayReach)
     QString text = Text(sampleModel);
     text.replace("<init_from>sample-avatar-skin.png", "<init_from>../../elsewhere/skin.png");
     Write(upload + "/reaching.dae", text.toUtf8());
-    // Refused, the texture is neither read nor written; the rest of the avatar is.
+    // Refused, the model is not converted: nothing of it is read beyond the root or written.
     const ProgramRun refused = ProgramRun::Avatar({"--out", out, upload + "/reaching.dae"}, work.path());
-    EXPECT_EQ(refused.exitCode, 0) << Describe(refused);
+    EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
     EXPECT_TRUE(refused.output.contains("lies outside the texture root")) << Describe(refused);
-    EXPECT_TRUE(OutputFiles().filter(".png").isEmpty()) << OutputFiles().join(" ").toStdString();
-    EXPECT_EQ(Json(out + "/reaching.json")["messages"].toObject()["errors"].toInt(), 1);
+    EXPECT_TRUE(refused.output.contains("it names textures outside the texture root")) << Describe(refused);
+    EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     const ProgramRun run =
         ProgramRun::Avatar({"--texture-root", work.path(), "--out", out, upload + "/reaching.dae"}, work.path());
     EXPECT_EQ(run.exitCode, 0) << Describe(run);

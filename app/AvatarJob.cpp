@@ -137,12 +137,15 @@ void AvatarJob::NoteMessage(const QString& line, bool isError)
     else
         ++warnings;
     messageLines << line.trimmed();
-    // An error says more about a failure than the warnings that follow from it.
-    if (lastMessageIsError && !isError)
+    QString text = messageLines.last();
+    text.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
+    // An error says more about a failure than the warnings that follow from it, and the
+    // importer's own error more than the component's line that sums it up afterwards.
+    const QString importer = QStringLiteral("[VelquorVadaRuravIzizod]: ");
+    if (lastMessageIsError && (!isError || (lastMessage.startsWith(importer) && !text.startsWith(importer))))
         return;
     lastMessageIsError = isError;
-    lastMessage = messageLines.last();
-    lastMessage.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
+    lastMessage = text;
 }
 
 QString AvatarJob::Stage() const

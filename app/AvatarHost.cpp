@@ -271,7 +271,9 @@ void AvatarHost::RunJob(AvatarJob& job)
         framework->ProcessOneFrame(frameTime);
         const bool idle = !framework->Asset()->HasPendingTransfers();
         job.Update(idle);
-        if (job.GetState() == AvatarJob::Running && runClock.elapsed() > limit)
+        if (job.GetState() != AvatarJob::Running)
+            break; // done: no pause after the last frame
+        if (runClock.elapsed() > limit)
             job.Fail(QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds));
         else
             QThread::msleep(1); // let event-loop timers and downloads come due without a busy loop

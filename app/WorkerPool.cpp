@@ -132,8 +132,9 @@ bool WorkerPool::WaitForOne(WorkerExit& exit)
         for (auto& entry : workers)
         {
             const Worker& worker = entry.second;
-            // A worker whose pipe closed is about to end: look again soon.
-            wait = std::min(wait, worker.outputFd < 0 ? 0.01 : worker.deadlineSeconds - NowSeconds());
+            // A worker whose pipe closed is about to end: look again within a millisecond, since
+            // its pipe often closes just before it can be reaped and every model pays the wait.
+            wait = std::min(wait, worker.outputFd < 0 ? 0.0 : worker.deadlineSeconds - NowSeconds());
             if (worker.outputFd >= 0)
             {
                 fds.push_back({worker.outputFd, POLLIN, 0});

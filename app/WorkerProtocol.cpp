@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace
 {
@@ -54,9 +53,16 @@ bool WorkerProtocol::WriteRecord(const QString& stageFolder, const QVector<Avata
     QJsonArray list;
     for (const AvatarOutcome& outcome : outcomes)
         list.append(ToJson(outcome));
-    QSaveFile file(QDir(stageFolder).filePath(recordFile));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(list).toJson(QJsonDocument::Compact)) >= 0 &&
-           file.commit();
+    // Written beside and renamed, so that the parent never reads half a record; not synced to
+    // disk (a sync costs 1 to 30 ms): the parent reads it at once, and the stage folder is
+    // temporary.
+    const QDir stage(stageFolder);
+    const QString partPath = stage.filePath(QStringLiteral("%1.part").arg(recordFile));
+    const QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    QFile file(partPath);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return written && QFile::rename(partPath, stage.filePath(recordFile));
 }
 
 bool WorkerProtocol::ReadRecord(const QString& stageFolder, QVector<AvatarOutcome>& outcomes, QString& error)

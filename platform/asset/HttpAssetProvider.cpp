@@ -30,7 +30,15 @@ void HttpAssetProvider::SetSettings(const HttpSettings& newSettings)
 {
     settings = newSettings;
     // Qt keeps idle connections with the trust they were opened under; new trust needs new ones.
-    network.clearConnectionCache();
+    if (network)
+        network->clearConnectionCache();
+}
+
+QNetworkAccessManager& HttpAssetProvider::Network()
+{
+    if (!network)
+        network = std::make_unique<QNetworkAccessManager>();
+    return *network;
 }
 
 bool HttpAssetProvider::CanHandleAssetRef(const QString& assetRef, const QString&) const
@@ -60,7 +68,7 @@ AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const
     transfer->assetType = assetType;
     // Validators are sent only for a copy that is still there to be confirmed.
     const CacheValidators cached = cache->Contains(ref) ? cache->Validators(ref) : CacheValidators();
-    auto* download = new HttpDownload(&network, url, cache->CacheFilePath(ref), cached, settings, transfer.get());
+    auto* download = new HttpDownload(&Network(), url, cache->CacheFilePath(ref), cached, settings, transfer.get());
     const boost::weak_ptr<HttpAssetTransfer> weakTransfer = transfer;
     connect(download, &HttpDownload::Ended, this,
             [this, weakTransfer, download]() { OnDownloadEnded(weakTransfer, download); });

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <boost/weak_ptr.hpp>
+#include <memory>
 #include <vector>
 
 class AssetAPI;
@@ -56,9 +57,13 @@ private:
     void OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>& weakTransfer, HttpDownload* download);
     // Ends the transfer with its cached copy and records how it was served.
     void UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchRecord::Origin origin);
+    // The network access, made on the first download.
+    QNetworkAccessManager& Network();
 
     AssetAPI* assetApi;
-    QNetworkAccessManager network;
+    // Made on first use: Qt loads its network bearer plugins (and D-Bus) when one is made,
+    // which costs a run that reads only local files several milliseconds.
+    std::unique_ptr<QNetworkAccessManager> network;
     HttpSettings settings;
     std::vector<HttpFetchRecord> fetches;
 };

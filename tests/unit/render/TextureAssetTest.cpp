@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,16 @@ protected:
         return boost::make_shared<TextureAsset>(framework->Asset(), "Texture", name);
     }
 
+    // Loads bytes that must be refused; the lines logged meanwhile.
+    QStringList RefusedLoadLines(const QString& name, const QByteArray& bytes)
+    {
+        framework.Log().Clear();
+        AssetPtr asset = Make(name);
+        EXPECT_FALSE(Load(asset, bytes));
+        EXPECT_FALSE(asset->IsLoaded());
+        return framework.Log().Lines();
+    }
+
     TestFramework framework;
 };
 } // namespace
@@ -179,11 +190,7 @@ TEST_F(TextureAssetTest, BytesThatAreNoImageFailTheLoadWithAnError)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        framework.Log().Clear();
-        AssetPtr asset = Make(c.name);
-        EXPECT_FALSE(Load(asset, c.bytes));
-        EXPECT_FALSE(asset->IsLoaded());
-        const QStringList errors = framework.Log().LinesStartingWith("Error: ");
+        const QStringList errors = RefusedLoadLines(c.name, c.bytes).filter(QRegularExpression("^Error: "));
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].startsWith(c.error)) << errors[0].toStdString();
     }
@@ -224,11 +231,7 @@ TEST_F(TextureAssetTest, OversizedAndTruncatedImagesAreRefusedBeforeDecoding)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        framework.Log().Clear();
-        AssetPtr asset = Make(c.name);
-        EXPECT_FALSE(Load(asset, c.bytes));
-        EXPECT_FALSE(asset->IsLoaded());
-        EXPECT_EQ(framework.Log().Lines(),
+        EXPECT_EQ(RefusedLoadLines(c.name, c.bytes),
                   QStringList{QString("Error: TextureAsset: Cannot decode texture \"%1\": %2").arg(c.name, c.reason)});
         EXPECT_FALSE(Registered(SanitizeAssetRef(std::string(c.name))));
     }

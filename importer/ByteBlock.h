@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Sixteen bytes of text tested all at once, for the scans that step over the bulk number text
 // of large models (GCC's and Clang's vector types: SSE2 or NEON, whichever the machine has).
 class ByteBlock
@@ -58,18 +62,25 @@ private:
             found |= static_cast<Truths>(lanes == static_cast<unsigned char>(chars[i]));
         return found;
     }
-    // One bit per lane of a comparison's result.
+    // One bit per lane of a comparison's result: one instruction on SSE2, a multiply per half
+    // elsewhere.
     static Mask MaskOf(Truths truths)
     {
+#ifdef __SSE2__
+        return Mask(static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(truths))));
+#else
         uint64_t halves[2];
         std::memcpy(halves, &truths, Size);
         return Mask(Gather(halves[0]) | Gather(halves[1]) << 8);
+#endif
     }
+#ifndef __SSE2__
     // The top bit of each byte of a word, packed into its low 8 bits.
     static unsigned Gather(uint64_t word)
     {
         return static_cast<unsigned>(((word & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
     }
+#endif
 
     Lanes lanes;
 };

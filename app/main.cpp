@@ -1,13 +1,35 @@
 // velquor-avatar: converts COLLADA avatars through the VelquorComponents plug-in and writes
-// the generated Ogre resources to disk. The same program is each model's worker process.
+// the generated Ogre resources to disk. This is the batch's parent: it parses the options and
+// starts one velquor-avatar-worker per model, so that it loads Qt's core alone, not the
+// framework, Ogre or Assimp that the workers convert with.
 #include "app/BatchRun.h"
 #include "app/CommandLineOptions.h"
-#include "app/WorkerProcess.h"
+#include "app/WorkerProgramPath.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <exception>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+// The hidden --worker option: the worker program runs in this process's place, with the same
+// arguments; the exit status 1 when it cannot be started.
+int RunAsWorker(char** argv)
+{
+    const QString worker = WorkerProgramPath();
+    const QByteArray path = QFile::encodeName(worker);
+    argv[0] = const_cast<char*>(path.constData());
+    execv(path.constData(), argv);
+    LogError(QStringLiteral("velquor-avatar: cannot start %1: %2").arg(worker, QString::fromLocal8Bit(std::strerror(errno))));
+    return 1;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -31,7 +53,7 @@ int main(int argc, char** argv)
         break;
     }
     if (options.IsWorker())
-        return WorkerProcess::Run(options);
+        return RunAsWorker(argv);
     try
     {
         BatchRun run(options);

@@ -391,10 +391,13 @@ TEST_F(AvatarProgram, ParentLoadsNoneOfTheLibrariesItsWorkersConvertWith)
 // system's libraries (Qt's widgets and drawing, OpenGL, X), which a worker pays for per model.
 TEST_F(AvatarProgram, WorkerAndPlugInLoadNoWindowSystemLibraries)
 {
+    // What the binaries link, without what a sanitizer run preloads (Mesa's driver, with X).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("LD_PRELOAD");
     for (const char* binary : {VELQUOR_AVATAR_WORKER, VELQUOR_PLUGIN_LIBRARY})
     {
         SCOPED_TRACE(binary);
-        const ProgramRun loaded = ProgramRun::Run("ldd", {binary}, work.path());
+        const ProgramRun loaded = ProgramRun::Run("ldd", {binary}, work.path(), 240, environment);
         ASSERT_EQ(loaded.exitCode, 0) << Describe(loaded);
         EXPECT_TRUE(loaded.output.contains("libHalvaneCore.so")) << Describe(loaded);
         for (const char* library : {"libQt5Gui", "libQt5Widgets", "libHalvaneConsoleWidget", "libGL", "libX11", "libxcb",

@@ -9,16 +9,26 @@
 const aiScene* AssimpSceneReader::ReadMemory(Assimp::Importer& importer, const void* data, size_t numBytes,
                                              const std::string& formatHint, JoinCounts* counts)
 {
-    PrepareFirstPass(importer);
-    const aiScene* firstPass =
-        importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
-    return FinishRead(importer, firstPass, counts);
+    return FinishRead(importer, ReadFirstPass(importer, data, numBytes, formatHint), counts);
 }
 
 const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts)
 {
     PrepareFirstPass(importer);
     return FinishRead(importer, importer.ReadFile(path, AssimpReadSettings::beforeJoinFlags), counts);
+}
+
+const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
+                                                const std::string& formatHint)
+{
+    PrepareFirstPass(importer);
+    return importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
+}
+
+const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer)
+{
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
 }
 
 void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
@@ -36,6 +46,5 @@ const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const a
     VertexJoin().JoinScene(*const_cast<aiScene*>(firstPass), &joined.before, &joined.after);
     if (counts)
         *counts = joined;
-    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
-    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+    return ApplyStepsAfterJoin(importer);
 }

@@ -27,6 +27,12 @@ public:
                                      const std::string& formatHint, JoinCounts* counts = nullptr);
     // Reads the file at path (an 8-bit file name); null when Assimp cannot.
     static const aiScene* ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts = nullptr);
+    // Only the steps before the join, on the bytes: the importer's scene that the join takes;
+    // null when Assimp cannot read them.
+    static const aiScene* ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
+                                        const std::string& formatHint);
+    // Runs Assimp's steps after the join on the importer's (joined) scene; null when they fail.
+    static const aiScene* ApplyStepsAfterJoin(Assimp::Importer& importer);
 
 private:
     // Sets the properties of the first pass on the importer.

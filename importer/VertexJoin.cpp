@@ -82,7 +82,7 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
         ListArrays(*mesh.mAnimMeshes[m], arrays);
     // Sized for the kept vertices as they come (often a sixth of the face corners), so that the
     // table stays small enough for the caches.
-    slots.assign(1024, Slot{0, unset});
+    table.assign(1024, Slot{0, unset});
     GatherWeights(mesh);
 
     // Vertices are visited in their own order, as Assimp's join does (for face-corner data that
@@ -146,23 +146,23 @@ void VertexJoin::GatherWeights(const aiMesh& mesh)
 
 unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v)
 {
-    const size_t mask = slots.size() - 1;
+    const size_t mask = table.size() - 1;
     const aiVector3D& position = mesh.mVertices[v];
     const uint32_t hash = PositionHash(position);
     size_t slot = hash & mask;
-    for (; slots[slot].index != unset; slot = (slot + 1) & mask)
+    for (; table[slot].index != unset; slot = (slot + 1) & mask)
     {
         // The hash is compared first, so that other positions cost no look at their vertex.
-        const Slot& candidate = slots[slot];
+        const Slot& candidate = table[slot];
         if (candidate.hash == hash && SamePosition(mesh.mVertices[candidate.index], position) &&
             Same(candidate.index, v))
             return candidate.index;
     }
     const unsigned index = static_cast<unsigned>(kept.size());
-    slots[slot] = {hash, index};
+    table[slot] = {hash, index};
     kept.push_back(v);
     MoveValues(v, index);
-    if (2 * kept.size() > slots.size())
+    if (2 * kept.size() > table.size())
         GrowTable();
     return index;
 }
@@ -181,9 +181,9 @@ void VertexJoin::MoveValues(unsigned from, unsigned to)
 
 void VertexJoin::GrowTable()
 {
-    std::vector<Slot> grown(2 * slots.size(), Slot{0, unset});
+    std::vector<Slot> grown(2 * table.size(), Slot{0, unset});
     const size_t mask = grown.size() - 1;
-    for (const Slot& entry : slots)
+    for (const Slot& entry : table)
     {
         if (entry.index == unset)
             continue;
@@ -192,7 +192,7 @@ void VertexJoin::GrowTable()
             slot = (slot + 1) & mask;
         grown[slot] = entry;
     }
-    slots.swap(grown);
+    table.swap(grown);
 }
 
 bool VertexJoin::Same(unsigned keptIndex, unsigned v) const

@@ -70,7 +70,7 @@ private:
     std::vector<Attribute> arrays;     // every vertex array of the mesh and its morph sets
     std::vector<unsigned> newIndex;    // per old vertex: its new index (unset while no face uses it)
     std::vector<unsigned> kept;        // per new vertex: the old vertex it keeps
-    std::vector<Slot> slots;           // open-addressing table of kept vertices by position hash
+    std::vector<Slot> table;           // open-addressing table of kept vertices by position hash
     std::vector<unsigned> weightStart; // per old vertex: its first entry in weights (one more at the end)
     std::vector<VertexWeight> weights; // every vertex's bone weights, vertex by vertex
 };

@@ -11,7 +11,7 @@ constexpr unsigned unset = ~0u;
 constexpr unsigned used = ~0u - 1; // a vertex that faces use, before it is numbered
 // Assimp's join tolerance, compared with squared lengths of differences as Assimp does.
 constexpr float squareTolerance = 1e-5f * 1e-5f;
-// How many vertices ahead the table slot of a position is fetched into the cache.
+// How many vertices ahead the table slot of a position is fetched into the cache (a power of two).
 constexpr unsigned lookAhead = 16;
 
 uint32_t Bits(float value)
@@ -85,25 +85,37 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
         size *= 2;
     table.assign(size, Slot{0, unset});
     GatherWeights(mesh);
-
-    // Vertices are visited in their own order, as Assimp's join does (for face-corner data that
-    // is also the order of first use), so that both joins number the result alike.
-    const unsigned count = mesh.mNumVertices;
-    for (unsigned v = 0; v < count; ++v)
-    {
-        // The table is larger than the caches and read in the hash's order, not the vertices':
-        // the slot of a later vertex is fetched while this one is compared.
-        if (v + lookAhead < count)
-            __builtin_prefetch(&table[PositionHash(mesh.mVertices[v + lookAhead]) & (table.size() - 1)]);
-        if (newIndex[v] == used)
-            newIndex[v] = FindOrKeep(mesh, v);
-    }
+    NumberUsedVertices(mesh);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
         for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
             mesh.mFaces[f].mIndices[i] = newIndex[mesh.mFaces[f].mIndices[i]];
     SetVertexCounts(mesh);
     RemapBones(mesh);
     return true;
+}
+
+void VertexJoin::NumberUsedVertices(const aiMesh& mesh)
+{
+    // Vertices are visited in their own order, as Assimp's join does (for face-corner data that
+    // is also the order of first use), so that both joins number the result alike. The table is
+    // larger than the caches and read in the hash's order: the slot of the vertex lookAhead
+    // places on is fetched while this one is compared, and its hash is kept for its turn.
+    const unsigned count = mesh.mNumVertices;
+    uint32_t hashes[lookAhead];
+    for (unsigned v = 0; v < lookAhead && v < count; ++v)
+        hashes[v] = PositionHash(mesh.mVertices[v]);
+    for (unsigned v = 0; v < count; ++v)
+    {
+        uint32_t& hash = hashes[v % lookAhead];
+        const uint32_t own = hash;
+        if (v + lookAhead < count)
+        {
+            hash = PositionHash(mesh.mVertices[v + lookAhead]); // no move writes there before its turn
+            __builtin_prefetch(&table[hash & (table.size() - 1)]);
+        }
+        if (newIndex[v] == used)
+            newIndex[v] = FindOrKeep(mesh, v, own);
+    }
 }
 
 template <typename Vertices>
@@ -171,11 +183,10 @@ void VertexJoin::GatherWeights(const aiMesh& mesh)
             }
 }
 
-unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v)
+unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v, uint32_t hash)
 {
     const size_t mask = table.size() - 1;
     const aiVector3D& position = mesh.mVertices[v];
-    const uint32_t hash = PositionHash(position);
     size_t slot = hash & mask;
     for (; table[slot].index != unset; slot = (slot + 1) & mask)
     {

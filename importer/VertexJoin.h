@@ -42,8 +42,11 @@ private:
     bool MarkUsed(const aiMesh& mesh);
     // Fills weightStart/weights with each vertex's bone weights (bone index, weight), bone by bone.
     void GatherWeights(const aiMesh& mesh);
-    // The kept vertex that vertex v joins, or a new kept vertex for it; its new index.
-    unsigned FindOrKeep(const aiMesh& mesh, unsigned v);
+    // Gives each vertex that faces use its new index: the kept vertex it joins, or a new one.
+    void NumberUsedVertices(const aiMesh& mesh);
+    // The kept vertex that vertex v (its position's hash given) joins, or a new kept vertex for
+    // it; its new index.
+    unsigned FindOrKeep(const aiMesh& mesh, unsigned v, uint32_t hash);
     // Doubles the table and places the kept vertices (their positions moved into place) in it again.
     void GrowTable(const aiMesh& mesh);
     // True when the kept vertex (by its new index, its values already moved there) and vertex v

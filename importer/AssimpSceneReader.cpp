@@ -25,10 +25,13 @@ const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, cons
     return importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
 }
 
-const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer)
+const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights)
 {
     importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
-    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+    unsigned flags = AssimpReadSettings::afterJoinFlags;
+    if (mostWeights <= AssimpReadSettings::keptBoneWeights)
+        flags &= ~aiProcess_LimitBoneWeights;
+    return importer.ApplyPostProcessing(flags);
 }
 
 void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
@@ -43,8 +46,16 @@ const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const a
         return nullptr;
     JoinCounts joined;
     // The scene is the importer's, and Assimp's own steps change it in place the same way.
-    VertexJoin().JoinScene(*const_cast<aiScene*>(firstPass), &joined.before, &joined.after);
+    const unsigned mostWeights = Join(*const_cast<aiScene*>(firstPass), joined);
     if (counts)
         *counts = joined;
-    return ApplyStepsAfterJoin(importer);
+    return ApplyStepsAfterJoin(importer, mostWeights);
+}
+
+unsigned AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts)
+{
+    // The join's tables are freed on return, so that Assimp's later steps can use their memory.
+    VertexJoin join;
+    join.JoinScene(scene, &counts.before, &counts.after);
+    return join.MostWeights();
 }

@@ -2,6 +2,7 @@
 
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -60,7 +61,8 @@ void VertexJoin::JoinScene(aiScene& scene, size_t* verticesBefore, size_t* verti
             continue;
         if (verticesBefore)
             *verticesBefore += mesh->mNumVertices;
-        JoinMesh(*mesh);
+        if (!JoinMesh(*mesh) && mesh->mNumBones)
+            mostWeights = ~0u;
         if (verticesAfter)
             *verticesAfter += mesh->mNumVertices;
     }
@@ -86,6 +88,7 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     table.assign(size, Slot{0, unset});
     GatherWeights(mesh);
     NumberUsedVertices(mesh);
+    mostWeights = std::max(mostWeights, MostKeptWeights());
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
         for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
             mesh.mFaces[f].mIndices[i] = newIndex[mesh.mFaces[f].mIndices[i]];
@@ -257,6 +260,14 @@ bool VertexJoin::SameWeights(unsigned a, unsigned b) const
             return false;
     }
     return true;
+}
+
+unsigned VertexJoin::MostKeptWeights() const
+{
+    unsigned most = 0;
+    for (size_t k = 0; k < kept.size() && !weightStart.empty(); ++k)
+        most = std::max(most, weightStart[kept[k] + 1] - weightStart[kept[k]]);
+    return most;
 }
 
 void VertexJoin::SetVertexCounts(aiMesh& mesh) const

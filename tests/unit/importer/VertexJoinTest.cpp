@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -677,4 +679,64 @@ TEST(VertexJoin, JoinsAsTheFirstAgreeingKeptVertexSearchedOneByOne)
         ASSERT_TRUE(VertexJoin().JoinMesh(*joined));
         ExpectJoinedOneByOne(*before, *joined);
     }
+}
+
+TEST(VertexJoin, BoneWeightLimitRunsWhereAVertexHasMoreWeightsThanItKeeps)
+{
+    // The two-bone strip, and the same strip whose first vertex lists its bones in turn five times.
+    QFile file(FixturePath("skinned_two_bones.dae"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray strip = file.readAll();
+    QByteArray crowded = strip;
+    crowded.replace("<vcount>1 1 2 2 1 1</vcount>", "<vcount>5 1 2 2 1 1</vcount>")
+        .replace("<v>0 0  0 0  0 1 1 1", "<v>0 0 1 1 0 0 1 1 0 0  0 0  0 1 1 1");
+    ASSERT_NE(crowded, strip);
+    const struct
+    {
+        const QByteArray& model;
+        unsigned mostWeights;
+    } cases[] = {{strip, 2}, {crowded, 5}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mostWeights);
+        // What the read gave when it always ran the limit: the first pass, the join, every step after.
+        Assimp::Importer always, ours;
+        const aiScene* expected =
+            AssimpSceneReader::ReadFirstPass(always, c.model.constData(), c.model.size(), ".dae");
+        ASSERT_TRUE(expected);
+        VertexJoin join;
+        join.JoinScene(*const_cast<aiScene*>(expected));
+        EXPECT_EQ(join.MostWeights(), c.mostWeights);
+        always.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+        expected = always.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+
+        const aiScene* joined = AssimpSceneReader::ReadMemory(ours, c.model.constData(), c.model.size(), ".dae");
+        ASSERT_TRUE(joined && expected);
+        ExpectSameScene(*joined, *expected);
+        const aiMesh& mesh = *joined->mMeshes[0];
+        std::vector<unsigned> weightsPerVertex(mesh.mNumVertices);
+        for (unsigned b = 0; b < mesh.mNumBones; ++b)
+        {
+            const aiBone& bone = *mesh.mBones[b];
+            const aiBone& expectedBone = *expected->mMeshes[0]->mBones[b];
+            ASSERT_EQ(bone.mNumWeights, expectedBone.mNumWeights);
+            for (unsigned w = 0; w < bone.mNumWeights; ++w)
+            {
+                EXPECT_TRUE(bone.mWeights[w] == expectedBone.mWeights[w]) << "bone " << b << ", weight " << w;
+                ++weightsPerVertex[bone.mWeights[w].mVertexId];
+            }
+        }
+        EXPECT_LE(*std::max_element(weightsPerVertex.begin(), weightsPerVertex.end()),
+                  AssimpReadSettings::keptBoneWeights);
+    }
+}
+
+TEST(VertexJoin, MostWeightsIsUnknownWhenAMeshWithBonesIsLeftAsItIs)
+{
+    AiSceneBuilder builder;
+    aiMesh* mesh = builder.AddMesh(builder.Root(), "quad", QuadCorners(), {0, 1, 2, 3, 4, 6});
+    builder.AddBone(mesh, "Bone", {{0, 1.0f}});
+    VertexJoin join;
+    join.JoinScene(*builder.Scene());
+    EXPECT_EQ(join.MostWeights(), ~0u);
 }

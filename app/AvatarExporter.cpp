@@ -1,5 +1,6 @@
 #include "app/AvatarExporter.h"
 
+#include "app/MeshFileWriter.h"
 #include "app/RenamedMeshLinks.h"
 #include "app/ReportJson.h"
 #include "app/StagedOutput.h"
@@ -12,7 +13,6 @@
 #include <OgreException.h>
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreMaterialSerializer.h>
-#include <OgreMeshSerializer.h>
 #include <OgrePass.h>
 #include <OgreSkeletonSerializer.h>
 #include <OgreSubMesh.h>
@@ -178,7 +178,7 @@ bool AvatarExporter::StageMesh(StagedOutput& output)
     const QString skeletonName = result.skeleton ? result.stem + QStringLiteral(".skeleton") : QString();
     return StageSerialized(output, result.stem + QStringLiteral(".mesh"), [&](const Ogre::DataStreamPtr& stream) {
         RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
-        Ogre::MeshSerializer().exportMesh(result.mesh.get(), stream);
+        MeshFileWriter::Export(*result.mesh, stream);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "app/AvatarExporter.h"
 
+#include "app/MaterialScriptText.h"
 #include "app/MeshFileWriter.h"
 #include "app/RenamedMeshLinks.h"
 #include "app/ReportJson.h"
@@ -31,13 +32,6 @@ namespace
 QJsonArray ToJson(const float3& v)
 {
     return QJsonArray{v.x, v.y, v.z};
-}
-
-// A name as Ogre's script parser reads it: quoted when it holds blanks or quotes.
-QString ScriptWord(const QString& word)
-{
-    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"{}]"));
-    return word.contains(needsQuotes) ? QLatin1Char('"') + word + QLatin1Char('"') : word;
 }
 
 // Runs an Ogre call; false with the exception's description in error when it throws.
@@ -112,7 +106,7 @@ QString AvatarExporter::MaterialScript(const Ogre::MaterialPtr& material, const 
         return QString();
 
     static const QRegularExpression header(QStringLiteral("^material\\s+.*$"), QRegularExpression::MultilineOption);
-    script.replace(header, QStringLiteral("material ") + ScriptWord(exportName));
+    script.replace(header, QStringLiteral("material ") + MaterialScriptText::Word(exportName));
     for (auto* technique : material->getTechniques())
         for (auto* pass : technique->getPasses())
             for (auto* unit : pass->getTextureUnitStates())
@@ -125,18 +119,9 @@ QString AvatarExporter::MaterialScript(const Ogre::MaterialPtr& material, const 
                     return QString();
                 if (!textures.contains(fileName))
                     textures << fileName;
-                script = RenameTexture(script, textureName, fileName);
+                script = MaterialScriptText::RenameTexture(script, textureName, fileName);
             }
     return script;
-}
-
-QString AvatarExporter::RenameTexture(const QString& script, const QString& from, const QString& to)
-{
-    const QString quoted = QRegularExpression::escape(from);
-    const QRegularExpression line(QStringLiteral("^(\\s*texture\\s+)(\"%1\"|%1)(?=\\s|$)").arg(quoted),
-                                  QRegularExpression::MultilineOption);
-    QString renamed = script;
-    return renamed.replace(line, QStringLiteral("\\1") + ScriptWord(to));
 }
 
 QString AvatarExporter::TextureFileName(const QString& textureName, TextureFileNamer& namer)
@@ -309,35 +294,4 @@ QJsonObject AvatarExporter::Report() const
     if (!result.check.isEmpty())
         report.insert("check", result.check);
     return report;
-}
-
-QStringList AvatarExporter::Summary(const QJsonObject& report)
-{
-    int vertices = 0;
-    const QJsonArray submeshes = report.value("submeshes").toArray();
-    for (const QJsonValue& submesh : submeshes)
-        vertices += submesh.toObject().value("vertices").toInt();
-    const QJsonObject skeleton = report.value("skeleton").toObject();
-    QStringList animations;
-    for (const QJsonValue& animation : skeleton.value("animations").toArray())
-        animations << QStringLiteral("%1 (%2 s)")
-                          .arg(animation.toObject().value("name").toString())
-                          .arg(animation.toObject().value("length").toDouble(), 0, 'f', 2);
-    QStringList textures;
-    const QJsonArray materialList = report.value("materials").toArray();
-    for (const QJsonValue& material : materialList)
-        for (const QJsonValue& texture : material.toObject().value("textures").toArray())
-            if (!textures.contains(texture.toString()))
-                textures << texture.toString();
-    const QJsonObject messages = report.value("messages").toObject();
-    QStringList lines = {
-        QStringLiteral("  submeshes: %1, vertices: %2").arg(submeshes.size()).arg(vertices),
-        QStringLiteral("  bones: %1").arg(skeleton.value("bones").toArray().size()),
-        QStringLiteral("  animations: %1%2").arg(animations.size()).arg(animations.isEmpty() ? QString() : QStringLiteral(": ") + animations.join(", ")),
-        QStringLiteral("  materials: %1, textures: %2%3").arg(materialList.size()).arg(textures.size())
-            .arg(textures.isEmpty() ? QString() : QStringLiteral(" (") + textures.join(", ") + QLatin1Char(')')),
-        QStringLiteral("  warnings: %1, errors: %2").arg(messages.value("warnings").toInt()).arg(messages.value("errors").toInt())};
-    for (const QJsonValue& line : messages.value("lines").toArray())
-        lines << QStringLiteral("    ") + line.toString();
-    return lines;
 }

@@ -35,11 +35,6 @@ public:
     QJsonObject Report() const;
     // The file names Write produces, in writing order (a texture the folder held already is not among them).
     QStringList FileNames() const;
-    // A few lines summing up a report: submeshes, vertices, bones, animations with their
-    // lengths, materials, textures, warnings and errors, then every error and warning line.
-    static QStringList Summary(const QJsonObject& report);
-    // script with its texture lines naming from changed to name to.
-    static QString RenameTexture(const QString& script, const QString& from, const QString& to);
 
 private:
     // One material as written: its name in the files, its script and the texture files it uses.

@@ -4,6 +4,7 @@
 #include "app/AvatarJob.h"
 #include "app/DeformationReport.h"
 #include "app/PluginLoader.h"
+#include "app/WorkerHeap.h"
 #include "app/WorkerProtocol.h"
 #include "app/ReferenceFileName.h"
 #include "framework/FrameworkInstance.h"
@@ -115,6 +116,9 @@ int AvatarHost::Run()
     runClock.start();
     if (!StartFramework() || !CreateAvatars())
         return 1;
+    // Readied once Ogre and the plug-in are loaded: faulting memory in beside their start-up
+    // slows it down.
+    const WorkerHeap heap(WorkerHeap::ExpectedBytes(LocalModelBytes()));
 
     bool allWritten = true;
     for (const auto& job : jobs)
@@ -200,6 +204,13 @@ QString AvatarHost::ModelReference() const
     if (model.contains(QLatin1String("://")))
         return model;
     return QFileInfo(model).absoluteFilePath();
+}
+
+long long AvatarHost::LocalModelBytes() const
+{
+    return options.sceneFile.isEmpty() && AssetAPI::ParseAssetRef(ModelReference()) == AssetAPI::LocalPath
+               ? QFileInfo(ModelReference()).size()
+               : 0;
 }
 
 bool AvatarHost::CreateAvatars()

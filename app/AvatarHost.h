@@ -72,6 +72,8 @@ private:
     QString UniqueStem(const AvatarJob& job) const;
     // The model reference as the component is to get it: absolute for a path.
     QString ModelReference() const;
+    // The size of the MODEL file when it is a file on this machine; 0 for a URL or a scene.
+    long long LocalModelBytes() const;
 
     CommandLineOptions options;
     QStringList arguments;

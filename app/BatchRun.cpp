@@ -1,13 +1,12 @@
 #include "app/BatchRun.h"
 
-#include "app/AvatarExporter.h"
 #include "app/ByteSize.h"
 #include "app/ReportJson.h"
+#include "app/WorkerProgramPath.h"
 #include "app/WorkerProtocol.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "platform/host/TextWithoutCredentials.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -179,7 +178,7 @@ void BatchRun::StartTask(WorkerPool& pool, Task& task)
         return FinishTask(task);
     }
     const QString model = options.sceneFile.isEmpty() ? task.model : QString();
-    const int id = pool.Start(QCoreApplication::applicationFilePath(), options.WorkerArguments(model, task.stage->path()),
+    const int id = pool.Start(WorkerProgramPath(), options.WorkerArguments(model, task.stage->path()),
                               options.timeoutSeconds + workerGraceSeconds);
     if (id < 0)
     {
@@ -306,7 +305,7 @@ void BatchRun::PrintSummary() const
             if (!outcome.written)
                 lines << QStringLiteral("%1: failed: %2").arg(outcome.source, outcome.reason);
             else if (!outcome.report.isEmpty())
-                lines << outcome.source + QLatin1Char(':') << AvatarExporter::Summary(outcome.report);
+                lines << outcome.source + QLatin1Char(':') << ReportSummary(outcome.report);
         }
     LogInfo(QStringLiteral("velquor-avatar: summary: %1 of %2 avatar(s) written in %3 s")
                 .arg(written).arg(avatars).arg(clock.elapsed() / 1000.0, 0, 'f', 2));

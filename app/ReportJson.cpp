@@ -58,3 +58,34 @@ QByteArray ReportJsonText(const QJsonObject& report)
 {
     return JsonText(report, 0) + "\n";
 }
+
+QStringList ReportSummary(const QJsonObject& report)
+{
+    int vertices = 0;
+    const QJsonArray submeshes = report.value("submeshes").toArray();
+    for (const QJsonValue& submesh : submeshes)
+        vertices += submesh.toObject().value("vertices").toInt();
+    const QJsonObject skeleton = report.value("skeleton").toObject();
+    QStringList animations;
+    for (const QJsonValue& animation : skeleton.value("animations").toArray())
+        animations << QStringLiteral("%1 (%2 s)")
+                          .arg(animation.toObject().value("name").toString())
+                          .arg(animation.toObject().value("length").toDouble(), 0, 'f', 2);
+    QStringList textures;
+    const QJsonArray materialList = report.value("materials").toArray();
+    for (const QJsonValue& material : materialList)
+        for (const QJsonValue& texture : material.toObject().value("textures").toArray())
+            if (!textures.contains(texture.toString()))
+                textures << texture.toString();
+    const QJsonObject messages = report.value("messages").toObject();
+    QStringList lines = {
+        QStringLiteral("  submeshes: %1, vertices: %2").arg(submeshes.size()).arg(vertices),
+        QStringLiteral("  bones: %1").arg(skeleton.value("bones").toArray().size()),
+        QStringLiteral("  animations: %1%2").arg(animations.size()).arg(animations.isEmpty() ? QString() : QStringLiteral(": ") + animations.join(", ")),
+        QStringLiteral("  materials: %1, textures: %2%3").arg(materialList.size()).arg(textures.size())
+            .arg(textures.isEmpty() ? QString() : QStringLiteral(" (") + textures.join(", ") + QLatin1Char(')')),
+        QStringLiteral("  warnings: %1, errors: %2").arg(messages.value("warnings").toInt()).arg(messages.value("errors").toInt())};
+    for (const QJsonValue& line : messages.value("lines").toArray())
+        lines << QStringLiteral("    ") + line.toString();
+    return lines;
+}

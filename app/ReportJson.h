@@ -2,8 +2,13 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QStringList>
 
 // The indented JSON text of an avatar report or a run report, its keys in reading order (source first,
 // messages last) rather than the alphabetical order of QJsonDocument; arrays of plain values
 // stay on one line.
 QByteArray ReportJsonText(const QJsonObject& report);
+
+// A few lines summing up an avatar report: submeshes, vertices, bones, animations with their
+// lengths, materials, textures, warnings and errors, then every error and warning line.
+QStringList ReportSummary(const QJsonObject& report);

@@ -1,6 +1,6 @@
 #include "app/StageCommitter.h"
 
-#include "app/AvatarExporter.h"
+#include "app/MaterialScriptText.h"
 #include "app/ReportJson.h"
 #include "app/StagedOutput.h"
 
@@ -45,10 +45,10 @@ QString RenamedScript(QString script, const QMap<QString, QString>& renames)
 {
     int n = 0;
     for (auto it = renames.cbegin(); it != renames.cend(); ++it)
-        script = AvatarExporter::RenameTexture(script, it.key(), QStringLiteral("\x01%1").arg(n++));
+        script = MaterialScriptText::RenameTexture(script, it.key(), QStringLiteral("\x01%1").arg(n++));
     n = 0;
     for (auto it = renames.cbegin(); it != renames.cend(); ++it)
-        script = AvatarExporter::RenameTexture(script, QStringLiteral("\x01%1").arg(n++), it.value());
+        script = MaterialScriptText::RenameTexture(script, QStringLiteral("\x01%1").arg(n++), it.value());
     return script;
 }
 

@@ -1,42 +1,33 @@
 // velquor-avatar: converts COLLADA avatars through the VelquorComponents plug-in and writes
-// the generated Ogre resources to disk. The same program is each model's worker process.
+// the generated Ogre resources to disk. This is the batch's parent: it parses the options and
+// starts one velquor-avatar-worker per model, so that it loads Qt's core alone, not the
+// framework, Ogre or Assimp that the workers convert with.
 #include "app/BatchRun.h"
 #include "app/CommandLineOptions.h"
-#include "app/WorkerProcess.h"
+#include "app/WorkerProgramPath.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <exception>
 
-#include <malloc.h>
-#include <sys/mman.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
-
-#include <cstdint>
-#include <cstdlib>
 
 namespace
 {
-// Sets the heap up for a conversion, which allocates and frees arrays of many megabytes in turn.
-// Large blocks come from the heap and stay there when freed, so they are reused instead of mapped
-// afresh. The heap grows once by a pad of address space (no memory until touched) that is marked
-// for transparent huge pages: otherwise fresh memory is faulted in 4 KiB at a time, a quarter of
-// a large avatar's conversion.
-void PrepareHeap()
+// The hidden --worker option: the worker program runs in this process's place, with the same
+// arguments; the exit status 1 when it cannot be started.
+int RunAsWorker(char** argv)
 {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 128 << 20);
-    void* block = std::malloc(4 << 20); // more than the young heap holds: it grows by the pad
-    const uintptr_t hugePage = 2 << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-    if (block && end > from)
-        madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
-    std::free(block);
-    // Later growth takes only what it needs: address space counts against a worker's limit.
-    mallopt(M_TOP_PAD, 128 << 10);
+    const QString worker = WorkerProgramPath();
+    const QByteArray path = QFile::encodeName(worker);
+    argv[0] = const_cast<char*>(path.constData());
+    execv(path.constData(), argv);
+    LogError(QStringLiteral("velquor-avatar: cannot start %1: %2").arg(worker, QString::fromLocal8Bit(std::strerror(errno))));
+    return 1;
 }
 } // namespace
 
@@ -62,11 +53,7 @@ int main(int argc, char** argv)
         break;
     }
     if (options.IsWorker())
-    {
-        // Only workers convert; the batch's parent keeps glibc's usual heap.
-        PrepareHeap();
-        return WorkerProcess::Run(options);
-    }
+        return RunAsWorker(argv);
     try
     {
         BatchRun run(options);

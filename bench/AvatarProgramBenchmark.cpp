@@ -145,30 +145,44 @@ void LargeAvatar(benchmark::State& state)
 BENCHMARK(LargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The small avatar (5,000 vertices, 16 bones, 2 seconds): the whole program against Assimp's
-// bare read plus the program's own start-up (velquor-avatar --version), interleaved.
+// bare read plus the program's own start-up, interleaved. The program is two processes, the
+// batch's parent and a worker; `velquor-avatar --version` is the parent's start-up alone (it
+// loads Qt's core only), so the worker's is measured too: the worker program started by hand,
+// which loads its libraries, reads its options and refuses to run (exit status 2).
 void SmallAvatar(benchmark::State& state)
 {
     QTemporaryDir out;
-    Totals bare, startup, program;
+    Totals bare, startup, workerStartup, program;
     for (auto _ : state)
     {
         const Measured bareRun = RunMeasured({ASSIMP_READ_MODEL, "--bare", VELQUOR_SMALL_AVATAR});
         const Measured startupRun = RunMeasured({VELQUOR_AVATAR_PROGRAM, "--version"});
+        const Measured workerRun = RunMeasured({VELQUOR_AVATAR_WORKER_PROGRAM, "--version"});
         const Measured programRun = RunMeasured(
             {VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_SMALL_AVATAR});
         if (!Check(state, bareRun, "assimp-read-model --bare") ||
             !Check(state, startupRun, "velquor-avatar --version") || !Check(state, programRun, "velquor-avatar"))
             return;
+        if (workerRun.exitCode != 2)
+        {
+            state.SkipWithError(("velquor-avatar-worker did not refuse to run alone:\n" + workerRun.output).c_str());
+            return;
+        }
         state.SetIterationTime(programRun.seconds);
         bare.Add(bareRun);
         startup.Add(startupRun);
+        workerStartup.Add(workerRun);
         program.Add(programRun);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = 1000 * bare.seconds / n;
     state.counters["startup_ms"] = 1000 * startup.seconds / n;
+    state.counters["worker_startup_ms"] = 1000 * workerStartup.seconds / n;
     state.counters["program_ms"] = 1000 * program.seconds / n;
-    state.counters["program_ratio"] = program.seconds / (bare.seconds + startup.seconds); // target: at most 2
+    // target: at most 2, against the parent's start-up and against both processes' start-ups
+    state.counters["program_ratio"] = program.seconds / (bare.seconds + startup.seconds);
+    state.counters["program_ratio_both_startups"] =
+        program.seconds / (bare.seconds + startup.seconds + workerStartup.seconds);
 }
 BENCHMARK(SmallAvatar)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -89,9 +89,9 @@ std::string Document()
 }
 
 // The pre-scan as the importer runs it; the number of clips found (-1 when not well-formed).
-int PreScanOnce()
+int PreScanOnce(const QString& path)
 {
-    QFile file(modelPath);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     ColladaMetadataReader reader;
@@ -115,30 +115,39 @@ int DomParseOnce()
         .count();
 }
 
-void Run(benchmark::State& state, int (*once)())
+// Runs once() on the file at path, which must give the clips expected.
+template <typename Once>
+void Run(benchmark::State& state, const QString& path, int expectedClips, Once once)
 {
     int clips = 0;
     PeakMemory::Report(state, PeakMemory::RiseKiB([&] { clips = once(); }));
-    if (clips != Clips)
-        state.SkipWithError("the generated file did not read as written");
+    if (clips != expectedClips)
+        state.SkipWithError("the file did not read as written");
     for (auto _ : state)
         benchmark::DoNotOptimize(once());
-    state.SetBytesProcessed(state.iterations() * QFile(modelPath).size());
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 
 void PreScan(benchmark::State& state)
 {
-    Run(state, PreScanOnce);
+    Run(state, modelPath, Clips, [] { return PreScanOnce(modelPath); });
 }
 
 void DomDocument(benchmark::State& state)
 {
-    Run(state, DomParseOnce);
+    Run(state, modelPath, Clips, DomParseOnce);
+}
+
+// The large generated avatar: one mesh's long arrays, mostly positive numbers, and two clips.
+void PreScanLargeAvatar(benchmark::State& state)
+{
+    Run(state, VELQUOR_LARGE_AVATAR, 2, [] { return PreScanOnce(VELQUOR_LARGE_AVATAR); });
 }
 } // namespace
 
 BENCHMARK(PreScan)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(DomDocument)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(PreScanLargeAvatar)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,7 @@
 #include "importer/ColladaMetadataReader.h"
 
+#include "importer/ByteBlock.h"
+
 #include <QIODevice>
 #include <QTextCodec>
 #include <QTextDecoder>
@@ -19,26 +21,44 @@ const QString Prefix = QStringLiteral("[VelquorVadaRuravIzizod]: ");
 // they are and only the bulk of long arrays is left out.
 const qint64 KeptNumberRun = 64;
 
+// Besides digits, the bytes of number text that the thinning may leave out; signs and line
+// breaks stay always.
+constexpr char PlainNumberSymbols[] = ".+eE \t";
+
+constexpr std::array<bool, 256> MakePlainNumberBytes()
+{
+    std::array<bool, 256> table{};
+    for (const char* set : {"0123456789", PlainNumberSymbols})
+        for (const char* c = set; *c; ++c)
+            table[static_cast<unsigned char>(*c)] = true;
+    return table;
+}
+constexpr std::array<bool, 256> PlainNumberBytes = MakePlainNumberBytes();
+
 // Digits, signs, points, exponents and blanks: what the text of number arrays is made of.
 constexpr std::array<bool, 256> MakeNumberBytes()
 {
-    std::array<bool, 256> table{};
-    for (const char c : "0123456789.-+eE \t\n\r")
+    std::array<bool, 256> table = MakePlainNumberBytes();
+    for (const char c : {'-', '\n', '\r'})
         table[static_cast<unsigned char>(c)] = true;
-    table[0] = false; // the literal's terminator
     return table;
 }
 constexpr std::array<bool, 256> NumberBytes = MakeNumberBytes();
 
-// Number bytes that may be left out: all but '-' and line breaks.
-constexpr std::array<bool, 256> MakePlainNumberBytes()
+// Where the run of plain number bytes from at on ends (at most end), sixteen bytes at a time
+// through the bulk of a large model's arrays.
+qint64 PlainNumberRunEnd(const char* bytes, qint64 at, qint64 end)
 {
-    std::array<bool, 256> table = MakeNumberBytes();
-    for (const char c : "-\n\r")
-        table[static_cast<unsigned char>(c)] = false;
-    return table;
+    for (; end - at >= static_cast<qint64>(ByteBlock::Size); at += ByteBlock::Size)
+    {
+        const ByteBlock::Mask plain = ByteBlock(bytes + at).DigitsOr(PlainNumberSymbols);
+        if (!plain.All())
+            return at + static_cast<qint64>((~plain).First());
+    }
+    while (at < end && PlainNumberBytes[static_cast<unsigned char>(bytes[at])])
+        ++at;
+    return at;
 }
-constexpr std::array<bool, 256> PlainNumberBytes = MakePlainNumberBytes();
 
 bool IsNumberByte(char c)
 {
@@ -406,8 +426,7 @@ qint64 ColladaMetadataReader::ThinNumbers(char* bytes, qint64 numBytes, qint64 f
         if (run >= KeptNumberRun && !keepNext)
         {
             const qint64 from = read;
-            while (read < numBytes && PlainNumberBytes[static_cast<unsigned char>(bytes[read])])
-                ++read;
+            read = PlainNumberRunEnd(bytes, read, numBytes);
             removed += read - from;
             run += read - from;
             if (read == numBytes)

@@ -1,11 +1,13 @@
 #include "importer/ColladaNumberText.h"
 
+#include "importer/ByteBlock.h"
 #include "importer/ColladaMarkupScanner.h"
 
 #include <QByteArray>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -19,15 +21,23 @@ enum ByteClass : unsigned char
     Plain
 };
 
+// The bytes of the classes besides digits (plain), also for testing sixteen at a time.
+constexpr char BlankBytes[] = " \t\n\r";
+constexpr char PlainSymbols[] = "+-.";
+constexpr char Digits[] = "0123456789";
+// Besides digits, what Assimp's index reader steps over: signs and blanks.
+constexpr char IndexSymbols[] = "+- \t\n\r";
+
 struct ByteClasses
 {
     unsigned char of[256] = {};
     ByteClasses()
     {
-        for (const char c : {' ', '\t', '\n', '\r'})
-            of[static_cast<unsigned char>(c)] = Blank;
-        for (const char c : {'+', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
-            of[static_cast<unsigned char>(c)] = Plain;
+        for (const char* c = BlankBytes; *c; ++c)
+            of[static_cast<unsigned char>(*c)] = Blank;
+        for (const char* set : {PlainSymbols, Digits})
+            for (const char* c = set; *c; ++c)
+                of[static_cast<unsigned char>(*c)] = Plain;
     }
 };
 const ByteClasses classes;
@@ -38,8 +48,9 @@ struct IndexBytes
     bool of[256] = {};
     IndexBytes()
     {
-        for (const char c : {' ', '\t', '\n', '\r', '+', '-', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
-            of[static_cast<unsigned char>(c)] = true;
+        for (const char* set : {IndexSymbols, Digits})
+            for (const char* c = set; *c; ++c)
+                of[static_cast<unsigned char>(*c)] = true;
     }
 };
 const IndexBytes indexBytes;
@@ -51,6 +62,51 @@ bool IsIndexCharacter(unsigned value)
 
 // A float's largest decimal exponent: 3.4e38.
 const int LargestExponent = 38;
+
+// Where the run of index bytes from at on ends (at most length), sixteen bytes at a time
+// through the bulk of a large model's index lists.
+size_t IndexRunEnd(const char* text, size_t at, size_t length)
+{
+    for (; length - at >= ByteBlock::Size; at += ByteBlock::Size)
+    {
+        const ByteBlock block(text + at);
+        const ByteBlock::Mask index = block.DigitsOr(IndexSymbols);
+        if (!index.All())
+            return at + (~index).First();
+    }
+    while (at < length && IsIndexCharacter(static_cast<unsigned char>(text[at])))
+        ++at;
+    return at;
+}
+
+// Steps over the numbers from at on (at a number's start or a blank) that are finite for
+// sure: plain bytes, none longer than a float's digits can be. Sixteen bytes at a time; the
+// start of the first number it cannot vouch for, or of the text's last sixteen bytes or fewer.
+size_t SkipPlainNumbers(const char* text, size_t at, size_t length)
+{
+    size_t numberStart = at;
+    size_t run = 0; // bytes of the number that goes on into the next block
+    for (; length - at >= ByteBlock::Size; at += ByteBlock::Size)
+    {
+        const ByteBlock block(text + at);
+        const ByteBlock::Mask blank = block.AnyOf(BlankBytes);
+        if ((~(blank | block.DigitsOr(PlainSymbols))).Any())
+            return numberStart;
+        if (!blank.Any())
+        {
+            run += ByteBlock::Size;
+            if (run > LargestExponent)
+                return numberStart;
+            continue;
+        }
+        // The numbers between two blanks of a block are shorter than any limit.
+        if (run + blank.First() > LargestExponent)
+            return numberStart;
+        run = ByteBlock::Size - 1 - blank.Last();
+        numberStart = at + blank.Last() + 1;
+    }
+    return numberStart;
+}
 
 bool IsDigit(char c)
 {
@@ -86,6 +142,7 @@ std::string ColladaNumberText::FirstNonFiniteFloat(const char* text, size_t leng
     size_t i = 0;
     while (i < length)
     {
+        i = SkipPlainNumbers(text, i, length);
         while (i < length && classes.of[static_cast<unsigned char>(text[i])] == Blank)
             ++i;
         const size_t start = i;
@@ -161,7 +218,7 @@ bool ColladaNumberText::IsNonFiniteToken(const char* token, size_t length)
     const long long magnitude = (integerDigits > 0 ? integerDigits - 1 : -(leadingZeros + 1)) + exponent;
     if (magnitude != LargestExponent)
         return magnitude > LargestExponent;
-    return QByteArray(token, static_cast<int>(i)).toDouble() > FLT_MAX;
+    return std::fabs(QByteArray(token, static_cast<int>(i)).toDouble()) > FLT_MAX;
 }
 
 char ColladaNumberText::FirstNonIndexCharacter(const char* text, size_t length)
@@ -169,9 +226,8 @@ char ColladaNumberText::FirstNonIndexCharacter(const char* text, size_t length)
     size_t i = 0;
     while (i < length)
     {
-        // Digits, signs and blanks, nearly all of the text, pass with one look-up each.
-        while (i < length && IsIndexCharacter(static_cast<unsigned char>(text[i])))
-            ++i;
+        // Digits, signs and blanks: nearly all of the text.
+        i = IndexRunEnd(text, i, length);
         if (i == length)
             break;
         unsigned value = 0;

@@ -39,14 +39,8 @@ void Relay(const QByteArray& output, const QByteArray& libraryOutput)
 
 QString PreviewLauncher::HelperProgram()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    for (const QString& folder : {programFolder, programFolder + QStringLiteral("/" VELQUOR_PREVIEW_RELATIVE_DIR)})
-    {
-        const QFileInfo helper(folder + QStringLiteral("/velquor-preview"));
-        if (helper.isFile() && helper.isExecutable())
-            return helper.absoluteFilePath();
-    }
-    return QString();
+    const QFileInfo helper(QCoreApplication::applicationDirPath() + QStringLiteral("/velquor-preview"));
+    return helper.isFile() && helper.isExecutable() ? helper.absoluteFilePath() : QString();
 }
 
 bool PreviewLauncher::Render(const QString& folder, const QString& stem, int cellSize)

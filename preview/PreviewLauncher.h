@@ -14,7 +14,7 @@ public:
     static bool Render(const QString& folder, const QString& stem, int cellSize);
 
 private:
-    // The helper program: next to the running program (a build tree), else in the libexec
-    // folder of the tree it is installed in; empty when neither exists.
+    // The helper program, next to the running program (the converter's worker, which lies
+    // beside it in a build tree and in libexec/ when installed); empty when it is not there.
     static QString HelperProgram();
 };

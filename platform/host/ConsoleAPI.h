@@ -27,8 +27,10 @@ public:
 
 public slots:
     // Writes one line to the console window, standard output and the log file, and emits
-    // Printed; every http(s) URL in it is shown without its user name and password.
-    void Print(const QString& message);
+    // Printed; every http(s) URL in it is shown without its user name and password. Virtual so
+    // that the logging functions reach it through the object alone: a program that links them
+    // without the host's code (the converter's batch parent) needs nothing of the console's.
+    virtual void Print(const QString& message);
 
     void SetEnabledLogChannels(u32 channels);
     u32 EnabledLogChannels() const { return enabledLogChannels; }

@@ -72,7 +72,8 @@ TEST(Install, TreeHoldsTheProgramThePlugInTheCoreAndAPackageThatLinks)
     const QString prefix = work.filePath("prefix");
     const ProgramRun install = ProgramRun::Run("cmake", {"--install", VELQUOR_BINARY_DIR, "--prefix", prefix}, work.path());
     ASSERT_EQ(install.exitCode, 0) << Describe(install);
-    for (const char* file : {"bin/velquor-avatar", "lib/libHalvaneCore.so", "lib/halvane/plugins/libVelquorComponents.so",
+    for (const char* file : {"bin/velquor-avatar", "libexec/velquor-avatar-worker", "libexec/velquor-preview",
+                             "lib/libHalvaneCore.so", "lib/halvane/plugins/libVelquorComponents.so",
                              "include/VelquorComponents/framework/diagnostics/LoggingFunctions.h",
                              "include/VelquorComponents/plugin/HalvanePluginMain.h",
                              "lib/cmake/VelquorComponents/VelquorComponentsConfig.cmake", "share/man/man1/velquor-avatar.1"})

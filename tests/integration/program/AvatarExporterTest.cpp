@@ -1,4 +1,5 @@
 #include "app/AvatarExporter.h"
+#include "app/ReportJson.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/OgreTestSupport.h"
@@ -149,7 +150,7 @@ TEST(AvatarExporter, WritesRenamedLinksAndLeavesTheMeshAsItWas)
     EXPECT_EQ(animation["tracks"].toInt(), 1);
     EXPECT_EQ(animation["keyframes"].toInt(), 2);
     EXPECT_EQ(report["materials"].toArray()[0].toObject()["textures"].toArray(), QJsonArray({"skin.png"}));
-    EXPECT_EQ(AvatarExporter::Summary(report).join("\n"),
+    EXPECT_EQ(ReportSummary(report).join("\n"),
               "  submeshes: 1, vertices: 3\n  bones: 1\n  animations: 1: clip (2.00 s)\n"
               "  materials: 1, textures: 1 (skin.png)\n  warnings: 0, errors: 0");
 }

@@ -375,6 +375,18 @@ TEST_F(AvatarProgram, HelpAndVersion)
     EXPECT_TRUE(version.output.startsWith("velquor-avatar ")) << Describe(version);
 }
 
+// The program is the batch's parent, which converts nothing: it must start without the
+// libraries that its workers convert with (their loading took most of its start-up).
+TEST_F(AvatarProgram, ParentLoadsNoneOfTheLibrariesItsWorkersConvertWith)
+{
+    const ProgramRun parent = ProgramRun::Run("ldd", {VELQUOR_AVATAR_PROGRAM}, work.path());
+    ASSERT_EQ(parent.exitCode, 0) << Describe(parent);
+    EXPECT_TRUE(parent.output.contains("libQt5Core.so")) << Describe(parent);
+    for (const char* library : {"libHalvaneCore", "libVelquorComponents", "libOgreMain", "libassimp", "libQt5Gui",
+                                "libQt5Widgets", "libQt5Network", "libQt5Xml", "libQt5Script", "libboost_thread"})
+        EXPECT_FALSE(parent.output.contains(library)) << library << "\n" << Describe(parent);
+}
+
 TEST_F(AvatarProgram, ImporterFixturesConvertOrFailCleanly)
 {
     const QDir fixtures(VELQUOR_FIXTURES_DIR);

@@ -246,6 +246,26 @@ TEST_F(BatchProgram, ReportOnStandardOutputIsOneJsonDocument)
     EXPECT_TRUE(missing["files"].toArray().isEmpty());
 }
 
+TEST_F(BatchProgram, WithoutItsWorkerProgramEveryModelFailsWithTheReason)
+{
+    // The program alone, as in a broken installation: its worker is neither beside it nor in libexec/.
+    const QString program = work.filePath("bin/velquor-avatar");
+    QDir().mkpath(work.filePath("bin"));
+    ASSERT_TRUE(QFile::copy(VELQUOR_AVATAR_PROGRAM, program));
+    const QString a = AddModel("a", "first");
+    const QString b = AddModel("b", "second");
+    const ProgramRun run = ProgramRun::Run(program, {"--out", out, a, b}, work.path());
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    const QString reason = "failed: cannot start " + work.filePath("libexec/velquor-avatar-worker") + ": No such file or directory";
+    EXPECT_TRUE(run.output.contains(a + ": " + reason)) << Describe(run);
+    EXPECT_TRUE(run.output.contains(b + ": " + reason)) << Describe(run);
+    EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
+    // The hidden worker option says the same.
+    const ProgramRun worker = ProgramRun::Run(program, {"--worker", out, "--out", out, a}, work.path());
+    EXPECT_EQ(worker.exitCode, 1) << Describe(worker);
+    EXPECT_TRUE(worker.output.contains("velquor-avatar: " + reason.mid(8))) << Describe(worker);
+}
+
 TEST_F(BatchProgram, AWorkerPastItsTimeIsKilled)
 {
     // The worker hangs after staging its files, where it cannot watch its own time.

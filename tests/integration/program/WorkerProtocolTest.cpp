@@ -76,3 +76,16 @@ TEST(WorkerProtocol, AWorkerReportsItsStagesInOrderAndLeavesItsRecord)
     // The worker writes into its stage folder only.
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
 }
+
+TEST(WorkerProtocol, TheWorkerProgramRunsOnlyAsAWorker)
+{
+    QTemporaryDir out;
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--version"},
+                                         QStringList{"--out", out.path(), VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae"}})
+    {
+        const ProgramRun run = ProgramRun::Run(VELQUOR_AVATAR_WORKER, arguments, out.path());
+        EXPECT_EQ(run.exitCode, 2) << run.output.toStdString();
+        EXPECT_EQ(run.output, "Error: velquor-avatar-worker: started by velquor-avatar only; run velquor-avatar instead\n");
+    }
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}

@@ -1,6 +1,7 @@
 #include "app/AvatarExporter.h"
 
 #include "app/MaterialScriptText.h"
+#include "app/MeshFileWriter.h"
 #include "app/RenamedMeshLinks.h"
 #include "app/ReportJson.h"
 #include "app/StagedOutput.h"
@@ -13,7 +14,6 @@
 #include <OgreException.h>
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreMaterialSerializer.h>
-#include <OgreMeshSerializer.h>
 #include <OgrePass.h>
 #include <OgreSkeletonSerializer.h>
 #include <OgreSubMesh.h>
@@ -163,7 +163,7 @@ bool AvatarExporter::StageMesh(StagedOutput& output)
     const QString skeletonName = result.skeleton ? result.stem + QStringLiteral(".skeleton") : QString();
     return StageSerialized(output, result.stem + QStringLiteral(".mesh"), [&](const Ogre::DataStreamPtr& stream) {
         RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
-        Ogre::MeshSerializer().exportMesh(result.mesh.get(), stream);
+        MeshFileWriter::Export(*result.mesh, stream);
     });
 }
 

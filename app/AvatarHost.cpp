@@ -134,6 +134,11 @@ int AvatarHost::Run()
     return allWritten ? 0 : 1;
 }
 
+bool AvatarHost::HoldsOnlyMemory() const
+{
+    return !framework || !framework->Asset()->HasPendingTransfers();
+}
+
 bool AvatarHost::StartFramework()
 {
     ogre = std::make_unique<OgreStartup>();

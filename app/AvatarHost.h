@@ -38,6 +38,9 @@ public:
     int Run();
     // What became of each avatar Run set up, in order.
     const QVector<AvatarOutcome>& Outcomes() const { return outcomes; }
+    // True when destroying the host would only free memory: no transfer is under way (a
+    // download's partial file is removed when it is dropped).
+    bool HoldsOnlyMemory() const;
 
 private slots:
     // Every line the console prints: passed on to the program that started this worker (which

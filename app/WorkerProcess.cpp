@@ -51,6 +51,13 @@ int WorkerProcess::Run(const CommandLineOptions& options)
             LogError(QStringLiteral("velquor-avatar: cannot write into %1").arg(options.workerStage));
             status = 1;
         }
+        // The record is out: what is left is freeing the conversion's memory (6 to 12 ms for a
+        // large avatar), which the kernel does at once for the whole process.
+        if (!FreesBeforeExit() && host.HoldsOnlyMemory())
+        {
+            std::fflush(nullptr);
+            _exit(status);
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -73,6 +80,15 @@ bool WorkerProcess::LimitsMemory()
     return false;
 #else
     return true;
+#endif
+}
+
+bool WorkerProcess::FreesBeforeExit()
+{
+#ifdef VELQUOR_ADDRESS_SANITIZER
+    return true;
+#else
+    return false;
 #endif
 }
 

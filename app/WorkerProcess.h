@@ -15,6 +15,9 @@ public:
     // so a limit on the address space would fail every allocation, and it turns a crash into
     // its own report and exit status.
     static bool LimitsMemory();
+    // False in a build with AddressSanitizer, whose leak check runs as the process exits
+    // normally; elsewhere a worker whose host holds only memory ends without freeing it.
+    static bool FreesBeforeExit();
 
 private:
     // Caps the address space at bytes, and makes a failed allocation end the process with

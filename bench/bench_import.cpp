@@ -10,8 +10,10 @@
 #include "framework/asset/AssetAPI.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/AssimpReadSettings.h"
+#include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/VelquorVadaRuravIzizod.h"
+#include "importer/VertexJoin.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/host/ConsoleAPI.h"
 #include "platform/host/Framework.h"
@@ -23,6 +25,8 @@
 #include <OgreSkeletonManager.h>
 
 #include <assimp/Importer.hpp>
+#include <assimp/SceneCombiner.h>
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -74,6 +78,52 @@ void ConsistencyCheck(benchmark::State& state, const char* path)
         benchmark::DoNotOptimize(ColladaConsistencyCheck::FindProblem(bytes.constData(), bytes.size(), ".dae"));
 }
 
+// Our vertex join alone, each run on a fresh copy of the scene of Assimp's first pass.
+void Join(benchmark::State& state, const char* path)
+{
+    const QByteArray bytes = ReadModel(path);
+    Assimp::Importer importer;
+    const aiScene* firstPass = AssimpSceneReader::ReadFirstPass(importer, bytes.constData(), bytes.size(), ".dae");
+    if (!firstPass)
+        return state.SkipWithError("Assimp cannot read the model");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        aiScene* scene = nullptr;
+        Assimp::SceneCombiner::CopyScene(&scene, firstPass);
+        state.ResumeTiming();
+        VertexJoin().JoinScene(*scene);
+        state.PauseTiming();
+        delete scene;
+        state.ResumeTiming();
+    }
+}
+
+// Assimp's steps after the join alone; the first pass and the join of each run are not timed.
+void StepsAfterJoin(benchmark::State& state, const char* path)
+{
+    const QByteArray bytes = ReadModel(path);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto importer = std::make_unique<Assimp::Importer>();
+        const aiScene* firstPass = AssimpSceneReader::ReadFirstPass(*importer, bytes.constData(), bytes.size(), ".dae");
+        if (!firstPass)
+            return state.SkipWithError("Assimp cannot read the model");
+        unsigned mostWeights = 0;
+        {
+            VertexJoin join; // freed before the steps, as in the read
+            join.JoinScene(*const_cast<aiScene*>(firstPass));
+            mostWeights = join.MostWeights();
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(AssimpSceneReader::ApplyStepsAfterJoin(*importer, mostWeights));
+        state.PauseTiming();
+        importer.reset();
+        state.ResumeTiming();
+    }
+}
+
 // Drops what one import made, so that iterations do not pile up resources.
 void ForgetImport(AssetAPI* assetApi, const AssetPtr& mesh, const AssetPtr& skeleton)
 {
@@ -116,6 +166,8 @@ void Import(benchmark::State& state, const char* path)
 BENCHMARK_CAPTURE(AssimpRead, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond)->MinTime(15);
 BENCHMARK_CAPTURE(Import, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond)->MinTime(15);
 BENCHMARK_CAPTURE(ConsistencyCheck, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Join, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StepsAfterJoin, large, VELQUOR_LARGE_AVATAR)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AssimpRead, small, VELQUOR_SMALL_AVATAR)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Import, small, VELQUOR_SMALL_AVATAR)->Unit(benchmark::kMicrosecond);
 

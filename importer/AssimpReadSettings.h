@@ -29,6 +29,12 @@ constexpr unsigned afterJoinFlags = aiProcess_SplitLargeMeshes | aiProcess_Limit
                                     aiProcess_ImproveCacheLocality;
 constexpr unsigned beforeJoinFlags = (postProcessFlags & ~joinFlag & ~afterJoinFlags) | aiProcess_SplitLargeMeshes;
 
+// How many weights a vertex keeps in the bone weight limit: Assimp's default, as the importer
+// leaves AI_CONFIG_PP_LBW_MAX_WEIGHTS unset. The limit changes nothing in meshes whose vertices
+// have no more weights than this (found by experiment on the fixtures, the corpus and weights
+// that do not sum to 1), yet lists every vertex's weights, so the read skips it then.
+constexpr unsigned keptBoneWeights = AI_LMW_MAX_WEIGHTS;
+
 // The primitive sort drops point and line primitives, so every face the mesh step sees is a triangle.
 constexpr const char* removedPrimitivesProperty = AI_CONFIG_PP_SBP_REMOVE;
 constexpr int removedPrimitives = aiPrimitiveType_POINT | aiPrimitiveType_LINE;

@@ -9,16 +9,29 @@
 const aiScene* AssimpSceneReader::ReadMemory(Assimp::Importer& importer, const void* data, size_t numBytes,
                                              const std::string& formatHint, JoinCounts* counts)
 {
-    PrepareFirstPass(importer);
-    const aiScene* firstPass =
-        importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
-    return FinishRead(importer, firstPass, counts);
+    return FinishRead(importer, ReadFirstPass(importer, data, numBytes, formatHint), counts);
 }
 
 const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts)
 {
     PrepareFirstPass(importer);
     return FinishRead(importer, importer.ReadFile(path, AssimpReadSettings::beforeJoinFlags), counts);
+}
+
+const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
+                                                const std::string& formatHint)
+{
+    PrepareFirstPass(importer);
+    return importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
+}
+
+const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights)
+{
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+    unsigned flags = AssimpReadSettings::afterJoinFlags;
+    if (mostWeights <= AssimpReadSettings::keptBoneWeights)
+        flags &= ~aiProcess_LimitBoneWeights;
+    return importer.ApplyPostProcessing(flags);
 }
 
 void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
@@ -33,9 +46,16 @@ const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const a
         return nullptr;
     JoinCounts joined;
     // The scene is the importer's, and Assimp's own steps change it in place the same way.
-    VertexJoin().JoinScene(*const_cast<aiScene*>(firstPass), &joined.before, &joined.after);
+    const unsigned mostWeights = Join(*const_cast<aiScene*>(firstPass), joined);
     if (counts)
         *counts = joined;
-    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
-    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+    return ApplyStepsAfterJoin(importer, mostWeights);
+}
+
+unsigned AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts)
+{
+    // The join's tables are freed on return, so that Assimp's later steps can use their memory.
+    VertexJoin join;
+    join.JoinScene(scene, &counts.before, &counts.after);
+    return join.MostWeights();
 }

@@ -27,10 +27,21 @@ public:
                                      const std::string& formatHint, JoinCounts* counts = nullptr);
     // Reads the file at path (an 8-bit file name); null when Assimp cannot.
     static const aiScene* ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts = nullptr);
+    // Only the steps before the join, on the bytes: the importer's scene that the join takes;
+    // null when Assimp cannot read them.
+    static const aiScene* ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
+                                        const std::string& formatHint);
+    // Runs Assimp's steps after the join on the importer's (joined) scene, the bone weight limit
+    // only when a vertex has more weights (mostWeights, as VertexJoin counts them) than it keeps;
+    // null when they fail.
+    static const aiScene* ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights);
 
 private:
     // Sets the properties of the first pass on the importer.
     static void PrepareFirstPass(Assimp::Importer& importer);
+    // Joins the scene's vertices, adding their counts before and after; the most bone weights of
+    // a vertex after the join (as VertexJoin::MostWeights).
+    static unsigned Join(aiScene& scene, JoinCounts& counts);
     // Joins the scene of a first pass and runs the second; null when there is none or it fails.
     static const aiScene* FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts);
 };

@@ -55,19 +55,23 @@ void PoseMesh(const aiScene* scene, aiMesh* mesh)
             weightSums[weight.mVertexId] += weight.mWeight;
         }
     }
+    // Each used vertex is posed once, not once for each of the (about six) face corners it serves.
+    std::vector<char> used(count, 0);
     for (unsigned f = 0; f < mesh->mNumFaces; ++f)
     {
         const aiFace& face = mesh->mFaces[f];
         for (unsigned i = 0; i < face.mNumIndices; ++i)
-        {
-            const unsigned v = face.mIndices[i];
-            if (v >= count)
-                continue;
-            const float sum = weightSums[v] > 0.0f ? weightSums[v] : 1.0f;
-            mesh->mVertices[v] = positions[v] / sum;
-            if (mesh->mNormals)
-                mesh->mNormals[v] = normals[v] / sum;
-        }
+            if (face.mIndices[i] < count)
+                used[face.mIndices[i]] = 1;
+    }
+    for (unsigned v = 0; v < count; ++v)
+    {
+        if (!used[v])
+            continue;
+        const float sum = weightSums[v] > 0.0f ? weightSums[v] : 1.0f;
+        mesh->mVertices[v] = positions[v] / sum;
+        if (mesh->mNormals)
+            mesh->mNormals[v] = normals[v] / sum;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,8 @@ constexpr unsigned unset = ~0u;
 constexpr unsigned used = ~0u - 1; // a vertex that faces use, before it is numbered
 // Assimp's join tolerance, compared with squared lengths of differences as Assimp does.
 constexpr float squareTolerance = 1e-5f * 1e-5f;
+// How many vertices ahead the table slot of a position is fetched into the cache (a power of two).
+constexpr unsigned lookAhead = 16;
 
 uint32_t Bits(float value)
 {
@@ -34,22 +37,18 @@ uint32_t PositionHash(const aiVector3D& p)
     return static_cast<uint32_t>(h >> 32);
 }
 
-// Adds the vertex arrays of a mesh or morph set to the list, each with its float count per vertex.
-template <typename Vertices, typename Attribute>
-void ListArrays(Vertices& set, std::vector<Attribute>& arrays)
+// True when a and b lie within the tolerance, summed in the order of Assimp's squared length;
+// written so that a NaN counts as a difference.
+bool Close(const aiVector3D& a, const aiVector3D& b)
 {
-    auto add = [&arrays](auto* values, unsigned components) {
-        if (values)
-            arrays.push_back({reinterpret_cast<float*>(values), components});
-    };
-    add(set.mVertices, 3);
-    add(set.mNormals, 3);
-    add(set.mTangents, 3);
-    add(set.mBitangents, 3);
-    for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c)
-        add(set.mTextureCoords[c], 3);
-    for (unsigned c = 0; c < AI_MAX_NUMBER_OF_COLOR_SETS; ++c)
-        add(set.mColors[c], 4);
+    const aiVector3D d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z <= squareTolerance;
+}
+
+bool Close(const aiColor4D& a, const aiColor4D& b)
+{
+    const aiColor4D d = a - b;
+    return d.r * d.r + d.g * d.g + d.b * d.b + d.a * d.a <= squareTolerance;
 }
 } // namespace
 
@@ -62,7 +61,8 @@ void VertexJoin::JoinScene(aiScene& scene, size_t* verticesBefore, size_t* verti
             continue;
         if (verticesBefore)
             *verticesBefore += mesh->mNumVertices;
-        JoinMesh(*mesh);
+        if (!JoinMesh(*mesh) && mesh->mNumBones)
+            mostWeights = ~0u;
         if (verticesAfter)
             *verticesAfter += mesh->mNumVertices;
     }
@@ -71,28 +71,24 @@ void VertexJoin::JoinScene(aiScene& scene, size_t* verticesBefore, size_t* verti
 
 bool VertexJoin::JoinMesh(aiMesh& mesh)
 {
-    if (!mesh.mVertices || mesh.mNumVertices == 0 || mesh.mNumFaces == 0 || !mesh.mFaces || DoesNotFit(mesh))
+    if (!mesh.mVertices || mesh.mNumVertices == 0 || mesh.mNumFaces == 0 || !mesh.mFaces || !MorphSetsFit(mesh) ||
+        !MarkUsed(mesh))
         return false;
-    const unsigned count = mesh.mNumVertices;
-    newIndex.assign(count, unset);
     kept.clear();
-    arrays.clear();
-    ListArrays(mesh, arrays);
+    vectors.clear();
+    colours.clear();
+    ListArrays(mesh);
     for (unsigned m = 0; m < mesh.mNumAnimMeshes; ++m)
-        ListArrays(*mesh.mAnimMeshes[m], arrays);
-    // Sized for the kept vertices as they come (often a sixth of the face corners), so that the
-    // table stays small enough for the caches.
-    slots.assign(1024, Slot{0, unset});
+        ListArrays(*mesh.mAnimMeshes[m]);
+    // Sized for a third of the vertices: room for the kept vertices of face-corner meshes, which
+    // are often a sixth of the corners, without growing on the way.
+    size_t size = 1024;
+    while (size < mesh.mNumVertices / 3)
+        size *= 2;
+    table.assign(size, Slot{0, unset});
     GatherWeights(mesh);
-
-    // Vertices are visited in their own order, as Assimp's join does (for face-corner data that
-    // is also the order of first use), so that both joins number the result alike.
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-        for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
-            newIndex[mesh.mFaces[f].mIndices[i]] = used;
-    for (unsigned v = 0; v < count; ++v)
-        if (newIndex[v] == used)
-            newIndex[v] = FindOrKeep(mesh, v);
+    NumberUsedVertices(mesh);
+    mostWeights = std::max(mostWeights, MostKeptWeights());
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
         for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
             mesh.mFaces[f].mIndices[i] = newIndex[mesh.mFaces[f].mIndices[i]];
@@ -101,27 +97,73 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     return true;
 }
 
-bool VertexJoin::DoesNotFit(const aiMesh& mesh)
+void VertexJoin::NumberUsedVertices(const aiMesh& mesh)
 {
+    // Vertices are visited in their own order, as Assimp's join does (for face-corner data that
+    // is also the order of first use), so that both joins number the result alike. The table is
+    // larger than the caches and read in the hash's order: the slot of the vertex lookAhead
+    // places on is fetched while this one is compared, and its hash is kept for its turn.
+    const unsigned count = mesh.mNumVertices;
+    uint32_t hashes[lookAhead];
+    for (unsigned v = 0; v < lookAhead && v < count; ++v)
+        hashes[v] = PositionHash(mesh.mVertices[v]);
+    for (unsigned v = 0; v < count; ++v)
+    {
+        uint32_t& hash = hashes[v % lookAhead];
+        const uint32_t own = hash;
+        if (v + lookAhead < count)
+        {
+            hash = PositionHash(mesh.mVertices[v + lookAhead]); // no move writes there before its turn
+            __builtin_prefetch(&table[hash & (table.size() - 1)]);
+        }
+        if (newIndex[v] == used)
+            newIndex[v] = FindOrKeep(mesh, v, own);
+    }
+}
+
+template <typename Vertices>
+void VertexJoin::ListArrays(Vertices& set)
+{
+    for (aiVector3D* values : {set.mVertices, set.mNormals, set.mTangents, set.mBitangents})
+        if (values)
+            vectors.push_back(values);
+    for (aiVector3D* values : set.mTextureCoords)
+        if (values)
+            vectors.push_back(values);
+    for (aiColor4D* values : set.mColors)
+        if (values)
+            colours.push_back(values);
+}
+
+bool VertexJoin::MorphSetsFit(const aiMesh& mesh)
+{
+    for (unsigned s = 0; s < mesh.mNumAnimMeshes; ++s)
+        if (!mesh.mAnimMeshes || !mesh.mAnimMeshes[s] || mesh.mAnimMeshes[s]->mNumVertices != mesh.mNumVertices)
+            return false;
+    return true;
+}
+
+bool VertexJoin::MarkUsed(const aiMesh& mesh)
+{
+    newIndex.assign(mesh.mNumVertices, unset);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
     {
         const aiFace& face = mesh.mFaces[f];
         if (face.mNumIndices > 0 && !face.mIndices)
-            return true;
+            return false;
         for (unsigned i = 0; i < face.mNumIndices; ++i)
+        {
             if (face.mIndices[i] >= mesh.mNumVertices)
-                return true;
+                return false;
+            newIndex[face.mIndices[i]] = used;
+        }
     }
-    for (unsigned s = 0; s < mesh.mNumAnimMeshes; ++s)
-        if (!mesh.mAnimMeshes || !mesh.mAnimMeshes[s] || mesh.mAnimMeshes[s]->mNumVertices != mesh.mNumVertices)
-            return true;
-    return false;
+    return true;
 }
 
 void VertexJoin::GatherWeights(const aiMesh& mesh)
 {
     weightStart.assign(mesh.mNumBones ? mesh.mNumVertices + 1 : 0, 0u);
-    weights.clear();
     if (!mesh.mNumBones || !mesh.mBones)
         return;
     // Counted, summed to each vertex's end, then placed backwards so that each entry ends at its
@@ -133,7 +175,7 @@ void VertexJoin::GatherWeights(const aiMesh& mesh)
                     ++weightStart[bone->mWeights[w].mVertexId];
     for (size_t v = 1; v < weightStart.size(); ++v)
         weightStart[v] += weightStart[v - 1];
-    weights.resize(weightStart.back());
+    weights.reset(new VertexWeight[weightStart.back()]); // left unfilled: every entry is placed below
     for (unsigned b = mesh.mNumBones; b-- > 0;)
         if (const aiBone* bone = mesh.mBones[b])
             for (unsigned w = bone->mNumWeights; w-- > 0;)
@@ -144,26 +186,25 @@ void VertexJoin::GatherWeights(const aiMesh& mesh)
             }
 }
 
-unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v)
+unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v, uint32_t hash)
 {
-    const size_t mask = slots.size() - 1;
+    const size_t mask = table.size() - 1;
     const aiVector3D& position = mesh.mVertices[v];
-    const uint32_t hash = PositionHash(position);
     size_t slot = hash & mask;
-    for (; slots[slot].index != unset; slot = (slot + 1) & mask)
+    for (; table[slot].index != unset; slot = (slot + 1) & mask)
     {
         // The hash is compared first, so that other positions cost no look at their vertex.
-        const Slot& candidate = slots[slot];
+        const Slot& candidate = table[slot];
         if (candidate.hash == hash && SamePosition(mesh.mVertices[candidate.index], position) &&
             Same(candidate.index, v))
             return candidate.index;
     }
     const unsigned index = static_cast<unsigned>(kept.size());
-    slots[slot] = {hash, index};
+    table[slot] = {hash, index};
     kept.push_back(v);
     MoveValues(v, index);
-    if (2 * kept.size() > slots.size())
-        GrowTable();
+    if (2 * kept.size() > table.size())
+        GrowTable(mesh);
     return index;
 }
 
@@ -172,42 +213,36 @@ void VertexJoin::MoveValues(unsigned from, unsigned to)
     // Kept vertices rise (to <= from), and every vertex before from is visited: what lies at to
     // is no longer needed. So the arrays are compacted in place, no fresh array is faulted in,
     // and later comparisons read the dense front of the arrays.
-    if (from == to)
-        return;
-    for (const Attribute& array : arrays)
-        std::memcpy(array.values + size_t(to) * array.components, array.values + size_t(from) * array.components,
-                    array.components * sizeof(float));
+    for (aiVector3D* values : vectors)
+        values[to] = values[from];
+    for (aiColor4D* values : colours)
+        values[to] = values[from];
 }
 
-void VertexJoin::GrowTable()
+void VertexJoin::GrowTable(const aiMesh& mesh)
 {
-    std::vector<Slot> grown(2 * slots.size(), Slot{0, unset});
-    const size_t mask = grown.size() - 1;
-    for (const Slot& entry : slots)
+    // Placed again in the order they were kept, so that each position's kept vertices are still
+    // met in that order.
+    table.assign(2 * table.size(), Slot{0, unset});
+    const size_t mask = table.size() - 1;
+    for (unsigned index = 0; index < kept.size(); ++index)
     {
-        if (entry.index == unset)
-            continue;
-        size_t slot = entry.hash & mask;
-        while (grown[slot].index != unset)
+        const uint32_t hash = PositionHash(mesh.mVertices[index]);
+        size_t slot = hash & mask;
+        while (table[slot].index != unset)
             slot = (slot + 1) & mask;
-        grown[slot] = entry;
+        table[slot] = {hash, index};
     }
-    slots.swap(grown);
 }
 
 bool VertexJoin::Same(unsigned keptIndex, unsigned v) const
 {
-    for (const Attribute& array : arrays)
-    {
-        const float* x = array.values + size_t(keptIndex) * array.components;
-        const float* y = array.values + size_t(v) * array.components;
-        // Summed in the order of Assimp's squared length; written so that a NaN counts as a difference.
-        float square = 0.0f;
-        for (unsigned c = 0; c < array.components; ++c)
-            square += (x[c] - y[c]) * (x[c] - y[c]);
-        if (!(square <= squareTolerance))
+    for (const aiVector3D* values : vectors)
+        if (!Close(values[keptIndex], values[v]))
             return false;
-    }
+    for (const aiColor4D* values : colours)
+        if (!Close(values[keptIndex], values[v]))
+            return false;
     return weightStart.empty() || SameWeights(kept[keptIndex], v);
 }
 
@@ -225,6 +260,14 @@ bool VertexJoin::SameWeights(unsigned a, unsigned b) const
             return false;
     }
     return true;
+}
+
+unsigned VertexJoin::MostKeptWeights() const
+{
+    unsigned most = 0;
+    for (size_t k = 0; k < kept.size() && !weightStart.empty(); ++k)
+        most = std::max(most, weightStart[kept[k] + 1] - weightStart[kept[k]]);
+    return most;
 }
 
 void VertexJoin::SetVertexCounts(aiMesh& mesh) const

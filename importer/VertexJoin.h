@@ -1,7 +1,11 @@
 #pragma once
 
+#include <assimp/color4.h>
+#include <assimp/vector3.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct aiMesh;
@@ -27,15 +31,28 @@ public:
     // positions or faces, or when a face index or a morph set does not match its vertex count.
     bool JoinMesh(aiMesh& mesh);
 
+    // The most bone weights that one vertex of the meshes joined so far has; the largest unsigned
+    // once a mesh with bones was left as it was.
+    unsigned MostWeights() const { return mostWeights; }
+
 private:
-    // True when a face index or a morph set does not fit the mesh's vertex count.
-    static bool DoesNotFit(const aiMesh& mesh);
+    // Lists the vertex arrays of the mesh or a morph set in vectors and colours.
+    template <typename Vertices>
+    void ListArrays(Vertices& set);
+    // True when every morph set has the mesh's vertex count.
+    static bool MorphSetsFit(const aiMesh& mesh);
+    // Marks in newIndex the vertices that faces use; false when a face index does not fit the
+    // mesh's vertex count.
+    bool MarkUsed(const aiMesh& mesh);
     // Fills weightStart/weights with each vertex's bone weights (bone index, weight), bone by bone.
     void GatherWeights(const aiMesh& mesh);
-    // The kept vertex that vertex v joins, or a new kept vertex for it; its new index.
-    unsigned FindOrKeep(const aiMesh& mesh, unsigned v);
-    // Doubles the table and places the kept vertices in it again.
-    void GrowTable();
+    // Gives each vertex that faces use its new index: the kept vertex it joins, or a new one.
+    void NumberUsedVertices(const aiMesh& mesh);
+    // The kept vertex that vertex v (its position's hash given) joins, or a new kept vertex for
+    // it; its new index.
+    unsigned FindOrKeep(const aiMesh& mesh, unsigned v, uint32_t hash);
+    // Doubles the table and places the kept vertices (their positions moved into place) in it again.
+    void GrowTable(const aiMesh& mesh);
     // True when the kept vertex (by its new index, its values already moved there) and vertex v
     // agree in everything the join compares.
     bool Same(unsigned keptIndex, unsigned v) const;
@@ -43,6 +60,8 @@ private:
     void MoveValues(unsigned from, unsigned to);
     // True when the bone weights of vertices a and b agree.
     bool SameWeights(unsigned a, unsigned b) const;
+    // The most bone weights that one kept vertex has.
+    unsigned MostKeptWeights() const;
     // Gives the mesh and its morph sets the kept vertices' count (their values are in place).
     void SetVertexCounts(aiMesh& mesh) const;
     // Renumbers each bone's weights and drops those of vertices that were joined away or unused.
@@ -54,12 +73,6 @@ private:
         unsigned bone;
         float weight;
     };
-    // A vertex array of the mesh or of a morph set, as floats.
-    struct Attribute
-    {
-        float* values;
-        unsigned components; // floats per vertex
-    };
     // An entry of the table of kept vertices: the hash of its position and its new index.
     struct Slot
     {
@@ -67,10 +80,12 @@ private:
         unsigned index;
     };
 
-    std::vector<Attribute> arrays;     // every vertex array of the mesh and its morph sets
+    std::vector<aiVector3D*> vectors;  // the mesh's and its morph sets' 3-float arrays, positions first
+    std::vector<aiColor4D*> colours;   // the mesh's and its morph sets' colour sets
     std::vector<unsigned> newIndex;    // per old vertex: its new index (unset while no face uses it)
     std::vector<unsigned> kept;        // per new vertex: the old vertex it keeps
-    std::vector<Slot> slots;           // open-addressing table of kept vertices by position hash
+    std::vector<Slot> table;           // open-addressing table of kept vertices by position hash
     std::vector<unsigned> weightStart; // per old vertex: its first entry in weights (one more at the end)
-    std::vector<VertexWeight> weights; // every vertex's bone weights, vertex by vertex
+    std::unique_ptr<VertexWeight[]> weights; // every vertex's bone weights, vertex by vertex
+    unsigned mostWeights = 0;          // see MostWeights()
 };

@@ -10,6 +10,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    // The program's name, not the worker's, names the user's folders (the default download cache).
+    QCoreApplication::setApplicationName(QStringLiteral("velquor-avatar"));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const CommandLineOptions options = CommandLineOptions::Parse(arguments);

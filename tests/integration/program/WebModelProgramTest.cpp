@@ -226,3 +226,19 @@ TEST_F(WebModelProgram, UnusableCacheOrCaFileStopsTheRunBeforeAnyDownload)
     EXPECT_TRUE(server.Requests().isEmpty());
     EXPECT_EQ(Bytes(fileAsCache), Bytes(samplesFolder + "/sample-avatar.dae"));
 }
+
+// Without --cache, downloads are kept in the user's cache folder of velquor-avatar (its workers
+// are another program, but the folder is the program's).
+TEST_F(WebModelProgram, WithoutACacheFolderDownloadsGoToTheUsersCacheOfTheProgram)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString userCache = work.filePath("user-cache");
+    environment.insert("XDG_CACHE_HOME", userCache);
+    environment.remove("VELQUOR_ASSET_CACHE"); // the tests' own cache folder
+    const ProgramRun run =
+        ProgramRun::Avatar({"--out", work.filePath("out"), server.Url("sample-avatar.dae")}, work.path(), environment);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(QDir(userCache).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"velquor-avatar"});
+    EXPECT_TRUE(FolderSnapshot(userCache + "/velquor-avatar").join('\n').contains("sample-avatar.dae"))
+        << FolderSnapshot(userCache).join('\n').toStdString();
+}

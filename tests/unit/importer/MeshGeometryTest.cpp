@@ -257,3 +257,52 @@ TEST_F(MeshGeometryTest, BoneMissingFromSkeletonRaisesOgreException)
     mesh = CreateTestMesh();
     EXPECT_THROW(importer.ConvertMeshGeometry(bounds, source.get(), mesh->createSubMesh()), Ogre::Exception);
 }
+
+TEST_F(MeshGeometryTest, AssignmentsKeepTheOrderOfAddingThemOneByOne)
+{
+    // Two bones' weights in vertex order over the same vertices, as a skinning tool writes them,
+    // then weights backwards, and scattered in long jumps with a repeat: the order within a vertex
+    // (the order of the bones) is what Ogre's compilation keeps and the file holds.
+    const unsigned count = 40;
+    std::vector<std::vector<aiVertexWeight>> weights(4);
+    for (unsigned v = 0; v < count; ++v)
+    {
+        weights[0].push_back({v, 0.1f + v * 0.01f});
+        weights[1].push_back({v, 0.2f});
+        weights[3].push_back({(v * 17) % count, 0.05f * (v % 3 + 1)});
+    }
+    for (unsigned v = 0; v < count; v += 3)
+        weights[2].push_back({count - 1 - v, 0.3f});
+    weights[3].push_back({5, 0.02f});
+    const char* names[] = {"Root", "Spine", "Arm", "Hand"};
+    importer.skeleton = OgreAssetSupport::NewManualSkeleton(UniqueOgreName("test.skeleton"));
+    std::vector<aiBone*> bones;
+    for (unsigned short b = 0; b < 4; ++b)
+    {
+        importer.skeleton->createBone(names[b], b);
+        bones.push_back(MakeBone(names[b], weights[b]));
+    }
+    auto source = MakeMesh("body", count, 2);
+    GiveBones(source.get(), bones);
+    importer.bonesByName["Root"] = source->mBones[0];
+
+    Ogre::SubMesh* subMesh = Convert(source.get());
+
+    Ogre::MeshPtr reference = CreateTestMesh();
+    Ogre::SubMesh* expected = reference->createSubMesh();
+    expected->useSharedVertices = false;
+    expected->vertexData = subMesh->vertexData->clone(false);
+    for (unsigned short b = 0; b < 4; ++b)
+        for (const aiVertexWeight& w : weights[b])
+            expected->addBoneAssignment(Ogre::VertexBoneAssignment{w.mVertexId, b, w.mWeight});
+    expected->_compileBoneAssignments();
+    using Entry = std::tuple<size_t, unsigned, unsigned short, float>;
+    auto entries = [](const Ogre::SubMesh* s) {
+        std::vector<Entry> list;
+        for (const auto& entry : s->getBoneAssignments())
+            list.emplace_back(entry.first, entry.second.vertexIndex, entry.second.boneIndex, entry.second.weight);
+        return list;
+    };
+    EXPECT_EQ(entries(subMesh), entries(expected));
+    EXPECT_EQ(subMesh->getBoneAssignments().size(), 3 * count + 14 + 1);
+}

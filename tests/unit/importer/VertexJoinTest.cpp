@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -231,6 +237,211 @@ bool CompareWithAssimpsJoin(const std::string& path)
     if (joined)
         ExpectSameScene(*joined, *expected);
     return true;
+}
+
+// A mesh of a few hundred vertices drawn from small pools of values, so that many vertices
+// share a position and differ in other values by steps of 0.6e-5: within the tolerance of
+// their neighbours, beyond it of the next but one. Positions include -0, NaN and infinity.
+aiMesh* RandomMesh(std::mt19937& random)
+{
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const auto chance = [&](unsigned percent) { return pick(100) < percent; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const aiVector3D positions[] = {{0, 0, 0}, {-0.0f, 0, -0.0f}, {1, 2, 3}, {1, 2, std::nextafter(3.0f, 4.0f)},
+                                    {nan, 0, 0}, {0, inf, 0}, {5, 5, 5}};
+    const float steps[] = {0.0f, 0.6e-5f, 1.2e-5f, 1.8e-5f};
+    const auto near = [&] { return aiVector3D(steps[pick(4)], 1.0f - steps[pick(4)], steps[pick(2)]); };
+    const unsigned n = 50 + pick(250);
+
+    aiMesh* mesh = new aiMesh;
+    mesh->mNumVertices = n;
+    mesh->mVertices = new aiVector3D[n];
+    for (unsigned v = 0; v < n; ++v)
+        mesh->mVertices[v] = positions[pick(chance(5) ? 7 : 4)];
+    const auto vectors = [&] {
+        aiVector3D* values = new aiVector3D[n];
+        std::generate(values, values + n, near);
+        return values;
+    };
+    if (chance(80))
+        mesh->mNormals = vectors();
+    if (chance(30))
+    {
+        mesh->mTangents = vectors();
+        mesh->mBitangents = vectors();
+    }
+    for (unsigned set : {0u, 2u, 7u})
+        if (chance(40))
+            mesh->mTextureCoords[set] = vectors();
+    for (unsigned set : {0u, 3u})
+        if (chance(30))
+        {
+            mesh->mColors[set] = new aiColor4D[n];
+            for (unsigned v = 0; v < n; ++v)
+                mesh->mColors[set][v] = aiColor4D(steps[pick(4)], 0.5f, steps[pick(4)], 1.0f - steps[pick(4)]);
+        }
+    mesh->mNumAnimMeshes = pick(3);
+    if (mesh->mNumAnimMeshes)
+        mesh->mAnimMeshes = new aiAnimMesh*[mesh->mNumAnimMeshes];
+    for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
+    {
+        aiAnimMesh* morph = Assimp::aiCreateAnimMesh(mesh);
+        for (unsigned v = 0; v < n; ++v)
+            morph->mVertices[v].y += steps[pick(4)];
+        mesh->mAnimMeshes[s] = morph;
+    }
+    mesh->mNumBones = pick(4);
+    if (mesh->mNumBones)
+        mesh->mBones = new aiBone*[mesh->mNumBones];
+    for (unsigned b = 0; b < mesh->mNumBones; ++b)
+    {
+        // Weights in no order; a vertex may be listed twice and an index may lie beyond the mesh.
+        std::vector<aiVertexWeight> weights;
+        for (unsigned v = 0; v < n + 2; ++v)
+            if (chance(30))
+                weights.emplace_back(v, 0.5f + steps[pick(4)]);
+        std::shuffle(weights.begin(), weights.end(), random);
+        aiBone* bone = new aiBone;
+        bone->mNumWeights = static_cast<unsigned>(weights.size());
+        bone->mWeights = new aiVertexWeight[weights.size()];
+        std::copy(weights.begin(), weights.end(), bone->mWeights);
+        mesh->mBones[b] = bone;
+    }
+    // Faces of one to four corners; some vertices are used by none, some by several.
+    mesh->mNumFaces = n / 2;
+    mesh->mFaces = new aiFace[mesh->mNumFaces];
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+    {
+        aiFace& face = mesh->mFaces[f];
+        face.mNumIndices = 1 + pick(4);
+        face.mIndices = new unsigned[face.mNumIndices];
+        for (unsigned i = 0; i < face.mNumIndices; ++i)
+            face.mIndices[i] = chance(50) ? (2 * f + i) % n : pick(n);
+    }
+    return mesh;
+}
+
+// Calls visit(values, floats per vertex) for every vertex array of the mesh and its morph sets.
+void ForEachArray(const aiMesh& mesh, const std::function<void(const float*, unsigned)>& visit)
+{
+    const auto arrays = [&](const auto& set) {
+        for (const aiVector3D* values : {set.mVertices, set.mNormals, set.mTangents, set.mBitangents})
+            if (values)
+                visit(&values->x, 3);
+        for (const aiVector3D* values : set.mTextureCoords)
+            if (values)
+                visit(&values->x, 3);
+        for (const aiColor4D* values : set.mColors)
+            if (values)
+                visit(&values->r, 4);
+    };
+    arrays(mesh);
+    for (unsigned s = 0; s < mesh.mNumAnimMeshes; ++s)
+        arrays(*mesh.mAnimMeshes[s]);
+}
+
+// Every vertex's (bone, weight) list, bone by bone, each bone's weights in its order.
+std::vector<std::vector<std::pair<unsigned, float>>> WeightLists(const aiMesh& mesh)
+{
+    std::vector<std::vector<std::pair<unsigned, float>>> lists(mesh.mNumVertices);
+    for (unsigned b = 0; b < mesh.mNumBones; ++b)
+        for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
+            if (mesh.mBones[b]->mWeights[w].mVertexId < mesh.mNumVertices)
+                lists[mesh.mBones[b]->mWeights[w].mVertexId].emplace_back(b, mesh.mBones[b]->mWeights[w].mWeight);
+    return lists;
+}
+
+bool Close(float square)
+{
+    return square <= 1e-5f * 1e-5f;
+}
+
+// The join done the slow way: each vertex that a face uses, in order, joins the first kept
+// vertex that agrees with it (exactly equal position, every array and weight within the
+// tolerance), else is kept. The kept vertices' old indices, and each old vertex's new index.
+std::pair<std::vector<unsigned>, std::vector<long>> JoinOneByOne(const aiMesh& mesh)
+{
+    const auto weights = WeightLists(mesh);
+    const auto agree = [&](unsigned a, unsigned b) {
+        const aiVector3D &p = mesh.mVertices[a], &q = mesh.mVertices[b];
+        bool same = p.x == q.x && p.y == q.y && p.z == q.z;
+        ForEachArray(mesh, [&](const float* values, unsigned components) {
+            float square = 0;
+            for (unsigned c = 0; c < components; ++c)
+                square += (values[a * components + c] - values[b * components + c]) *
+                          (values[a * components + c] - values[b * components + c]);
+            same = same && Close(square);
+        });
+        same = same && weights[a].size() == weights[b].size();
+        for (size_t i = 0; same && i < weights[a].size(); ++i)
+        {
+            const float difference = weights[a][i].second - weights[b][i].second;
+            same = weights[a][i].first == weights[b][i].first && Close(difference * difference);
+        }
+        return same;
+    };
+    std::vector<bool> used(mesh.mNumVertices);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
+            used[mesh.mFaces[f].mIndices[i]] = true;
+    std::vector<unsigned> kept;
+    std::vector<long> newIndex(mesh.mNumVertices, -1);
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+    {
+        if (!used[v])
+            continue;
+        for (size_t k = 0; k < kept.size() && newIndex[v] < 0; ++k)
+            if (agree(kept[k], v))
+                newIndex[v] = static_cast<long>(k);
+        if (newIndex[v] < 0)
+        {
+            newIndex[v] = static_cast<long>(kept.size());
+            kept.push_back(v);
+        }
+    }
+    return {kept, newIndex};
+}
+
+// The joined mesh holds exactly what the slow join gives: the kept vertices' values bit for
+// bit, the renumbered faces, and each bone's weights of kept vertices in their order.
+void ExpectJoinedOneByOne(const aiMesh& before, const aiMesh& joined)
+{
+    const auto [kept, newIndex] = JoinOneByOne(before);
+    ASSERT_EQ(joined.mNumVertices, kept.size());
+    std::vector<const float*> expectedArrays, joinedArrays;
+    std::vector<unsigned> components;
+    ForEachArray(before, [&](const float* values, unsigned count) {
+        expectedArrays.push_back(values);
+        components.push_back(count);
+    });
+    ForEachArray(joined, [&](const float* values, unsigned) { joinedArrays.push_back(values); });
+    ASSERT_EQ(joinedArrays.size(), expectedArrays.size());
+    for (size_t a = 0; a < expectedArrays.size(); ++a)
+        for (unsigned k = 0; k < kept.size(); ++k)
+            ASSERT_EQ(std::memcmp(joinedArrays[a] + k * components[a], expectedArrays[a] + kept[k] * components[a],
+                                  components[a] * sizeof(float)),
+                      0)
+                << "array " << a << ", vertex " << k;
+    for (unsigned s = 0; s < joined.mNumAnimMeshes; ++s)
+        EXPECT_EQ(joined.mAnimMeshes[s]->mNumVertices, kept.size());
+    for (unsigned f = 0; f < before.mNumFaces; ++f)
+        for (unsigned i = 0; i < before.mFaces[f].mNumIndices; ++i)
+            ASSERT_EQ(joined.mFaces[f].mIndices[i], newIndex[before.mFaces[f].mIndices[i]]) << "face " << f;
+    for (unsigned b = 0; b < before.mNumBones; ++b)
+    {
+        std::vector<aiVertexWeight> expected;
+        for (unsigned w = 0; w < before.mBones[b]->mNumWeights; ++w)
+        {
+            const aiVertexWeight& weight = before.mBones[b]->mWeights[w];
+            if (weight.mVertexId < before.mNumVertices && newIndex[weight.mVertexId] >= 0 &&
+                kept[newIndex[weight.mVertexId]] == weight.mVertexId)
+                expected.emplace_back(static_cast<unsigned>(newIndex[weight.mVertexId]), weight.mWeight);
+        }
+        ASSERT_EQ(joined.mBones[b]->mNumWeights, expected.size()) << "bone " << b;
+        for (size_t w = 0; w < expected.size(); ++w)
+            EXPECT_TRUE(joined.mBones[b]->mWeights[w] == expected[w]) << "bone " << b << ", weight " << w;
+    }
 }
 
 } // namespace
@@ -453,4 +664,79 @@ TEST(VertexJoin, EveryFaceCornerKeepsItsColourAndUvValuesAcrossSeams)
         // The fixture shows the fault of Assimp 5.2.5's join: it merges the seam corners.
         EXPECT_NE(DrawnFaces(*assimpJoined), DrawnFaces(*read));
     }
+}
+
+TEST(VertexJoin, JoinsAsTheFirstAgreeingKeptVertexSearchedOneByOne)
+{
+    // Vertices that agree with two kept vertices (each within the tolerance of it, the two
+    // beyond it of each other) join the first; NaN and infinite positions join nothing.
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE("mesh " + std::to_string(round));
+        std::mt19937 same = random; // draws the same mesh again
+        std::unique_ptr<aiMesh> before(RandomMesh(random)), joined(RandomMesh(same));
+        ASSERT_TRUE(VertexJoin().JoinMesh(*joined));
+        ExpectJoinedOneByOne(*before, *joined);
+    }
+}
+
+TEST(VertexJoin, BoneWeightLimitRunsWhereAVertexHasMoreWeightsThanItKeeps)
+{
+    // The two-bone strip, and the same strip whose first vertex lists its bones in turn five times.
+    QFile file(FixturePath("skinned_two_bones.dae"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray strip = file.readAll();
+    QByteArray crowded = strip;
+    crowded.replace("<vcount>1 1 2 2 1 1</vcount>", "<vcount>5 1 2 2 1 1</vcount>")
+        .replace("<v>0 0  0 0  0 1 1 1", "<v>0 0 1 1 0 0 1 1 0 0  0 0  0 1 1 1");
+    ASSERT_NE(crowded, strip);
+    const struct
+    {
+        const QByteArray& model;
+        unsigned mostWeights;
+    } cases[] = {{strip, 2}, {crowded, 5}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mostWeights);
+        // What the read gave when it always ran the limit: the first pass, the join, every step after.
+        Assimp::Importer always, ours;
+        const aiScene* expected =
+            AssimpSceneReader::ReadFirstPass(always, c.model.constData(), c.model.size(), ".dae");
+        ASSERT_TRUE(expected);
+        VertexJoin join;
+        join.JoinScene(*const_cast<aiScene*>(expected));
+        EXPECT_EQ(join.MostWeights(), c.mostWeights);
+        always.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+        expected = always.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+
+        const aiScene* joined = AssimpSceneReader::ReadMemory(ours, c.model.constData(), c.model.size(), ".dae");
+        ASSERT_TRUE(joined && expected);
+        ExpectSameScene(*joined, *expected);
+        const aiMesh& mesh = *joined->mMeshes[0];
+        std::vector<unsigned> weightsPerVertex(mesh.mNumVertices);
+        for (unsigned b = 0; b < mesh.mNumBones; ++b)
+        {
+            const aiBone& bone = *mesh.mBones[b];
+            const aiBone& expectedBone = *expected->mMeshes[0]->mBones[b];
+            ASSERT_EQ(bone.mNumWeights, expectedBone.mNumWeights);
+            for (unsigned w = 0; w < bone.mNumWeights; ++w)
+            {
+                EXPECT_TRUE(bone.mWeights[w] == expectedBone.mWeights[w]) << "bone " << b << ", weight " << w;
+                ++weightsPerVertex[bone.mWeights[w].mVertexId];
+            }
+        }
+        EXPECT_LE(*std::max_element(weightsPerVertex.begin(), weightsPerVertex.end()),
+                  AssimpReadSettings::keptBoneWeights);
+    }
+}
+
+TEST(VertexJoin, MostWeightsIsUnknownWhenAMeshWithBonesIsLeftAsItIs)
+{
+    AiSceneBuilder builder;
+    aiMesh* mesh = builder.AddMesh(builder.Root(), "quad", QuadCorners(), {0, 1, 2, 3, 4, 6});
+    builder.AddBone(mesh, "Bone", {{0, 1.0f}});
+    VertexJoin join;
+    join.JoinScene(*builder.Scene());
+    EXPECT_EQ(join.MostWeights(), ~0u);
 }

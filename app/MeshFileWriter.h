@@ -1,0 +1,45 @@
+#pragma once
+
+#include "framework/CoreTypes.h"
+
+#include <OgreDataStream.h>
+#include <OgreMesh.h>
+#include <OgreSubMesh.h>
+
+#include <vector>
+
+class ByteVectorDataStream;
+
+// Writes a mesh file byte for byte as Ogre's MeshSerializer does (its latest format, native
+// byte order), in a fraction of its time for a mesh with many bone assignments: Ogre walks
+// each submesh's assignment tree three times and makes five stream calls per assignment.
+// Here Ogre serializes the mesh without them, and their chunks are added to its bytes at the
+// end of each submesh's chunk, where Ogre puts them, with the chunk sizes grown to match.
+class MeshFileWriter
+{
+public:
+    // Serializes mesh into stream; throws what Ogre's serializer throws. The mesh is left as it was.
+    static void Export(Ogre::Mesh& mesh, const Ogre::DataStreamPtr& stream);
+
+private:
+    // Where a submesh's chunk lies in the bytes Ogre wrote without assignments.
+    struct Chunk
+    {
+        size_t at;
+        u32 size;
+    };
+
+    // True when Ogre would write the mesh's assignments only inside its submeshes' chunks, at
+    // their ends (no shared-vertex assignments, no texture aliases), and some submesh has any.
+    static bool CanAddAssignments(const Ogre::Mesh& mesh);
+    // The mesh chunk (first) and the submesh chunks of bytes in order; empty when the bytes
+    // are not laid out as this writer expects (then Ogre writes the whole file).
+    static std::vector<Chunk> FindChunks(const u8* bytes, size_t size, size_t subMeshes);
+    // True when the submesh chunk holds nothing after its indices but geometry and operation chunks.
+    static bool HoldsOnlyGeometry(const u8* bytes, const Chunk& subMesh);
+    // Writes bytes into stream with the assignment chunks of lists[i] at the end of the i-th
+    // submesh chunk; false (with nothing written) when a chunk size would overflow.
+    static bool WriteWithAssignments(const ByteVectorDataStream& bytes, const std::vector<Chunk>& chunks,
+                                     const std::vector<Ogre::SubMesh::VertexBoneAssignmentList>& lists,
+                                     Ogre::DataStream& stream);
+};

@@ -8,7 +8,7 @@ set(VELQUOR_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/VelquorComponents)
 set(VELQUOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelquorComponents)
 
 set_target_properties(VelquorComponents PROPERTIES INSTALL_RPATH "$ORIGIN/${VELQUOR_PLUGIN_TO_LIB}")
-install(TARGETS HalvaneCore EXPORT VelquorComponentsTargets
+install(TARGETS HalvaneCore HalvaneConsoleWidget EXPORT VelquorComponentsTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${VELQUOR_INCLUDE_DIR})
 install(TARGETS VelquorComponents EXPORT VelquorComponentsTargets

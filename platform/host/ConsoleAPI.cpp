@@ -25,8 +25,9 @@ void ConsoleAPI::Print(const QString& message)
 {
     // Messages quote references as given, and a URL's login must not reach a screen or a file.
     const QString line = TextWithoutCredentials(message);
+    // Called by name, so that the core needs no link to the window's library (nor to Qt's widgets).
     if (consoleWidget)
-        consoleWidget->PrintToConsole(line);
+        QMetaObject::invokeMethod(consoleWidget, "PrintToConsole", Qt::DirectConnection, Q_ARG(QString, line));
     const std::string text = line.toStdString();
     const bool endsWithLineFeed = line.endsWith(QLatin1Char('\n'));
     if (standardOutputEnabled)

@@ -21,7 +21,8 @@ public:
     explicit ConsoleAPI(QObject* parent = nullptr);
     ~ConsoleAPI() override;
 
-    // The console window that shows each printed line; not owned, may be null.
+    // The console window that shows each printed line (library HalvaneConsoleWidget, which the
+    // core does not link); not owned, may be null.
     void SetConsoleWidget(ConsoleWidget* widget);
     ConsoleWidget* GetConsoleWidget() const { return consoleWidget; }
 

@@ -36,22 +36,27 @@ void ExpectConvertsTheSample(const QString& program, const QString& work)
                            "sample-avatar.skeleton"}));
 }
 
-// A project of a user's: finds the package, links the core, and knows where the plug-in lies.
+// A project of a user's: finds the package, links the core and the console window, and knows where
+// the plug-in lies.
 const char* const userProject = R"(cmake_minimum_required(VERSION 3.16)
 project(VelquorUser CXX)
 set(CMAKE_CXX_STANDARD 17)
 find_package(VelquorComponents 0.1 REQUIRED)
 add_executable(user user.cpp)
-target_link_libraries(user PRIVATE VelquorComponents::HalvaneCore)
+target_link_libraries(user PRIVATE VelquorComponents::HalvaneCore VelquorComponents::HalvaneConsoleWidget)
 target_compile_definitions(user PRIVATE PLUGIN="$<TARGET_FILE:VelquorComponents::VelquorComponents>")
 )";
 
 const char* const userSource = R"(#include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/host/ConsoleWidget.h"
 #include <QFileInfo>
 int main()
 {
     LogInfo("sanitized: " + SanitizeAssetRef(QStringLiteral("local://a b.dae")));
+    QString line = QStringLiteral("Error: x");
+    ConsoleWidget::ColorizeLogLine(line);
+    LogInfo(line);
     LogInfo(QFileInfo(PLUGIN).isFile() ? "plug-in found" : "plug-in missing: " PLUGIN);
     return 0;
 }
@@ -73,7 +78,8 @@ TEST(Install, TreeHoldsTheProgramThePlugInTheCoreAndAPackageThatLinks)
     const ProgramRun install = ProgramRun::Run("cmake", {"--install", VELQUOR_BINARY_DIR, "--prefix", prefix}, work.path());
     ASSERT_EQ(install.exitCode, 0) << Describe(install);
     for (const char* file : {"bin/velquor-avatar", "libexec/velquor-avatar-worker", "libexec/velquor-preview",
-                             "lib/libHalvaneCore.so", "lib/halvane/plugins/libVelquorComponents.so",
+                             "lib/libHalvaneCore.so", "lib/libHalvaneConsoleWidget.so",
+                             "lib/halvane/plugins/libVelquorComponents.so",
                              "include/VelquorComponents/framework/diagnostics/LoggingFunctions.h",
                              "include/VelquorComponents/plugin/HalvanePluginMain.h",
                              "lib/cmake/VelquorComponents/VelquorComponentsConfig.cmake", "share/man/man1/velquor-avatar.1"})
@@ -90,7 +96,8 @@ TEST(Install, TreeHoldsTheProgramThePlugInTheCoreAndAPackageThatLinks)
     ASSERT_EQ(build.exitCode, 0) << Describe(build);
     const ProgramRun user = ProgramRun::Run(work.filePath("user-build/user"), {}, work.path());
     EXPECT_EQ(user.exitCode, 0) << Describe(user);
-    EXPECT_EQ(user.output, "sanitized: local$1$2$2a b.dae\nplug-in found\n") << Describe(user);
+    EXPECT_EQ(user.output, "sanitized: local$1$2$2a b.dae\n<FONT COLOR=\"#FF3300\">Error: x</FONT>\nplug-in found\n")
+        << Describe(user);
 }
 
 TEST(Install, DebianPackageUnpacksAndConverts)

@@ -387,6 +387,25 @@ TEST_F(AvatarProgram, ParentLoadsNoneOfTheLibrariesItsWorkersConvertWith)
         EXPECT_FALSE(parent.output.contains(library)) << library << "\n" << Describe(parent);
 }
 
+// The worker and the plug-in convert without a window: they must start without the window
+// system's libraries (Qt's widgets and drawing, OpenGL, X), which a worker pays for per model.
+TEST_F(AvatarProgram, WorkerAndPlugInLoadNoWindowSystemLibraries)
+{
+    // What the binaries link, without what a sanitizer run preloads (Mesa's driver, with X).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("LD_PRELOAD");
+    for (const char* binary : {VELQUOR_AVATAR_WORKER, VELQUOR_PLUGIN_LIBRARY})
+    {
+        SCOPED_TRACE(binary);
+        const ProgramRun loaded = ProgramRun::Run("ldd", {binary}, work.path(), 240, environment);
+        ASSERT_EQ(loaded.exitCode, 0) << Describe(loaded);
+        EXPECT_TRUE(loaded.output.contains("libHalvaneCore.so")) << Describe(loaded);
+        for (const char* library : {"libQt5Gui", "libQt5Widgets", "libHalvaneConsoleWidget", "libGL", "libX11", "libxcb",
+                                    "libfreetype", "libharfbuzz", "libpng"})
+            EXPECT_FALSE(loaded.output.contains(library)) << library << "\n" << Describe(loaded);
+    }
+}
+
 TEST_F(AvatarProgram, ImporterFixturesConvertOrFailCleanly)
 {
     const QDir fixtures(VELQUOR_FIXTURES_DIR);

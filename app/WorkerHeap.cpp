@@ -44,7 +44,7 @@ WorkerHeap::~WorkerHeap()
 
 size_t WorkerHeap::ExpectedBytes(long long modelFileBytes)
 {
-    return modelFileBytes > 0 ? static_cast<size_t>(modelFileBytes) * 9 : 0;
+    return modelFileBytes > 0 ? static_cast<size_t>(modelFileBytes) * 10 : 0;
 }
 
 void WorkerHeap::FaultIn(uintptr_t from, uintptr_t end)

@@ -142,7 +142,7 @@ void LargeAvatar(benchmark::State& state)
     state.counters["vertices_before"] = verticesBefore;
     state.counters["vertices_after"] = verticesAfter;
 }
-BENCHMARK(LargeAvatar)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeAvatar)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // The small avatar (5,000 vertices, 16 bones, 2 seconds): the whole program against Assimp's
 // bare read plus the program's own start-up, interleaved. The program is two processes, the

@@ -118,7 +118,7 @@ int AvatarHost::Run()
         return 1;
     // Readied once Ogre and the plug-in are loaded: faulting memory in beside their start-up
     // slows it down.
-    const WorkerHeap heap(WorkerHeap::ExpectedBytes(LocalModelBytes()));
+    const WorkerHeap heap(LocalModelBytes());
 
     bool allWritten = true;
     for (const auto& job : jobs)

@@ -11,16 +11,24 @@ namespace
 {
 const uintptr_t hugePage = 2 << 20;
 const size_t leastRoom = 128 << 20;
+// A conversion's heap peaks at about eleven times the model file; the room holds a little more,
+// so that its last growth too comes in huge pages.
+const size_t roomPerFileByte = 12;
+// Faulted in: what the conversion is sure to write. Not all of its peak is written (spare
+// capacity of vectors), and faulting in what is never written adds to the peak memory.
+const size_t faultedInPerFileByte = 10;
 // No conversion is expected to need more; a limit on the worker's memory caps it anyway.
-const size_t mostFaultedIn = size_t(1) << 30;
+const size_t mostRoom = size_t(1) << 30;
 } // namespace
 
-WorkerHeap::WorkerHeap(size_t expectedBytes) : stopping(false)
+WorkerHeap::WorkerHeap(long long modelFileBytes) : stopping(false)
 {
-    const size_t faultedIn = std::min(expectedBytes, mostFaultedIn);
+    const size_t fileBytes = modelFileBytes > 0 ? static_cast<size_t>(modelFileBytes) : 0;
+    const size_t room = std::clamp(fileBytes * roomPerFileByte, leastRoom, mostRoom);
+    const size_t faultedIn = std::min(fileBytes * faultedInPerFileByte, room);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, static_cast<int>(std::max(leastRoom, faultedIn + hugePage)));
+    mallopt(M_TOP_PAD, static_cast<int>(room));
     void* block = std::malloc(4 << 20); // more than the heap's free top holds: it grows by the pad
     const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
@@ -40,11 +48,6 @@ WorkerHeap::~WorkerHeap()
     stopping = true;
     if (faulting.joinable())
         faulting.join();
-}
-
-size_t WorkerHeap::ExpectedBytes(long long modelFileBytes)
-{
-    return modelFileBytes > 0 ? static_cast<size_t>(modelFileBytes) * 10 : 0;
 }
 
 void WorkerHeap::FaultIn(uintptr_t from, uintptr_t end)

@@ -48,6 +48,22 @@ public:
         return MaskOf(static_cast<Truths>(static_cast<Lanes>(lanes - '0') <= 9) | Matches(chars));
     }
 
+    // Where the run of digits and bytes of chars from at on ends (at most end): sixteen bytes
+    // at a time, the last few one by one.
+    template <size_t N>
+    static size_t DigitsOrRunEnd(const char* text, size_t at, size_t end, const char (&chars)[N])
+    {
+        for (; end - at >= Size; at += Size)
+        {
+            const Mask run = ByteBlock(text + at).DigitsOr(chars);
+            if (!run.All())
+                return at + (~run).First();
+        }
+        while (at < end && ((text[at] >= '0' && text[at] <= '9') || std::memchr(chars, text[at], N - 1)))
+            ++at;
+        return at;
+    }
+
 private:
     typedef unsigned char Lanes __attribute__((vector_size(Size)));
     typedef signed char Truths __attribute__((vector_size(Size)));

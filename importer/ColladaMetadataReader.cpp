@@ -45,21 +45,6 @@ constexpr std::array<bool, 256> MakeNumberBytes()
 }
 constexpr std::array<bool, 256> NumberBytes = MakeNumberBytes();
 
-// Where the run of plain number bytes from at on ends (at most end), sixteen bytes at a time
-// through the bulk of a large model's arrays.
-qint64 PlainNumberRunEnd(const char* bytes, qint64 at, qint64 end)
-{
-    for (; end - at >= static_cast<qint64>(ByteBlock::Size); at += ByteBlock::Size)
-    {
-        const ByteBlock::Mask plain = ByteBlock(bytes + at).DigitsOr(PlainNumberSymbols);
-        if (!plain.All())
-            return at + static_cast<qint64>((~plain).First());
-    }
-    while (at < end && PlainNumberBytes[static_cast<unsigned char>(bytes[at])])
-        ++at;
-    return at;
-}
-
 bool IsNumberByte(char c)
 {
     return NumberBytes[static_cast<unsigned char>(c)];
@@ -426,7 +411,8 @@ qint64 ColladaMetadataReader::ThinNumbers(char* bytes, qint64 numBytes, qint64 f
         if (run >= KeptNumberRun && !keepNext)
         {
             const qint64 from = read;
-            read = PlainNumberRunEnd(bytes, read, numBytes);
+            read = static_cast<qint64>(ByteBlock::DigitsOrRunEnd(bytes, static_cast<size_t>(read),
+                                                                 static_cast<size_t>(numBytes), PlainNumberSymbols));
             removed += read - from;
             run += read - from;
             if (read == numBytes)
@@ -454,7 +440,8 @@ qint64 ColladaMetadataReader::ThinNumbers(char* bytes, qint64 numBytes, qint64 f
         return kept;
 
     // The rest of the chunk is handed over as it is; note where its number run and references stand.
-    std::memmove(bytes + kept, bytes + read, static_cast<size_t>(numBytes - read));
+    if (read != kept)
+        std::memmove(bytes + kept, bytes + read, static_cast<size_t>(numBytes - read));
     const qint64 length = kept + numBytes - read;
     qint64 trailing = 0;
     while (trailing < length - kept && IsNumberByte(bytes[length - 1 - trailing]))

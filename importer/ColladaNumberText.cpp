@@ -63,22 +63,6 @@ bool IsIndexCharacter(unsigned value)
 // A float's largest decimal exponent: 3.4e38.
 const int LargestExponent = 38;
 
-// Where the run of index bytes from at on ends (at most length), sixteen bytes at a time
-// through the bulk of a large model's index lists.
-size_t IndexRunEnd(const char* text, size_t at, size_t length)
-{
-    for (; length - at >= ByteBlock::Size; at += ByteBlock::Size)
-    {
-        const ByteBlock block(text + at);
-        const ByteBlock::Mask index = block.DigitsOr(IndexSymbols);
-        if (!index.All())
-            return at + (~index).First();
-    }
-    while (at < length && IsIndexCharacter(static_cast<unsigned char>(text[at])))
-        ++at;
-    return at;
-}
-
 // Steps over the numbers from at on (at a number's start or a blank) that are finite for
 // sure: plain bytes, none longer than a float's digits can be. Sixteen bytes at a time; the
 // start of the first number it cannot vouch for, or of the text's last sixteen bytes or fewer.
@@ -227,7 +211,7 @@ char ColladaNumberText::FirstNonIndexCharacter(const char* text, size_t length)
     while (i < length)
     {
         // Digits, signs and blanks: nearly all of the text.
-        i = IndexRunEnd(text, i, length);
+        i = ByteBlock::DigitsOrRunEnd(text, i, length, IndexSymbols);
         if (i == length)
             break;
         unsigned value = 0;

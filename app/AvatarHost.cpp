@@ -147,7 +147,8 @@ bool AvatarHost::StartFramework()
     framework->Asset()->SetTextureRoot(options.textureRoot);
 
     ConsoleAPI* console = framework->Console();
-    // Warnings are counted also when --quiet hides them; the host shows lines itself.
+    // Warnings are counted also when --quiet hides them; every line goes to the parent, which
+    // shows what the options ask for.
     console->SetEnabledLogChannels(options.verbose ? LogChannelAll : LogChannelError | LogChannelWarning | LogChannelInfo);
     console->SetStandardOutputEnabled(false);
     connect(console, &ConsoleAPI::Printed, this, &AvatarHost::OnPrinted);

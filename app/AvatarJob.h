@@ -23,7 +23,7 @@ public:
         Waiting, // not started
         Running, // reference announced, not settled yet
         Applied, // the entity's mesh component shows the generated mesh
-        Failed   // settled without a mesh, or with errors
+        Failed   // settled without a mesh, or (--strict) with errors
     };
 
     // avatar must belong to entity; assetApi is the framework's asset system. strict: an

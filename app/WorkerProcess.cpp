@@ -27,6 +27,15 @@
 
 namespace
 {
+// AddressSanitizer reserves terabytes of address space at start, so a limit on the address
+// space would fail every allocation, and it turns a crash into its own report and exit status;
+// its leak check runs as the process exits normally, so its workers free before they end.
+#ifdef VELQUOR_ADDRESS_SANITIZER
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 // Runs out of memory's way: no allocation, no stdio, just the status the parent understands.
 void OnAllocationFailed()
 {
@@ -53,7 +62,7 @@ int WorkerProcess::Run(const CommandLineOptions& options)
         }
         // The record is out: what is left is freeing the conversion's memory (6 to 12 ms for a
         // large avatar), which the kernel does at once for the whole process.
-        if (!FreesBeforeExit() && host.HoldsOnlyMemory())
+        if (!underAddressSanitizer && host.HoldsOnlyMemory())
         {
             std::fflush(nullptr);
             _exit(status);
@@ -76,20 +85,7 @@ int WorkerProcess::Run(const CommandLineOptions& options)
 
 bool WorkerProcess::LimitsMemory()
 {
-#ifdef VELQUOR_ADDRESS_SANITIZER
-    return false;
-#else
-    return true;
-#endif
-}
-
-bool WorkerProcess::FreesBeforeExit()
-{
-#ifdef VELQUOR_ADDRESS_SANITIZER
-    return true;
-#else
-    return false;
-#endif
+    return !underAddressSanitizer;
 }
 
 void WorkerProcess::LimitMemory(long long bytes)

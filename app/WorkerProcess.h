@@ -11,13 +11,8 @@ public:
     // Runs the worker; its exit status (0 all written, 1 one failed, or the protocol's
     // memory status when an allocation failed under the limit).
     static int Run(const CommandLineOptions& options);
-    // False in a build with AddressSanitizer: it reserves terabytes of address space at start,
-    // so a limit on the address space would fail every allocation, and it turns a crash into
-    // its own report and exit status.
+    // False in a build with AddressSanitizer, which handles crashes and the address space itself.
     static bool LimitsMemory();
-    // False in a build with AddressSanitizer, whose leak check runs as the process exits
-    // normally; elsewhere a worker whose host holds only memory ends without freeing it.
-    static bool FreesBeforeExit();
 
 private:
     // Caps the address space at bytes, and makes a failed allocation end the process with

@@ -42,25 +42,6 @@ const char* const avatarType = "EC_VaroRarari";
 // The frame time handed to the modules; the host does not pace frames.
 const double frameTime = 1.0 / 60.0;
 
-enum class LineKind
-{
-    Error,
-    Warning,
-    Info,
-    Debug
-};
-
-LineKind KindOf(const QString& line)
-{
-    if (line.startsWith(QLatin1String("Error: ")))
-        return LineKind::Error;
-    if (line.startsWith(QLatin1String("Warning: ")))
-        return LineKind::Warning;
-    if (line.startsWith(QLatin1String("Debug: ")))
-        return LineKind::Debug;
-    return LineKind::Info;
-}
-
 void Fail(const QString& message)
 {
     LogError(QStringLiteral("velquor-avatar: ") + message);
@@ -432,9 +413,9 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
 
 void AvatarHost::OnPrinted(const QString& line)
 {
-    const LineKind kind = KindOf(line);
-    if (currentJob && (kind == LineKind::Error || kind == LineKind::Warning))
-        currentJob->NoteMessage(line, kind == LineKind::Error);
+    const LogChannel channel = LogChannelOfLine(line);
+    if (currentJob && (channel == LogChannelError || channel == LogChannelWarning))
+        currentJob->NoteMessage(line, channel == LogChannelError);
     const QByteArray text = line.toUtf8();
     std::fwrite(text.constData(), 1, text.size(), stdout);
     if (!line.endsWith(QLatin1Char('\n')))

@@ -30,18 +30,6 @@ void Fail(const QString& message)
     LogError(QStringLiteral("velquor-avatar: ") + message);
 }
 
-// The log channel of a line as a worker printed it.
-u32 ChannelOf(const QString& line)
-{
-    if (line.startsWith(QLatin1String("Error: ")))
-        return LogChannelError;
-    if (line.startsWith(QLatin1String("Warning: ")))
-        return LogChannelWarning;
-    if (line.startsWith(QLatin1String("Debug: ")))
-        return LogChannelDebug;
-    return LogChannelInfo;
-}
-
 // What a signal that ended a worker says to a user.
 QString SignalReason(int signal)
 {
@@ -201,7 +189,7 @@ void BatchRun::OnWorkerLine(int id, const QString& line)
         return;
     }
     task->lines << line;
-    if (ChannelOf(line) != LogChannelError)
+    if (LogChannelOfLine(line) != LogChannelError)
         return;
     task->lastError = line.mid(static_cast<int>(qstrlen("Error: ")));
     if (task->lastError.startsWith(QLatin1String("velquor-avatar: ")))
@@ -280,7 +268,7 @@ void BatchRun::ShowLines(const Task& task)
     const QString stage = task.stage && task.stage->isValid() ? task.stage->path() : QString();
     for (QString line : task.lines)
     {
-        const u32 channel = ChannelOf(line);
+        const u32 channel = LogChannelOfLine(line);
         totalErrors += channel == LogChannelError ? 1 : 0;
         totalWarnings += channel == LogChannelWarning ? 1 : 0;
         if (!stage.isEmpty())

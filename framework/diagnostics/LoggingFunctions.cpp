@@ -24,6 +24,10 @@ bool StdoutIsTerminal()
     return isatty(fileno(stdout)) != 0;
 }
 
+const char* const errorPrefix = "Error: ";
+const char* const warningPrefix = "Warning: ";
+const char* const debugPrefix = "Debug: ";
+
 void Log(const QString& prefix, const QString& message, u32 channel)
 {
     if (!IsLogChannelEnabled(channel))
@@ -59,13 +63,24 @@ void PrintLogMessage(const char* text, u32 channel)
     std::fflush(stdout);
 }
 
-void LogError(const QString& message) { Log(QStringLiteral("Error: "), message, LogChannelError); }
+LogChannel LogChannelOfLine(const QString& line)
+{
+    if (line.startsWith(QLatin1String(errorPrefix)))
+        return LogChannelError;
+    if (line.startsWith(QLatin1String(warningPrefix)))
+        return LogChannelWarning;
+    if (line.startsWith(QLatin1String(debugPrefix)))
+        return LogChannelDebug;
+    return LogChannelInfo;
+}
+
+void LogError(const QString& message) { Log(QLatin1String(errorPrefix), message, LogChannelError); }
 void LogError(const std::string& message) { LogError(QString::fromStdString(message)); }
 void LogError(const char* message) { LogError(QString::fromUtf8(message)); }
-void LogWarning(const QString& message) { Log(QStringLiteral("Warning: "), message, LogChannelWarning); }
+void LogWarning(const QString& message) { Log(QLatin1String(warningPrefix), message, LogChannelWarning); }
 void LogWarning(const std::string& message) { LogWarning(QString::fromStdString(message)); }
 void LogWarning(const char* message) { LogWarning(QString::fromUtf8(message)); }
-void LogDebug(const QString& message) { Log(QStringLiteral("Debug: "), message, LogChannelDebug); }
+void LogDebug(const QString& message) { Log(QLatin1String(debugPrefix), message, LogChannelDebug); }
 void LogDebug(const std::string& message) { LogDebug(QString::fromStdString(message)); }
 void LogDebug(const char* message) { LogDebug(QString::fromUtf8(message)); }
 void LogInfo(const QString& message) { Log(QString(), message, LogChannelInfo); }

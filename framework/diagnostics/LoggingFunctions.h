@@ -34,3 +34,6 @@ void PrintLogMessage(const char* text, u32 channel);
 
 // True when the host console lets this channel through (always true without a console).
 bool IsLogChannelEnabled(u32 channel);
+
+// The channel of a line as the functions above printed it, told by its prefix (info has none).
+LogChannel LogChannelOfLine(const QString& line);

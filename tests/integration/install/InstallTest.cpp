@@ -13,18 +13,6 @@ namespace
 {
 const QString sampleModel = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae");
 
-std::string Describe(const ProgramRun& run)
-{
-    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 // Runs the installed program on the sample, with no hint where its plug-in lies.
 void ExpectConvertsTheSample(const QString& program, const QString& work)
 {

@@ -93,11 +93,6 @@ struct TinyAvatar
     AvatarResult result;
 };
 
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 TEST(AvatarExporter, WritesRenamedLinksAndLeavesTheMeshAsItWas)

@@ -23,13 +23,6 @@ QString Text(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 QJsonObject Json(const QString& path)
 {
     return QJsonDocument::fromJson(Text(path).toUtf8()).object();
@@ -53,10 +46,6 @@ protected:
     QString out;
 };
 
-std::string Describe(const ProgramRun& run)
-{
-    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
-}
 } // namespace
 
 TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)

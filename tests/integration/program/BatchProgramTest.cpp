@@ -23,28 +23,16 @@ namespace
 const QString sampleModel = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae");
 const QString sampleTexture = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar-skin.png");
 
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
+// Write, with the folders on the way made first.
+void WriteWithFolders(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    Write(path, bytes);
 }
 
 QJsonObject Json(const QByteArray& bytes)
 {
     return QJsonDocument::fromJson(bytes).object();
-}
-
-std::string Describe(const ProgramRun& run)
-{
-    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
 }
 
 class BatchProgram : public ::testing::Test
@@ -61,8 +49,8 @@ protected:
         if (edit)
             edit(text);
         const QString path = work.filePath(folder + "/" + name + ".dae");
-        Write(path, text);
-        Write(work.filePath(folder + "/sample-avatar-skin.png"), texture.isEmpty() ? Bytes(sampleTexture) : texture);
+        WriteWithFolders(path, text);
+        WriteWithFolders(work.filePath(folder + "/sample-avatar-skin.png"), texture.isEmpty() ? Bytes(sampleTexture) : texture);
         return path;
     }
 
@@ -91,7 +79,7 @@ TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
         GTEST_SKIP() << "built with AddressSanitizer, which handles crashes and the address space itself";
     const QString good = AddModel("a", "good");
     const QString garbage = work.filePath("a/garbage.dae");
-    Write(garbage, "this is not COLLADA");
+    WriteWithFolders(garbage, "this is not COLLADA");
     const QString crashing = AddModel("b", "crashing");
     const QString greedy = AddModel("c", "greedy");
     const ProgramRun run = ProgramRun::Avatar({"--out", out, "--jobs", "2", "--max-memory", "3GiB", "--test-fault", "crash:crashing",
@@ -184,7 +172,7 @@ TEST_F(BatchProgram, TextureNamesNeverCollideInAnOutputFolder)
     const QString twin = AddModel("three", "twin");
     const QString avatar = "<entity id=\"%1\"><component type=\"EC_VaroRarari\" sync=\"1\">"
                            "<attribute value=\"%2\" name=\"Appearance ref\"/></component></entity>";
-    Write(work.filePath("scene.xml"), ("<scene>" + avatar.arg(1).arg(first) + avatar.arg(2).arg(other) +
+    WriteWithFolders(work.filePath("scene.xml"), ("<scene>" + avatar.arg(1).arg(first) + avatar.arg(2).arg(other) +
                                        avatar.arg(3).arg(twin) + "</scene>").toUtf8());
     const struct
     {

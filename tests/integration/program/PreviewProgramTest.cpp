@@ -20,12 +20,6 @@ const QString noDisplayMessage =
     "Warning: velquor-avatar: no preview of sample-avatar: no display for the preview: DISPLAY is unset and Xvfb is not "
     "installed; install xvfb (apt-get install xvfb, or scripts/install-deps) or run with a display";
 
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The environment of a machine without a display; PATH as given.
 QProcessEnvironment WithoutDisplay(const QString& path = qEnvironmentVariable("PATH"))
 {
@@ -33,11 +27,6 @@ QProcessEnvironment WithoutDisplay(const QString& path = qEnvironmentVariable("P
     environment.remove("DISPLAY");
     environment.insert("PATH", path);
     return environment;
-}
-
-std::string Describe(const ProgramRun& run)
-{
-    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
 }
 
 class PreviewProgram : public ::testing::Test

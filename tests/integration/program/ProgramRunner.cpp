@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 ProgramRun ProgramRun::Run(const QString& program, const QStringList& arguments, const QString& workingFolder,
                            int timeoutSeconds, const QProcessEnvironment& environment, bool mergeErrors)
 {
@@ -35,6 +37,24 @@ ProgramRun ProgramRun::Avatar(const QStringList& arguments, const QString& worki
                               const QProcessEnvironment& environment)
 {
     return Run(QStringLiteral(VELQUOR_AVATAR_PROGRAM), arguments, workingFolder, 240, environment);
+}
+
+std::string Describe(const ProgramRun& run)
+{
+    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
 }
 
 QStringList FolderSnapshot(const QString& folder)

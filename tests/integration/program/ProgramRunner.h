@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 // Runs velquor-avatar (or another tool) as its own process and collects what it did.
 struct ProgramRun
 {
@@ -22,6 +24,15 @@ struct ProgramRun
     static ProgramRun Avatar(const QStringList& arguments, const QString& workingFolder,
                              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
+
+// The run's exit code and output, for a failed expectation's message.
+std::string Describe(const ProgramRun& run);
+
+// The whole file at path; empty when it cannot be read.
+QByteArray Bytes(const QString& path);
+
+// Creates or replaces the file at path with bytes (the folder must exist); fails the test when it cannot.
+void Write(const QString& path, const QByteArray& bytes);
 
 // The names and contents of every file below folder (relative paths, sorted), for telling
 // whether a run changed a folder.

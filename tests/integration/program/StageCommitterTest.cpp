@@ -1,4 +1,5 @@
 #include "app/StageCommitter.h"
+#include "tests/integration/program/ProgramRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,14 +12,8 @@
 
 namespace
 {
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray Bytes(const QString& path)
+// The file's bytes, or "<missing>" when there is none.
+QByteArray BytesOrMissing(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -50,16 +45,16 @@ TEST(StageCommitter, RenamedTexturesAreRenamedOnceInTheScriptAndTheReport)
     QMap<QString, QString> textureNames;
     ASSERT_TRUE(committer.Commit(stage, outcome, textureNames)) << committer.Error().toStdString();
 
-    EXPECT_EQ(Bytes(out.filePath("skin.png")), "X");
-    EXPECT_EQ(Bytes(out.filePath("skin-2.png")), "Y");
-    EXPECT_EQ(Bytes(out.filePath("skin-2-2.png")), "Z");
-    EXPECT_EQ(Bytes(out.filePath("a.material")),
+    EXPECT_EQ(BytesOrMissing(out.filePath("skin.png")), "X");
+    EXPECT_EQ(BytesOrMissing(out.filePath("skin-2.png")), "Y");
+    EXPECT_EQ(BytesOrMissing(out.filePath("skin-2-2.png")), "Z");
+    EXPECT_EQ(BytesOrMissing(out.filePath("a.material")),
               "material a.0.material\n{\n\ttexture skin-2.png\n}\nmaterial a.1.material\n{\n\ttexture skin-2-2.png\n}\n");
     EXPECT_EQ(outcome.files, QStringList({"a.mesh", "a.material", "skin-2.png", "skin-2-2.png", "a.json"}));
     const QJsonArray materials = outcome.report["materials"].toArray();
     EXPECT_EQ(materials[0].toObject()["textures"].toArray(), QJsonArray({"skin-2.png"}));
     EXPECT_EQ(materials[1].toObject()["textures"].toArray(), QJsonArray({"skin-2-2.png"}));
-    EXPECT_TRUE(Bytes(out.filePath("a.json")).contains("skin-2-2.png"));
+    EXPECT_TRUE(BytesOrMissing(out.filePath("a.json")).contains("skin-2-2.png"));
     // skin.png becomes skin-2.png, whose own file becomes skin-2-2.png: each renamed once.
     EXPECT_EQ(textureNames, (QMap<QString, QString>{{"skin.png", "skin-2.png"}, {"skin-2.png", "skin-2-2.png"}}));
 }

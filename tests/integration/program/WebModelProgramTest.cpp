@@ -21,17 +21,6 @@ QString MadeFolder(const QString& path)
     return path;
 }
 
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::string Describe(const ProgramRun& run)
-{
-    return QString("exit %1\n%2").arg(run.exitCode).arg(run.output).toStdString();
-}
-
 class WebModelProgram : public ::testing::Test
 {
 protected:

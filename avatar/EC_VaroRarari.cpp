@@ -171,7 +171,7 @@ void EC_VaroRarari::ReuseAppearance(AssetPtr asset, AssetPtr existingMesh, Asset
     meshAsset = existingMesh;
     skeletonAsset = existingSkeleton;
     ColladaInfo info;
-    if (auto* module = GetFramework()->GetModule<VelquorComponents>())
+    if (VelquorComponents* module = Module())
     {
         if (module->HasColladaInformation(asset->Name()))
             info = module->ColladaInformation(asset->Name());
@@ -240,7 +240,7 @@ bool EC_VaroRarari::ImportRecordingMaterials(AssetPtr asset)
 
 void EC_VaroRarari::OnImportCompleted(const ColladaInfo& colladaInfo)
 {
-    auto* module = GetFramework() ? GetFramework()->GetModule<VelquorComponents>() : nullptr;
+    VelquorComponents* module = Module();
     if (sourceAsset && module && !module->HasColladaInformation(sourceAsset->Name()))
         module->AddColladaInformation(sourceAsset->Name(), colladaInfo);
     CompleteAppearance(colladaInfo);
@@ -291,9 +291,14 @@ void EC_VaroRarari::EndConversion()
         conversionList->End(source);
 }
 
+VelquorComponents* EC_VaroRarari::Module() const
+{
+    return GetFramework() ? GetFramework()->GetModule<VelquorComponents>() : nullptr;
+}
+
 ConversionsInProgress* EC_VaroRarari::Conversions() const
 {
-    auto* module = GetFramework() ? GetFramework()->GetModule<VelquorComponents>() : nullptr;
+    VelquorComponents* module = Module();
     return module ? module->Conversions() : nullptr;
 }
 

@@ -13,6 +13,7 @@
 
 class AssetRefListener;
 class ConversionsInProgress;
+class VelquorComponents;
 class VelquorVadaRuravIzizod;
 
 // The avatar component: "Appearance ref" names a COLLADA file. On a host that renders, a
@@ -80,6 +81,8 @@ private:
     void ForgetUnfinishedAssets();
     // Takes this component's running conversion off the host's list, if it has one.
     void EndConversion();
+    // The module that registered this component, or null without a framework or the module.
+    VelquorComponents* Module() const;
     // The host's list of running conversions, or null without the module.
     ConversionsInProgress* Conversions() const;
     // Sets the mesh component's transform, mesh, skeleton and materials (LocalOnly).

@@ -47,8 +47,7 @@ bool OgreRenderStartup::Start()
     {
         root = std::make_unique<Ogre::Root>("", "", "");
         root->loadPlugin(VELQUOR_OGRE_PLUGIN_DIR "/RenderSystem_GL");
-        root->loadPlugin(VELQUOR_OGRE_PLUGIN_DIR "/Codec_STBI");
-        OwnedPixelsCodec::InstallOverStbiCodecs();
+        OwnedPixelsCodec::LoadStbiCodecs(*root);
         Ogre::RenderSystem* renderSystem = root->getRenderSystemByName(renderSystemName);
         if (!renderSystem)
         {

@@ -31,8 +31,7 @@ OgreStartup::OgreStartup(const QString& logFile)
     Ogre::MaterialManager::getSingleton().initialise();
     try
     {
-        root->loadPlugin(VELQUOR_OGRE_PLUGIN_DIR "/Codec_STBI");
-        OwnedPixelsCodec::InstallOverStbiCodecs();
+        OwnedPixelsCodec::LoadStbiCodecs(*root);
     }
     catch (const Ogre::Exception& e)
     {

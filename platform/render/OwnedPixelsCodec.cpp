@@ -29,8 +29,9 @@ bool IsStbiCodec(const Ogre::Codec& codec)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-void OwnedPixelsCodec::InstallOverStbiCodecs()
+void OwnedPixelsCodec::LoadStbiCodecs(Ogre::Root& root)
 {
+    root.loadPlugin(VELQUOR_OGRE_PLUGIN_DIR "/Codec_STBI");
     for (const Ogre::String& extension : Ogre::Codec::getExtensions())
     {
         Ogre::Codec* codec = Ogre::Codec::getCodec(extension);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <OgreImageCodec.h>
+#include <OgreRoot.h>
 
 // An image codec in front of one of Ogre 1.12's STBI codecs that hands its pixels over in
 // memory from Ogre's allocator. The STBI codec returns stb_image's malloc'ed pixels, which
@@ -9,10 +10,11 @@
 class OwnedPixelsCodec : public Ogre::ImageCodec
 {
 public:
-    // Puts a codec of this class in front of every registered STBI codec (the codec plug-in has
-    // no header; its codecs are known by their class name). Call after loading the plug-in; the
-    // codecs live until the process ends, and unloading the plug-in unregisters them.
-    static void InstallOverStbiCodecs();
+    // Loads Ogre's STBI codec plug-in into root and puts a codec of this class in front of each
+    // of its codecs (the plug-in has no header; its codecs are known by their class name); throws
+    // what Ogre throws. The codecs live until the process ends; unloading the plug-in
+    // unregisters them.
+    static void LoadStbiCodecs(Ogre::Root& root);
 
     // In front of inner, which stays the plug-in's.
     explicit OwnedPixelsCodec(Ogre::Codec* inner);

@@ -59,6 +59,16 @@ QByteArray ReportJsonText(const QJsonObject& report)
     return JsonText(report, 0) + "\n";
 }
 
+QStringList ReportTextures(const QJsonObject& report)
+{
+    QStringList textures;
+    for (const QJsonValue& material : report.value("materials").toArray())
+        for (const QJsonValue& texture : material.toObject().value("textures").toArray())
+            if (!textures.contains(texture.toString()))
+                textures << texture.toString();
+    return textures;
+}
+
 QStringList ReportSummary(const QJsonObject& report)
 {
     int vertices = 0;
@@ -71,12 +81,8 @@ QStringList ReportSummary(const QJsonObject& report)
         animations << QStringLiteral("%1 (%2 s)")
                           .arg(animation.toObject().value("name").toString())
                           .arg(animation.toObject().value("length").toDouble(), 0, 'f', 2);
-    QStringList textures;
+    const QStringList textures = ReportTextures(report);
     const QJsonArray materialList = report.value("materials").toArray();
-    for (const QJsonValue& material : materialList)
-        for (const QJsonValue& texture : material.toObject().value("textures").toArray())
-            if (!textures.contains(texture.toString()))
-                textures << texture.toString();
     const QJsonObject messages = report.value("messages").toObject();
     QStringList lines = {
         QStringLiteral("  submeshes: %1, vertices: %2").arg(submeshes.size()).arg(vertices),

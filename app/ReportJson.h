@@ -9,6 +9,9 @@
 // stay on one line.
 QByteArray ReportJsonText(const QJsonObject& report);
 
+// The texture file names that an avatar report's materials name, each once, in order.
+QStringList ReportTextures(const QJsonObject& report);
+
 // A few lines summing up an avatar report: submeshes, vertices, bones, animations with their
 // lengths, materials, textures, warnings and errors, then every error and warning line.
 QStringList ReportSummary(const QJsonObject& report);

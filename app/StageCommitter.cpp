@@ -11,17 +11,6 @@
 
 namespace
 {
-// The texture files a report's materials name, each once, in order.
-QStringList TexturesOf(const QJsonObject& report)
-{
-    QStringList textures;
-    for (const QJsonValue& material : report.value("materials").toArray())
-        for (const QJsonValue& texture : material.toObject().value("textures").toArray())
-            if (!textures.contains(texture.toString()))
-                textures << texture.toString();
-    return textures;
-}
-
 // report with its materials' texture lists renamed.
 QJsonObject RenamedReport(QJsonObject report, const QMap<QString, QString>& renames)
 {
@@ -67,7 +56,7 @@ StageCommitter::StageCommitter(const QString& outputFolder) :
 
 bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, QMap<QString, QString>& textureNames)
 {
-    const QStringList textures = TexturesOf(outcome.report);
+    const QStringList textures = ReportTextures(outcome.report);
     QMap<QString, QString> moves;
     if (!NameTextures(stageFolder, textures, textureNames, moves))
         return false;

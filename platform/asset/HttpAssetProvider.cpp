@@ -8,6 +8,7 @@
 #include "platform/host/TextWithoutCredentials.h"
 
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QUrl>
 #include <boost/make_shared.hpp>
 

@@ -4,11 +4,12 @@
 #include "platform/asset/HttpFetchRecord.h"
 #include "platform/asset/HttpSettings.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <boost/weak_ptr.hpp>
 #include <memory>
 #include <vector>
+
+class QNetworkAccessManager;
 
 class AssetAPI;
 class HttpAssetTransfer;

@@ -19,19 +19,6 @@ const char SignatureToken[] = "<collada";
 // Beyond every count a document may hold: keeps the sums below from overflowing.
 const long long CountLimit = 1LL << 40;
 
-// The value of a digit in base 10 or 16; -1 for any other character.
-int DigitValue(char c, int base)
-{
-    int digit = -1;
-    if (c >= '0' && c <= '9')
-        digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        digit = c - 'A' + 10;
-    return digit < base ? digit : -1;
-}
-
 // The sign and size of an integer attribute as pugixml (Assimp's XML reader) reads it:
 // blanks, a sign, "0x" for hexadecimal digits, then digits up to the first other character.
 long long SignedValue(const std::string& text)
@@ -49,7 +36,7 @@ long long SignedValue(const std::string& text)
         i += 2;
     }
     long long value = 0;
-    for (int digit = 0; i < text.size() && (digit = DigitValue(text[i], base)) >= 0; ++i)
+    for (int digit = 0; i < text.size() && (digit = ColladaMarkupScanner::DigitValue(text[i], base)) >= 0; ++i)
         value = std::min(value * base + digit, CountLimit);
     return negative ? -value : value;
 }

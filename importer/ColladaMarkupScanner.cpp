@@ -56,6 +56,18 @@ bool StartsWith(const char* data, size_t size, size_t at, std::string_view prefi
 }
 } // namespace
 
+int ColladaMarkupScanner::DigitValue(char c, int base)
+{
+    int digit = -1;
+    if (c >= '0' && c <= '9')
+        digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+    return digit < base ? digit : -1;
+}
+
 long ColladaMarkupScanner::CharacterCode(std::string_view digits)
 {
     if (digits.empty() || digits[0] != '#')
@@ -67,14 +79,7 @@ long ColladaMarkupScanner::CharacterCode(std::string_view digits)
     long code = 0;
     for (size_t i = first; i < digits.size(); ++i)
     {
-        const char c = digits[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+        const int digit = DigitValue(digits[i], hex ? 16 : 10);
         if (digit < 0)
             return -1;
         code = code * (hex ? 16 : 10) + digit;

@@ -33,6 +33,8 @@ public:
 
     // True for the blanks of XML: space, tab, line feed, carriage return.
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    // The value of a digit in base 10 or 16; -1 for any other character.
+    static int DigitValue(char c, int base);
     // The code a character reference names, given without "&" and ";" ("#65", "#x41"); -1
     // when it is not one.
     static long CharacterCode(std::string_view reference);

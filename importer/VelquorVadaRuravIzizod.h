@@ -65,7 +65,8 @@ public:
 
 private:
     // --- Pipeline steps (VelquorVadaRuravIzizodPipeline.cpp) ---
-    // Has Assimp read the bytes, else the disk copy; null (with the messages) when neither reads.
+    // Has Assimp read the bytes, else the disk copy unless it holds the same bytes; null (with
+    // the messages) when neither reads.
     const aiScene* ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes, const QString& sourceName,
                              const QString& diskSource);
     // True (with the error naming the model) when a check found a problem.

@@ -2,6 +2,7 @@
 
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
+#include "importer/SubMeshBoneAssignments.h"
 #include "platform/render/OgreMaterialAsset.h"
 
 #include <OgreBone.h>
@@ -15,7 +16,7 @@
 #include <assimp/scene.h>
 
 #include <cstring>
-#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -173,52 +174,18 @@ void FillIndices(Ogre::IndexData* data, const aiMesh* mesh)
     data->indexCount = count;
 }
 
-// The first assignment of list that belongs to a vertex after vertex, found from near (the one
-// after the assignment last inserted) when it lies a few steps on, else searched from the root.
-// A bone's weights mostly come in vertex order, so the first is the rule.
-Ogre::SubMesh::VertexBoneAssignmentList::iterator InsertionPoint(Ogre::SubMesh::VertexBoneAssignmentList& list,
-                                                                 Ogre::SubMesh::VertexBoneAssignmentList::iterator near,
-                                                                 size_t vertex)
-{
-    const int maxSteps = 8;
-    if (near != list.begin() && std::prev(near)->first > vertex)
-        return list.upper_bound(vertex);
-    for (int step = 0; near != list.end() && near->first <= vertex; ++step, ++near)
-        if (step == maxSteps)
-            return list.upper_bound(vertex);
-    return near;
-}
-
 // One assignment per weight; the skeleton bone of the same name must exist (Ogre throws otherwise).
-// Each is inserted into the submesh's list at the place addBoneAssignment would put it (after the
-// vertex's earlier ones), which makes the same tree without a search from its root for each.
 void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::SkeletonPtr& skeleton)
 {
     if (!skeleton)
         OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
                     "No skeleton for the bones of mesh " + std::string(mesh->mName.C_Str()),
                     "VelquorVadaRuravIzizod::ConvertMeshGeometry");
-    // Filled directly: addBoneAssignment inserts with a search from the root (a quarter of the
-    // conversion of a large avatar) and marks the list for the compilation that follows here.
-    auto& list = const_cast<Ogre::SubMesh::VertexBoneAssignmentList&>(subMesh->getBoneAssignments());
+    std::vector<u16> handles(mesh->mNumBones, 0);
     for (unsigned b = 0; b < mesh->mNumBones; ++b)
-    {
-        const aiBone* bone = mesh->mBones[b];
-        if (!bone)
-            continue;
-        const unsigned short handle = skeleton->getBone(bone->mName.C_Str())->getHandle();
-        auto next = list.end();
-        for (unsigned w = 0; w < bone->mNumWeights; ++w)
-        {
-            const aiVertexWeight& weight = bone->mWeights[w];
-            if (weight.mVertexId >= mesh->mNumVertices)
-                continue; // would point past the submesh's vertices
-            next = InsertionPoint(list, next, weight.mVertexId);
-            list.emplace_hint(next, weight.mVertexId,
-                              Ogre::VertexBoneAssignment{weight.mVertexId, handle, weight.mWeight});
-        }
-    }
-    subMesh->_compileBoneAssignments();
+        if (mesh->mBones[b])
+            handles[b] = skeleton->getBone(mesh->mBones[b]->mName.C_Str())->getHandle();
+    SubMeshBoneAssignments::Assign(*subMesh, *mesh, handles);
 }
 } // namespace
 

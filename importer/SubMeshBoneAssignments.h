@@ -1,0 +1,47 @@
+#pragma once
+
+#include "framework/CoreTypes.h"
+
+#include <OgreSubMesh.h>
+
+#include <vector>
+
+struct aiMesh;
+
+// Gives a submesh the bone assignments of an Assimp mesh's weights and compiles them, leaving
+// what addBoneAssignment for each weight and _compileBoneAssignments leave: the same list in
+// the same order, weights normalised the same way, the same blend elements, buffer and blend
+// index map. It takes time linear in the weights: Ogre's compile searches the list three times
+// per vertex, a tenth of the conversion of a large avatar. What this does not repeat exactly
+// (a vertex without weights or with more than Ogre keeps, more bones than a blend index holds,
+// a declaration not led by positions) is compiled by Ogre.
+class SubMeshBoneAssignments
+{
+public:
+    // handles[b] is the skeleton bone handle of mesh.mBones[b]; absent bones and weights past
+    // the submesh's vertices are skipped.
+    static void Assign(Ogre::SubMesh& subMesh, const aiMesh& mesh, const std::vector<u16>& handles);
+
+private:
+    // The assignments grouped by vertex, in the order Ogre's list keeps them: by vertex, then
+    // by bone, then by weight.
+    struct Grouped
+    {
+        std::vector<u32> start; // assignments of vertex v: entries[start[v]] to entries[start[v + 1]]
+        std::vector<Ogre::VertexBoneAssignment> entries;
+        size_t mostPerVertex = 0;
+        size_t fewestPerVertex = 0;
+    };
+
+    static Grouped Group(const aiMesh& mesh, const std::vector<u16>& handles);
+    // The used bone handles in increasing order, which are the blend indices' bones.
+    static Ogre::SubMesh::IndexMap UsedBones(const std::vector<Ogre::VertexBoneAssignment>& entries);
+    static bool CompilesLikeOgre(const Ogre::SubMesh& subMesh, const Grouped& grouped,
+                                 const Ogre::SubMesh::IndexMap& usedBones);
+    // Scales each vertex's weights to a sum of one, unless it is one within a float's epsilon.
+    static void Normalise(Grouped& grouped);
+    static void FillList(Ogre::SubMesh& subMesh, const std::vector<Ogre::VertexBoneAssignment>& entries);
+    // Adds the blend index and weight elements behind the elements of the positions' source, in
+    // a buffer of their own, and fills it.
+    static void AddBlendBuffer(Ogre::SubMesh& subMesh, const Grouped& grouped, const Ogre::SubMesh::IndexMap& usedBones);
+};

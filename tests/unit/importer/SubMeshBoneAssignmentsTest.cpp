@@ -1,0 +1,208 @@
+#include "importer/SubMeshBoneAssignments.h"
+#include "tests/support/OgreTestSupport.h"
+#include "tests/unit/importer/ModelTestSupport.h"
+
+#include <OgreHardwareBufferManager.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
+
+#include <assimp/mesh.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <tuple>
+
+namespace
+{
+const float epsilon = std::numeric_limits<float>::epsilon();
+
+// Vertex data as the mesh step leaves it before the bones: positions and normals in source 0,
+// texture coordinates in source 1.
+Ogre::VertexData* MakeVertexData(size_t vertices)
+{
+    auto* data = new Ogre::VertexData();
+    data->vertexCount = vertices;
+    Ogre::VertexDeclaration* declaration = data->vertexDeclaration;
+    declaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    declaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    declaration->addElement(1, 0, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES);
+    for (unsigned short source = 0; source < 2; ++source)
+    {
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            declaration->getVertexSize(source), vertices, Ogre::HardwareBuffer::HBU_DYNAMIC, false);
+        auto* bytes = static_cast<unsigned char*>(buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+        for (size_t i = 0; i < buffer->getSizeInBytes(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 7 + source);
+        buffer->unlock();
+        data->vertexBufferBinding->setBinding(source, buffer);
+    }
+    return data;
+}
+
+// weights[b] are the weights of bone b.
+std::unique_ptr<aiMesh> MakeMesh(unsigned vertices, const std::vector<std::vector<aiVertexWeight>>& weights)
+{
+    auto mesh = std::make_unique<aiMesh>();
+    mesh->mNumVertices = vertices;
+    mesh->mNumBones = static_cast<unsigned>(weights.size());
+    mesh->mBones = new aiBone*[weights.size()];
+    for (size_t b = 0; b < weights.size(); ++b)
+    {
+        auto* bone = new aiBone;
+        bone->mNumWeights = static_cast<unsigned>(weights[b].size());
+        bone->mWeights = new aiVertexWeight[weights[b].size()];
+        std::copy(weights[b].begin(), weights[b].end(), bone->mWeights);
+        mesh->mBones[b] = bone;
+    }
+    return mesh;
+}
+
+std::vector<unsigned char> Bytes(const Ogre::HardwareVertexBufferSharedPtr& buffer)
+{
+    std::vector<unsigned char> bytes(buffer->getSizeInBytes());
+    buffer->readData(0, bytes.size(), bytes.data());
+    return bytes;
+}
+
+using Element = std::tuple<unsigned short, size_t, int, int, unsigned short>;
+
+std::vector<Element> Elements(const Ogre::VertexData* data)
+{
+    std::vector<Element> elements;
+    for (const Ogre::VertexElement& e : data->vertexDeclaration->getElements())
+        elements.emplace_back(e.getSource(), e.getOffset(), e.getType(), e.getSemantic(), e.getIndex());
+    return elements;
+}
+
+using Entry = std::tuple<size_t, unsigned, unsigned short, float>;
+
+std::vector<Entry> Entries(const Ogre::SubMesh* subMesh)
+{
+    std::vector<Entry> entries;
+    for (const auto& entry : subMesh->getBoneAssignments())
+        entries.emplace_back(entry.first, entry.second.vertexIndex, entry.second.boneIndex, entry.second.weight);
+    return entries;
+}
+
+// Ogre leaves the blend index bytes after a vertex's most weights unwritten; here they are zero.
+void ExpectSameBlendBuffer(const Ogre::VertexData* ours, const Ogre::VertexData* ogre, unsigned short source,
+                           size_t weightsPerVertex)
+{
+    std::vector<unsigned char> a = Bytes(ours->vertexBufferBinding->getBuffer(source));
+    std::vector<unsigned char> b = Bytes(ogre->vertexBufferBinding->getBuffer(source));
+    ASSERT_EQ(a.size(), b.size());
+    const size_t vertexSize = a.size() / ours->vertexCount;
+    for (size_t at = 0; at < a.size(); ++at)
+    {
+        const bool unwritten = at % vertexSize >= weightsPerVertex && at % vertexSize < 4;
+        if (unwritten)
+            ASSERT_EQ(a[at], 0) << at;
+        else
+            ASSERT_EQ(a[at], b[at]) << at;
+    }
+}
+
+struct Case
+{
+    const char* name;
+    unsigned vertices;
+    std::vector<std::vector<aiVertexWeight>> weights;
+    std::vector<u16> handles;
+};
+
+// count vertices, each with one to most weights of bones chosen from bones, random weights.
+Case RandomCase(const char* name, unsigned count, unsigned bones, unsigned most, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Case c{name, count, std::vector<std::vector<aiVertexWeight>>(bones), {}};
+    for (unsigned v = 0; v < count; ++v)
+        for (unsigned k = 0, n = 1 + random() % most; k < n; ++k)
+            c.weights[random() % bones].push_back({v, (1 + random() % 1000) / 997.0f});
+    for (unsigned b = 0; b < bones; ++b)
+        c.handles.push_back(static_cast<u16>((b * 7 + 3) % (bones + 5))); // not in bone order
+    return c;
+}
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    cases.push_back(RandomCase("one to four weights", 300, 24, 4, 1));
+    cases.push_back(RandomCase("one or two weights", 100, 6, 2, 2));
+    cases.push_back(RandomCase("one weight", 50, 3, 1, 3));
+    // Sums at one, within a float's epsilon of it (left as they are) and beyond it (scaled).
+    cases.push_back({"sums near one",
+                     6,
+                     {{{0, 0.5f}, {1, 0.5f}, {2, 0.25f}, {3, 0.75f}, {4, 0.5f}, {5, 0.5f}},
+                      {{0, 0.5f}, {1, 0.5f + epsilon / 2}, {2, 0.75f + epsilon}, {3, 0.25f + 2 * epsilon},
+                       {4, 0.5f - epsilon}, {5, 0.5f - 2 * epsilon}}},
+                     {0, 1}});
+    // A bone's weights in reverse vertex order, one vertex twice in a bone, one weight past the
+    // vertices: the list keeps bone order within a vertex.
+    cases.push_back({"order within a vertex",
+                     4,
+                     {{{3, 0.1f}, {2, 0.2f}, {1, 0.3f}, {0, 0.4f}, {0, 0.1f}},
+                      {{0, 0.5f}, {9, 1.0f}, {1, 0.7f}, {2, 0.8f}, {3, 0.9f}}},
+                     {5, 2}});
+    // Left to Ogre: a vertex without weights, one with more than four, more bones than a
+    // blend index holds. (Each has a vertex of four weights: Ogre leaves the blend index
+    // bytes after fewer unwritten, which could not be compared.)
+    cases.push_back({"a vertex without weights",
+                     3,
+                     {{{0, 0.1f}, {2, 1.0f}}, {{0, 0.2f}}, {{0, 0.3f}}, {{0, 0.4f}}},
+                     {0, 1, 2, 3}});
+    cases.push_back(RandomCase("six weights", 40, 10, 6, 4));
+    Case many = RandomCase("300 bones", 600, 300, 4, 5);
+    for (unsigned b = 0; b < 300; ++b)
+        many.handles[b] = static_cast<u16>(b);
+    cases.push_back(many);
+    return cases;
+}
+} // namespace
+
+TEST(SubMeshBoneAssignmentsTest, LeavesWhatOgresOwnAddingAndCompilingLeave)
+{
+    EnsureOgreStarted();
+    for (const Case& c : Cases())
+    {
+        SCOPED_TRACE(c.name);
+        auto source = MakeMesh(c.vertices, c.weights);
+        Ogre::MeshPtr mesh = CreateTestMesh();
+        Ogre::SubMesh* ours = mesh->createSubMesh();
+        Ogre::SubMesh* ogre = mesh->createSubMesh();
+        ours->useSharedVertices = ogre->useSharedVertices = false;
+        ours->vertexData = MakeVertexData(c.vertices);
+        ogre->vertexData = ours->vertexData->clone(true);
+        {
+            OgreLogLines quiet; // Ogre warns about the cases left to it
+            SubMeshBoneAssignments::Assign(*ours, *source, c.handles);
+            for (size_t b = 0; b < c.weights.size(); ++b)
+                for (const aiVertexWeight& w : c.weights[b])
+                    if (w.mVertexId < c.vertices)
+                        ogre->addBoneAssignment(Ogre::VertexBoneAssignment{w.mVertexId, c.handles[b], w.mWeight});
+            ogre->_compileBoneAssignments();
+        }
+
+        EXPECT_EQ(Entries(ours), Entries(ogre));
+        EXPECT_EQ(ours->blendIndexToBoneIndexMap, ogre->blendIndexToBoneIndexMap);
+        ASSERT_EQ(Elements(ours->vertexData), Elements(ogre->vertexData));
+        const Ogre::VertexElement* weights = ogre->vertexData->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_WEIGHTS);
+        ASSERT_TRUE(weights);
+        const auto& bindings = ogre->vertexData->vertexBufferBinding->getBindings();
+        ASSERT_EQ(ours->vertexData->vertexBufferBinding->getBindings().size(), bindings.size());
+        for (const auto& binding : bindings)
+        {
+            SCOPED_TRACE(binding.first);
+            const auto a = ours->vertexData->vertexBufferBinding->getBuffer(binding.first);
+            const auto& b = binding.second;
+            EXPECT_EQ(a->getUsage(), b->getUsage());
+            EXPECT_EQ(a->hasShadowBuffer(), b->hasShadowBuffer());
+            if (binding.first == weights->getSource())
+                ExpectSameBlendBuffer(ours->vertexData, ogre->vertexData, binding.first,
+                                      Ogre::VertexElement::getTypeCount(weights->getType()));
+            else
+                EXPECT_EQ(Bytes(a), Bytes(b));
+        }
+    }
+}

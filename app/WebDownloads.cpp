@@ -7,6 +7,7 @@
 #include "platform/host/TextWithoutCredentials.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -68,9 +69,14 @@ bool WebDownloads::ApplyOptions(const CommandLineOptions& options, HttpSettings&
     settings.connectTimeoutMs = settings.inactivityTimeoutMs = static_cast<int>(milliseconds);
     if (options.caFile.isEmpty())
         return true;
-    settings.extraCaCertificates = QSslCertificate::fromPath(options.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-    if (!settings.extraCaCertificates.isEmpty())
+    // The certificates themselves are read by the network library, once something downloads.
+    QFile file(options.caFile);
+    const QByteArray pem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (pem.contains("-----BEGIN CERTIFICATE-----"))
+    {
+        settings.extraCaCertificates = pem;
         return true;
+    }
     error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
     return false;
 }

@@ -13,9 +13,12 @@ install(TARGETS HalvaneCore HalvaneConsoleWidget EXPORT VelquorComponentsTargets
         INCLUDES DESTINATION ${VELQUOR_INCLUDE_DIR})
 install(TARGETS VelquorComponents EXPORT VelquorComponentsTargets
         LIBRARY DESTINATION ${VELQUOR_PLUGIN_INSTALL_DIR})
+# Loaded at run time from the core's own folder, on the first download; nothing links it.
+install(TARGETS HalvaneNetwork LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The public headers: the framework core, the host stand-ins, and the plug-in's entry.
-install(DIRECTORY framework platform DESTINATION ${VELQUOR_INCLUDE_DIR} FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY framework platform DESTINATION ${VELQUOR_INCLUDE_DIR} FILES_MATCHING PATTERN "*.h"
+        PATTERN network EXCLUDE)
 install(FILES plugin/HalvanePluginMain.h DESTINATION ${VELQUOR_INCLUDE_DIR}/plugin)
 
 install(EXPORT VelquorComponentsTargets NAMESPACE VelquorComponents:: DESTINATION ${VELQUOR_CMAKE_DIR})

@@ -4,11 +4,10 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetTransfer.h"
-#include "platform/asset/HttpDownload.h"
+#include "platform/asset/IHttpDownload.h"
 #include "platform/host/TextWithoutCredentials.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QUrl>
 #include <boost/make_shared.hpp>
 
@@ -20,8 +19,9 @@ bool IsWebUrl(const QString& ref)
 }
 } // namespace
 
-HttpAssetProvider::HttpAssetProvider(AssetAPI* owner) :
-    assetApi(owner)
+HttpAssetProvider::HttpAssetProvider(AssetAPI* owner, const QString& networkLibrary) :
+    assetApi(owner),
+    network(networkLibrary)
 {
 }
 
@@ -31,15 +31,8 @@ void HttpAssetProvider::SetSettings(const HttpSettings& newSettings)
 {
     settings = newSettings;
     // Qt keeps idle connections with the trust they were opened under; new trust needs new ones.
-    if (network)
-        network->clearConnectionCache();
-}
-
-QNetworkAccessManager& HttpAssetProvider::Network()
-{
-    if (!network)
-        network = std::make_unique<QNetworkAccessManager>();
-    return *network;
+    if (IHttpDownloader* downloader = network.LoadedDownloader())
+        downloader->ClearConnections();
 }
 
 bool HttpAssetProvider::CanHandleAssetRef(const QString& assetRef, const QString&) const
@@ -63,17 +56,23 @@ AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const
         LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": the host has no asset cache to keep it in.");
         return AssetTransferPtr();
     }
+    IHttpDownloader* downloader = network.Downloader();
+    if (!downloader)
+    {
+        LogError("HttpAssetProvider: Cannot download \"" + shown + "\": " + network.LoadError() + ".");
+        return AssetTransferPtr();
+    }
 
     auto transfer = boost::make_shared<HttpAssetTransfer>();
     transfer->source.ref = ref;
     transfer->assetType = assetType;
     // Validators are sent only for a copy that is still there to be confirmed.
     const CacheValidators cached = cache->Contains(ref) ? cache->Validators(ref) : CacheValidators();
-    auto* download = new HttpDownload(&Network(), url, cache->CacheFilePath(ref), cached, settings, transfer.get());
+    IHttpDownload* download = downloader->StartDownload(url, cache->CacheFilePath(ref), cached, settings, transfer.get());
     const boost::weak_ptr<HttpAssetTransfer> weakTransfer = transfer;
-    connect(download, &HttpDownload::Ended, this,
+    connect(download, &IHttpDownload::Ended, this,
             [this, weakTransfer, download]() { OnDownloadEnded(weakTransfer, download); });
-    connect(download, &HttpDownload::Progress, this,
+    connect(download, &IHttpDownload::Progress, this,
             [this, ref](qint64 received, qint64 total) { emit TransferProgress(ref, received, total); });
     LogDebug("HttpAssetProvider: Requesting " + shown + (cached.IsEmpty() ? QString() : " (revalidating the cached copy)"));
     return transfer;
@@ -84,12 +83,12 @@ bool HttpAssetProvider::AbortTransfer(IAssetTransfer* transfer)
     auto* http = dynamic_cast<HttpAssetTransfer*>(transfer);
     if (!http || !http->InProgress() || !assetApi)
         return false;
-    delete http->findChild<HttpDownload*>();
+    delete http->findChild<IHttpDownload*>();
     http->Fail("Transfer of asset \"" + TextWithoutCredentials(http->source.ref) + "\" was aborted.");
     return assetApi->AbortCurrentTransfer(transfer);
 }
 
-void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>& weakTransfer, HttpDownload* download)
+void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>& weakTransfer, IHttpDownload* download)
 {
     download->deleteLater();
     boost::shared_ptr<HttpAssetTransfer> transfer = weakTransfer.lock();
@@ -100,11 +99,11 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     const QString shown = TextWithoutCredentials(ref);
     switch (download->GetOutcome())
     {
-    case HttpDownload::Saved:
+    case IHttpDownload::Saved:
         cache->StoreValidators(ref, download->Validators());
         UseCachedCopy(*transfer, HttpFetchRecord::Downloaded);
         return;
-    case HttpDownload::NotModified:
+    case IHttpDownload::NotModified:
         if (cache->Contains(ref))
         {
             UseCachedCopy(*transfer, HttpFetchRecord::NotModified);
@@ -112,7 +111,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
         }
         transfer->Fail("Cannot download \"" + shown + "\": the server answered 304 Not Modified, but the cached copy is gone.");
         return;
-    case HttpDownload::Unreachable:
+    case IHttpDownload::Unreachable:
         if (cache->Contains(ref))
         {
             LogWarning("HttpAssetProvider: Cannot reach the server of \"" + shown + "\" (" + download->Reason() +
@@ -121,8 +120,8 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
             return;
         }
         break;
-    case HttpDownload::Running:
-    case HttpDownload::Failed:
+    case IHttpDownload::Running:
+    case IHttpDownload::Failed:
         break;
     }
     transfer->Fail("Cannot download \"" + shown + "\": " + download->Reason() + ".");

@@ -2,6 +2,7 @@
 
 #include "framework/asset/IAssetProvider.h"
 #include "platform/asset/HttpFetchRecord.h"
+#include "platform/asset/HttpNetworkLibrary.h"
 #include "platform/asset/HttpSettings.h"
 
 #include <QObject>
@@ -9,11 +10,9 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
-
 class AssetAPI;
 class HttpAssetTransfer;
-class HttpDownload;
+class IHttpDownload;
 
 // Serves "http://" and "https://" references from web servers. Each download goes into the
 // asset cache before its asset loads, and the asset's disk source is that cache file. A cached
@@ -24,8 +23,9 @@ class HttpAssetProvider : public QObject, public IAssetProvider
     Q_OBJECT
 
 public:
-    // assetApi: the asset system whose cache holds the downloads (not owned).
-    explicit HttpAssetProvider(AssetAPI* assetApi);
+    // assetApi: the asset system whose cache holds the downloads (not owned); networkLibrary:
+    // the file of the network library, loaded on the first download.
+    explicit HttpAssetProvider(AssetAPI* assetApi, const QString& networkLibrary = HttpNetworkLibrary::DefaultFile());
     ~HttpAssetProvider() override;
 
     // "Http".
@@ -33,7 +33,8 @@ public:
     // True for "http://" and "https://" references (letter case ignored).
     bool CanHandleAssetRef(const QString& assetRef, const QString& assetType) const override;
     // A transfer whose download has started; null (with a warning) for a reference that is no
-    // valid URL, or when the asset system has no cache to download into.
+    // valid URL, or when the asset system has no cache to download into; null (with an error)
+    // when the network library cannot be loaded.
     AssetTransferPtr StartTransfer(const QString& assetRef, const QString& assetType) override;
     // Stops the download of a transfer still in progress (nothing is kept) and fails it as aborted.
     bool AbortTransfer(IAssetTransfer* transfer) override;
@@ -55,16 +56,13 @@ signals:
 
 private:
     // Settles the transfer from the way its download ended.
-    void OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>& weakTransfer, HttpDownload* download);
+    void OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>& weakTransfer, IHttpDownload* download);
     // Ends the transfer with its cached copy and records how it was served.
     void UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchRecord::Origin origin);
-    // The network access, made on the first download.
-    QNetworkAccessManager& Network();
-
     AssetAPI* assetApi;
-    // Made on first use: Qt loads its network bearer plugins (and D-Bus) when one is made,
-    // which costs a run that reads only local files several milliseconds.
-    std::unique_ptr<QNetworkAccessManager> network;
+    // Loaded on first use: Qt's network module costs every process start a few milliseconds
+    // of linking, and making its access manager loads the bearer plugins and D-Bus.
+    HttpNetworkLibrary network;
     HttpSettings settings;
     std::vector<HttpFetchRecord> fetches;
 };

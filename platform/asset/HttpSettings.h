@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QList>
-#include <QSslCertificate>
+#include <QByteArray>
 #include <QtGlobal>
 
 // The limits and trust of downloads from web servers; the host sets them on its HTTP provider.
@@ -18,6 +17,8 @@ struct HttpSettings
     int connectTimeoutMs = 30000;
     // Milliseconds without any data once the answer has begun.
     int inactivityTimeoutMs = 30000;
-    // Certificate authorities trusted besides the system's (for a server with its own certificate).
-    QList<QSslCertificate> extraCaCertificates;
+    // Certificate authorities trusted besides the system's (for a server with its own
+    // certificate), as PEM text of any number of certificates; empty for none. Text rather than
+    // Qt's certificate class, so that the core can carry it without Qt's network module.
+    QByteArray extraCaCertificates;
 };

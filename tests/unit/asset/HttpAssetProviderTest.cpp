@@ -345,7 +345,9 @@ TEST_F(HttpProviderTest, HttpsVerifiesTheServerAndNeverFallsBackToHttp)
     EXPECT_EQ(CacheFiles(), QStringList());
 
     HttpSettings settings = http->Settings();
-    settings.extraCaCertificates = QSslCertificate::fromPath(certificate);
+    QFile pem(certificate);
+    ASSERT_TRUE(pem.open(QIODevice::ReadOnly)) << certificate.toStdString();
+    settings.extraCaCertificates = pem.readAll();
     http->SetSettings(settings);
     const TransferOutcome& trusted = Fetch(ref);
     ASSERT_EQ(trusted.succeeded, 1) << trusted.reason.toStdString();

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/asset/CacheValidators.h"
 #include "platform/asset/HttpSettings.h"
+#include "platform/asset/IHttpDownload.h"
 
 #include <QNetworkReply>
-#include <QObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSslError>
@@ -20,38 +19,23 @@ class QNetworkAccessManager;
 // limit and never from https to http; TLS peers are verified; the connect and inactivity
 // timeouts and the size limit end it. The body is written under a temporary name that becomes
 // the cache file only once all of it has arrived, so a failure leaves nothing behind.
-class HttpDownload : public QObject
+class HttpDownload : public IHttpDownload
 {
     Q_OBJECT
 
 public:
-    // How the download ended.
-    enum Outcome
-    {
-        Running,     // not ended yet
-        Saved,       // the body is in the cache file
-        NotModified, // the server confirmed the validators sent: the cached copy is current
-        Unreachable, // no answer from the server at all
-        Failed       // the server answered, but no usable body arrived
-    };
-
     // Starts the request at once; cached validators (may be empty) ask for "not modified".
     HttpDownload(QNetworkAccessManager* manager, const QUrl& url, const QString& cacheFile,
                  const CacheValidators& cached, const HttpSettings& settings, QObject* parent);
     // Aborts a download still running; its partial body is discarded. Ended is not emitted.
     ~HttpDownload() override;
 
-    Outcome GetOutcome() const { return outcome; }
+    // How the download ended, Running before.
+    Outcome GetOutcome() const override { return outcome; }
     // For Unreachable and Failed: what went wrong, a phrase for people.
-    QString Reason() const { return reason; }
+    QString Reason() const override { return reason; }
     // The validators that came with a saved body.
-    CacheValidators Validators() const { return validators; }
-
-signals:
-    // Body bytes received so far and the size the server announced (-1 when unknown).
-    void Progress(qint64 received, qint64 total);
-    // The download has ended; GetOutcome says how. Emitted once.
-    void Ended();
+    CacheValidators Validators() const override { return validators; }
 
 private slots:
     // The answer's status and headers: a status that is not success ends the download.

@@ -1,4 +1,6 @@
-#include "platform/asset/HttpDownload.h"
+#include "platform/network/HttpDownload.h"
+
+#include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -19,7 +21,7 @@ bool IsRedirect(int status)
 
 HttpDownload::HttpDownload(QNetworkAccessManager* manager, const QUrl& url, const QString& file,
                            const CacheValidators& cached, const HttpSettings& limits, QObject* parent) :
-    QObject(parent),
+    IHttpDownload(parent),
     settings(limits),
     cacheFile(file),
     outcome(Running),
@@ -62,8 +64,12 @@ QNetworkRequest HttpDownload::MakeRequest(const QUrl& url, const CacheValidators
     if (!settings.extraCaCertificates.isEmpty())
     {
         // Added to the system's authorities, never in their place; verification stays on.
+        const QList<QSslCertificate> extra = QSslCertificate::fromData(settings.extraCaCertificates, QSsl::Pem);
+        if (extra.isEmpty())
+            LogWarning("HttpDownload: The extra certificate authorities hold no certificate that can be read; "
+                       "only the system's are trusted.");
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + settings.extraCaCertificates);
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
         request.setSslConfiguration(tls);
     }
     return request;

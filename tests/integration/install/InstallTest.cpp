@@ -1,9 +1,11 @@
 // The installed tree and the Debian package: made from this build as a user makes them, then
 // used from where they lie, without the build tree.
 #include "tests/integration/program/ProgramRunner.h"
+#include "tests/support/TestWebServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -13,15 +15,23 @@ namespace
 {
 const QString sampleModel = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae");
 
-// Runs the installed program on the sample, with no hint where its plug-in lies.
+// Runs the installed program on the sample, with no hint where its plug-in lies: from its
+// file, and from a web server (which needs the network library beside the core).
 void ExpectConvertsTheSample(const QString& program, const QString& work)
 {
-    const QString out = work + "/out";
-    const ProgramRun run = ProgramRun::Run(program, {"--quiet", "--out", out, sampleModel}, work);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
-              QStringList({"sample-avatar-skin.png", "sample-avatar.json", "sample-avatar.material", "sample-avatar.mesh",
-                           "sample-avatar.skeleton"}));
+    TestWebServer server(QFileInfo(sampleModel).path());
+    ASSERT_EQ(server.Error(), QString());
+    for (const QString& model : {sampleModel, server.Url("sample-avatar.dae")})
+    {
+        SCOPED_TRACE(model.toStdString());
+        const QString out = work + "/out-" + QString::number(model.startsWith("http"));
+        const ProgramRun run = ProgramRun::Run(program, {"--quiet", "--cache", work + "/cache", "--out", out, model}, work);
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+                  QStringList({"sample-avatar-skin.png", "sample-avatar.json", "sample-avatar.material",
+                               "sample-avatar.mesh", "sample-avatar.skeleton"}));
+    }
+    EXPECT_EQ(server.Requests(), QStringList({"GET /sample-avatar.dae 200 plain", "GET /sample-avatar-skin.png 200 plain"}));
 }
 
 // A project of a user's: finds the package, links the core and the console window, and knows where
@@ -66,7 +76,7 @@ TEST(Install, TreeHoldsTheProgramThePlugInTheCoreAndAPackageThatLinks)
     const ProgramRun install = ProgramRun::Run("cmake", {"--install", VELQUOR_BINARY_DIR, "--prefix", prefix}, work.path());
     ASSERT_EQ(install.exitCode, 0) << Describe(install);
     for (const char* file : {"bin/velquor-avatar", "libexec/velquor-avatar-worker", "libexec/velquor-preview",
-                             "lib/libHalvaneCore.so", "lib/libHalvaneConsoleWidget.so",
+                             "lib/libHalvaneCore.so", "lib/libHalvaneConsoleWidget.so", "lib/libHalvaneNetwork.so",
                              "lib/halvane/plugins/libVelquorComponents.so",
                              "include/VelquorComponents/framework/diagnostics/LoggingFunctions.h",
                              "include/VelquorComponents/plugin/HalvanePluginMain.h",

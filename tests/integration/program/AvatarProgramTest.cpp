@@ -389,8 +389,10 @@ TEST_F(AvatarProgram, WorkerAndPlugInLoadNoWindowSystemLibraries)
         const ProgramRun loaded = ProgramRun::Run("ldd", {binary}, work.path(), 240, environment);
         ASSERT_EQ(loaded.exitCode, 0) << Describe(loaded);
         EXPECT_TRUE(loaded.output.contains("libHalvaneCore.so")) << Describe(loaded);
+        // Qt's network module comes with the network library, loaded only when something downloads.
         for (const char* library : {"libQt5Gui", "libQt5Widgets", "libHalvaneConsoleWidget", "libGL", "libX11", "libxcb",
-                                    "libfreetype", "libharfbuzz", "libpng"})
+                                    "libfreetype", "libharfbuzz", "libpng", "libQt5Network", "libHalvaneNetwork",
+                                    "libgssapi_krb5"})
             EXPECT_FALSE(loaded.output.contains(library)) << library << "\n" << Describe(loaded);
     }
 }

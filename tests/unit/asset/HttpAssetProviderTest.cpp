@@ -360,3 +360,45 @@ TEST_F(HttpProviderTest, HttpsVerifiesTheServerAndNeverFallsBackToHttp)
                                   "\": the server redirected from https to http, which is never followed.");
     EXPECT_TRUE(server.Requests().isEmpty());
 }
+
+TEST_F(HttpProviderTest, NetworkLibraryLiesBesideTheCore)
+{
+    EXPECT_EQ(QFileInfo(HttpNetworkLibrary::DefaultFile()).canonicalFilePath(),
+              QFileInfo(VELQUOR_BINARY_DIR "/libHalvaneNetwork.so").canonicalFilePath());
+}
+
+TEST_F(HttpProviderTest, TransferIsRefusedWhenTheNetworkLibraryCannotBeLoaded)
+{
+    WriteFile("not-a-library.so", "plain text");
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QString reason; // the start of what follows the file's name in the error
+    };
+    const Case cases[] = {
+        {"missing", directory.filePath("nowhere/libHalvaneNetwork.so"),
+         "\" cannot be loaded: " + directory.filePath("nowhere/libHalvaneNetwork.so") + ": cannot open shared object file"},
+        {"not a library", directory.filePath("not-a-library.so"), "\" cannot be loaded: " + directory.filePath("not-a-library.so")},
+        {"no entry", VELQUOR_BINARY_DIR "/libHalvaneConsoleWidget.so", "\" has no entry HalvaneNetworkCreateDownloader: "},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        HttpAssetProvider broken(Api(), test.file);
+        const QString ref = server.Url("a.bin");
+        const QString expected = "Error: HttpAssetProvider: Cannot download \"" + ref + "\": the network library \"" +
+                                 test.file + test.reason;
+        // Asked again, it refuses again with the same words.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            Log().Clear();
+            EXPECT_FALSE(broken.StartTransfer(ref, "Binary"));
+            ASSERT_EQ(Log().Lines().size(), 1) << Log().Lines().join("\n").toStdString();
+            EXPECT_TRUE(Log().Lines()[0].startsWith(expected)) << Log().Lines()[0].toStdString();
+        }
+        broken.SetSettings(HttpSettings());
+    }
+    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_EQ(CacheFiles(), QStringList());
+}

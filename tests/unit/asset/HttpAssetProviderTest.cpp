@@ -402,3 +402,15 @@ TEST_F(HttpProviderTest, TransferIsRefusedWhenTheNetworkLibraryCannotBeLoaded)
     EXPECT_TRUE(server.Requests().isEmpty());
     EXPECT_EQ(CacheFiles(), QStringList());
 }
+
+TEST_F(HttpProviderTest, UnreadableExtraCertificatesAreReportedAndAddNoTrust)
+{
+    HttpSettings settings = http->Settings();
+    settings.extraCaCertificates = "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n";
+    http->SetSettings(settings);
+    const TransferOutcome& outcome = Fetch(server.Url("a.bin"));
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.reason.toStdString();
+    EXPECT_EQ(Log().LinesStartingWith("Warning: "),
+              QStringList{"Warning: HttpDownload: The extra certificate authorities hold no certificate that can be read; "
+                          "only the system's are trusted."});
+}

@@ -27,8 +27,6 @@ public:
     IHttpDownloader* LoadedDownloader() const { return downloader.get(); }
     // Why the library could not be loaded: a sentence naming the file; empty while it could.
     QString LoadError() const { return loadError; }
-    // The library file to load.
-    QString File() const { return file; }
 
 private:
     // Opens the library and asks its entry for a downloader; false with loadError set.

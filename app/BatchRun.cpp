@@ -73,8 +73,9 @@ QJsonValue ExitJson(const WorkerPool::WorkerExit& exit)
 }
 } // namespace
 
-BatchRun::BatchRun(const CommandLineOptions& commandLine) :
+BatchRun::BatchRun(const CommandLineOptions& commandLine, std::unique_ptr<WorkerStandby> standby) :
     options(commandLine),
+    firstWorker(std::move(standby)),
     outputFolder(commandLine.outputFolder)
 {
     const QStringList models = options.sceneFile.isEmpty() ? options.models : QStringList{options.sceneFile};
@@ -139,11 +140,15 @@ bool BatchRun::RunWorkers()
 {
     const int jobs = options.jobs > 0 ? options.jobs : std::max(1, QThread::idealThreadCount());
     WorkerPool pool([this](int id, const QString& line) { OnWorkerLine(id, line); });
+    pool.AdoptStandby(std::move(firstWorker));
     size_t next = 0;
     for (;;)
     {
         while (next < tasks.size() && pool.Running() < jobs)
             StartTask(pool, tasks[next++]);
+        // The next model's worker loads while these convert.
+        if (next < tasks.size())
+            pool.PrepareStandby(WorkerProgramPath());
         WorkerPool::WorkerExit exit;
         // Nothing runs and nothing is left, or the run was interrupted.
         if (!pool.WaitForOne(exit))

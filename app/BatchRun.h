@@ -24,8 +24,9 @@
 class BatchRun
 {
 public:
-    // options: parsed for converting (not a worker's).
-    explicit BatchRun(const CommandLineOptions& options);
+    // options: parsed for converting (not a worker's); standby (may be null): a worker started
+    // ahead, for the first model.
+    explicit BatchRun(const CommandLineOptions& options, std::unique_ptr<WorkerStandby> standby = nullptr);
     // Gives back standard output's copy kept for the report.
     ~BatchRun();
 
@@ -83,6 +84,7 @@ private:
     bool AllWritten() const;
 
     CommandLineOptions options;
+    std::unique_ptr<WorkerStandby> firstWorker;
     QDir outputFolder;
     std::vector<Task> tasks;
     std::map<int, Task*> taskOfWorker; // worker id -> its task

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <cstring>
+
 #include <unistd.h>
 
 namespace
@@ -202,6 +204,15 @@ QString CombinationError(const CommandLineOptions& options, bool previewSizeGive
     return StemClash(options.models);
 }
 } // namespace
+
+bool CommandLineOptions::MayConvert(int argc, char** argv)
+{
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0 ||
+            std::strncmp(argv[i], "--worker", 8) == 0)
+            return false;
+    return argc > 1;
+}
 
 CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
 {

@@ -52,6 +52,10 @@ struct CommandLineOptions
 
     // Parses the arguments without the program name. "--name=value" and "--name value" both work.
     static CommandLineOptions Parse(const QStringList& arguments);
+    // False when the command line (argv as main gets it) surely asks for no conversion: help,
+    // the version, or a worker's run. Needs no application object: it decides whether the
+    // program starts a worker ahead.
+    static bool MayConvert(int argc, char** argv);
     // The usage text printed by --help and after a usage error; hidden options are left out.
     static QString UsageText();
 

@@ -9,14 +9,10 @@
 #include <ctime>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -62,54 +58,39 @@ bool WorkerPool::Interrupted() const
     return interruptSignal != 0;
 }
 
-int WorkerPool::Start(const QString& program, const QStringList& arguments, double timeoutSeconds)
+int WorkerPool::Start(const QByteArray& program, const QStringList& arguments, double timeoutSeconds)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-    {
-        error = QStringLiteral("cannot make a pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> words = {path};
+    std::vector<QByteArray> words;
     for (const QString& argument : arguments)
         words.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    // Each worker leads a process group of its own, so that whatever it starts (a preview's
-    // display server) ends with it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0)
+    SpawnedWorker spawned;
+    const bool handed = standby && standby->Program() == program && standby->HandOver(words, spawned);
+    standby.reset();
+    int spawnError = 0;
+    if (!handed && !SpawnWorker(program, words, -1, spawned, spawnError))
     {
-        close(fds[0]);
-        error = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(spawned)));
+        error = QStringLiteral("cannot start %1: %2")
+                    .arg(QFile::decodeName(program), QString::fromLocal8Bit(std::strerror(spawnError)));
         return -1;
     }
-    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     Worker worker;
-    worker.pid = pid;
-    worker.outputFd = fds[0];
+    worker.pid = spawned.pid;
+    worker.outputFd = spawned.outputFd;
     worker.startSeconds = NowSeconds();
     worker.deadlineSeconds = worker.startSeconds + timeoutSeconds;
     workers[nextId] = worker;
     return nextId++;
+}
+
+void WorkerPool::AdoptStandby(std::unique_ptr<WorkerStandby> started)
+{
+    standby = std::move(started);
+}
+
+void WorkerPool::PrepareStandby(const QByteArray& program)
+{
+    if (!standby)
+        standby = std::make_unique<WorkerStandby>(program);
 }
 
 bool WorkerPool::WaitForOne(WorkerExit& exit)
@@ -221,6 +202,7 @@ bool WorkerPool::Reap(WorkerExit& exit)
 
 void WorkerPool::KillAll()
 {
+    standby.reset();
     for (auto& entry : workers)
     {
         kill(-entry.second.pid, SIGKILL);

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "app/WorkerStandby.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <sys/types.h>
 
 // A set of worker processes, each with one pipe for its standard output and error, waited
 // for in one poll loop. Each worker leads a process group, which is killed with it. A worker
-// that runs past its time is killed; every end is turned into a plain WorkerExit.
+// that runs past its time is killed; every end is turned into a plain WorkerExit. A standby
+// worker, started ahead, takes the next Start's arguments instead of a new process.
 class WorkerPool
 {
 public:
@@ -37,9 +42,13 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Starts program with arguments, to be killed after timeoutSeconds; its id, or -1 with
-    // error set when it cannot be started.
-    int Start(const QString& program, const QStringList& arguments, double timeoutSeconds);
+    // Starts program (a path in the system's encoding) with arguments, to be killed after
+    // timeoutSeconds; its id, or -1 with error set when it cannot be started.
+    int Start(const QByteArray& program, const QStringList& arguments, double timeoutSeconds);
+    // Takes a standby worker started earlier, for the next Start of its program.
+    void AdoptStandby(std::unique_ptr<WorkerStandby> started);
+    // Starts a standby worker of program for the next Start, unless one waits already.
+    void PrepareStandby(const QByteArray& program);
     // Blocks until a worker ends, handing on its lines meanwhile; false when none runs, or
     // when interrupted (by SIGINT or SIGTERM, see Interrupted), exit then untouched.
     bool WaitForOne(WorkerExit& exit);
@@ -71,6 +80,7 @@ private:
     void KillAll();
 
     LineHandler onLine;
+    std::unique_ptr<WorkerStandby> standby;
     std::map<int, Worker> workers;
     int nextId = 0;
     QString error;

@@ -5,6 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace
 {
 const char* const progressPrefix = "velquor-avatar-progress: ";
@@ -32,6 +36,33 @@ AvatarOutcome FromJson(const QJsonObject& json)
     return outcome;
 }
 } // namespace
+
+QByteArray WorkerProtocol::ArgumentBytes(const std::vector<QByteArray>& arguments)
+{
+    QByteArray bytes;
+    for (const QByteArray& argument : arguments)
+        bytes += argument + '\0';
+    return bytes;
+}
+
+QStringList WorkerProtocol::ReadArguments(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        bytes.append(buffer, static_cast<int>(count));
+    }
+    QStringList arguments;
+    for (int start = 0, end = 0; (end = bytes.indexOf('\0', start)) >= 0; start = end + 1)
+        arguments << QString::fromLocal8Bit(bytes.constData() + start, end - start);
+    return arguments;
+}
 
 QString WorkerProtocol::ProgressLine(const QString& stage, double fraction)
 {

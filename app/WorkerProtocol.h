@@ -2,16 +2,30 @@
 
 #include "app/AvatarOutcome.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
-// What a worker process and the program that started it agree on: the progress lines among
-// the worker's output, the record of outcomes it leaves in its stage folder, and its exit statuses.
+#include <vector>
+
+// What a worker process and the program that started it agree on: how a worker started ahead of
+// its task gets its arguments, the progress lines among the worker's output, the record of
+// outcomes it leaves in its stage folder, and its exit statuses.
 class WorkerProtocol
 {
 public:
     // Exit status of a worker that ran out of memory under its limit.
     static const int memoryExhaustedStatus = 3;
+    // The only argument of a worker started before its task is known ("standby"): it reads its
+    // arguments from its standard input, and ends at once when that closes empty.
+    static constexpr const char* standbyOption = "--standby";
+
+    // The arguments (in the system's encoding, as on a command line) as a standby worker reads
+    // them: each followed by a zero byte.
+    static QByteArray ArgumentBytes(const std::vector<QByteArray>& arguments);
+    // Reads arguments from fd up to its end, decoded as Qt decodes a command line's.
+    static QStringList ReadArguments(int fd);
 
     // The output line that tells what the worker does now ("reading", "converting", "writing"),
     // with a fraction from 0 to 1 or below 0 when it is not known.

@@ -5,12 +5,14 @@
 #include "app/BatchRun.h"
 #include "app/CommandLineOptions.h"
 #include "app/WorkerProgramPath.h"
+#include "app/WorkerStandby.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <exception>
+#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -22,17 +24,21 @@ namespace
 // arguments; the exit status 1 when it cannot be started.
 int RunAsWorker(char** argv)
 {
-    const QString worker = WorkerProgramPath();
-    const QByteArray path = QFile::encodeName(worker);
+    const QByteArray path = WorkerProgramPath();
     argv[0] = const_cast<char*>(path.constData());
     execv(path.constData(), argv);
-    LogError(QStringLiteral("velquor-avatar: cannot start %1: %2").arg(worker, QString::fromLocal8Bit(std::strerror(errno))));
+    LogError(QStringLiteral("velquor-avatar: cannot start %1: %2")
+                 .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
     return 1;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The first model's worker starts before anything else, so that the loading of its
+    // libraries overlaps this program's start-up; it ends unused when nothing is converted.
+    auto standby = CommandLineOptions::MayConvert(argc, argv) ? std::make_unique<WorkerStandby>(WorkerProgramPath())
+                                                              : nullptr;
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -56,7 +62,7 @@ int main(int argc, char** argv)
         return RunAsWorker(argv);
     try
     {
-        BatchRun run(options);
+        BatchRun run(options, std::move(standby));
         return run.Run();
     }
     catch (const std::exception& e)

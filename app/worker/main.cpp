@@ -1,11 +1,16 @@
 // velquor-avatar-worker: the worker process of velquor-avatar, which starts one per model (one
-// for a scene) with the hidden --worker option and the user's arguments. It converts through the
+// for a scene) with the hidden --worker option and the user's arguments, on its command line or,
+// for a worker started ahead of its task, on its standard input. It converts through the
 // plug-in and leaves its files and its record in the stage folder it is given.
 #include "app/CommandLineOptions.h"
 #include "app/WorkerProcess.h"
+#include "app/WorkerProtocol.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QCoreApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -14,6 +19,16 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("velquor-avatar"));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    if (arguments == QStringList{QLatin1String(WorkerProtocol::standbyOption)})
+    {
+        // Started ahead of its task: the arguments come once the program knows them.
+        arguments = WorkerProtocol::ReadArguments(STDIN_FILENO);
+        if (arguments.isEmpty())
+            return 0;
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        close(nothing);
+    }
     const CommandLineOptions options = CommandLineOptions::Parse(arguments);
     if (options.action != CommandLineOptions::Convert || !options.IsWorker())
     {

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 TEST(WorkerProtocol, ProgressLinesAndRecordsRoundTrip)
 {
@@ -88,4 +91,42 @@ TEST(WorkerProtocol, TheWorkerProgramRunsOnlyAsAWorker)
         EXPECT_EQ(run.output, "Error: velquor-avatar-worker: started by velquor-avatar only; run velquor-avatar instead\n");
     }
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A worker started ahead of its task reads its arguments from its standard input, as the
+// command line would give them; one whose input closes empty (never handed a task) ends quietly.
+TEST(WorkerProtocol, AStandbyWorkerTakesItsArgumentsFromItsInput)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::vector<QByteArray> words = {"--out", "a folder/ü", "", "-"};
+    const QByteArray bytes = WorkerProtocol::ArgumentBytes(words);
+    ASSERT_EQ(write(fds[1], bytes.constData(), bytes.size()), bytes.size());
+    close(fds[1]);
+    EXPECT_EQ(WorkerProtocol::ReadArguments(fds[0]), (QStringList{"--out", "a folder/ü", "", "-"}));
+    close(fds[0]);
+
+    for (const bool handed : {true, false})
+    {
+        SCOPED_TRACE(handed ? "handed a task" : "never handed one");
+        QTemporaryDir stageFolder;
+        QTemporaryDir out;
+        const std::vector<QByteArray> arguments =
+            handed ? std::vector<QByteArray>{"--worker", QFile::encodeName(stageFolder.path()), "--out",
+                                             QFile::encodeName(out.path()), VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae"}
+                   : std::vector<QByteArray>{};
+        QProcess worker;
+        worker.setProcessChannelMode(QProcess::MergedChannels);
+        worker.start(VELQUOR_AVATAR_WORKER, {WorkerProtocol::standbyOption});
+        ASSERT_TRUE(worker.waitForStarted());
+        worker.write(WorkerProtocol::ArgumentBytes(arguments));
+        worker.closeWriteChannel();
+        ASSERT_TRUE(worker.waitForFinished(240000));
+        const QByteArray output = worker.readAll();
+        EXPECT_EQ(worker.exitCode(), 0) << output.toStdString();
+        QVector<AvatarOutcome> outcomes;
+        QString error;
+        EXPECT_EQ(WorkerProtocol::ReadRecord(stageFolder.path(), outcomes, error), handed);
+        EXPECT_EQ(output.isEmpty(), !handed) << output.toStdString();
+    }
 }

@@ -8,6 +8,7 @@
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
+#include "importer/VertexDataOrganiser.h"
 #include "platform/host/Exception.h"
 #include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
@@ -282,8 +283,7 @@ void VelquorVadaRuravIzizod::FinishMeshes()
                 buffers.destroyVertexDeclaration(organised);
                 continue;
             }
-            const Ogre::BufferUsageList usage(organised->getMaxSource() + 1u, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
-            data->reorganiseBuffers(organised, usage);
+            VertexDataOrganiser::Reorganise(*data, organised);
         }
     }
 }

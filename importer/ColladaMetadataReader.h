@@ -46,8 +46,9 @@ public:
     };
 
     // Bytes taken from the device at a time. Small chunks keep the reader's buffers and the
-    // window of raw text small; a chunk costs little more than its read.
-    static constexpr qint64 ChunkBytes = 4 * 1024;
+    // window of raw text small, but each costs a hand-over to the XML reader: a quarter of the
+    // large avatar's pre-scan at 4 KiB, none measurable from 16 KiB (the device's own buffer).
+    static constexpr qint64 ChunkBytes = 16 * 1024;
 
     ColladaMetadataReader();
     ~ColladaMetadataReader();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/CoreTypes.h"
+#include "importer/WeightsByVertex.h"
 
 #include <OgreSubMesh.h>
 
@@ -23,24 +24,18 @@ public:
     static void Assign(Ogre::SubMesh& subMesh, const aiMesh& mesh, const std::vector<u16>& handles);
 
 private:
-    // The assignments grouped by vertex, in the order Ogre's list keeps them: by vertex, then
-    // by bone, then by weight.
-    struct Grouped
-    {
-        std::vector<u32> start; // assignments of vertex v: entries[start[v]] to entries[start[v + 1]]
-        std::vector<Ogre::VertexBoneAssignment> entries;
-        size_t mostPerVertex = 0;
-        size_t fewestPerVertex = 0;
-    };
+    // The assignments grouped by vertex, in the order Ogre's list keeps them.
+    using Grouped = WeightsByVertex<Ogre::VertexBoneAssignment>;
 
-    static Grouped Group(const aiMesh& mesh, const std::vector<u16>& handles);
     // The used bone handles in increasing order, which are the blend indices' bones.
-    static Ogre::SubMesh::IndexMap UsedBones(const std::vector<Ogre::VertexBoneAssignment>& entries);
+    static Ogre::SubMesh::IndexMap UsedBones(const Grouped& grouped);
     static bool CompilesLikeOgre(const Ogre::SubMesh& subMesh, const Grouped& grouped,
                                  const Ogre::SubMesh::IndexMap& usedBones);
+    // The most assignments that one vertex has.
+    static unsigned MostPerVertex(const Grouped& grouped);
     // Scales each vertex's weights to a sum of one, unless it is one within a float's epsilon.
     static void Normalise(Grouped& grouped);
-    static void FillList(Ogre::SubMesh& subMesh, const std::vector<Ogre::VertexBoneAssignment>& entries);
+    static void FillList(Ogre::SubMesh& subMesh, const Grouped& grouped);
     // Adds the blend index and weight elements behind the elements of the positions' source, in
     // a buffer of their own, and fills it.
     static void AddBlendBuffer(Ogre::SubMesh& subMesh, const Grouped& grouped, const Ogre::SubMesh::IndexMap& usedBones);

@@ -163,27 +163,9 @@ bool VertexJoin::MarkUsed(const aiMesh& mesh)
 
 void VertexJoin::GatherWeights(const aiMesh& mesh)
 {
-    weightStart.assign(mesh.mNumBones ? mesh.mNumVertices + 1 : 0, 0u);
-    if (!mesh.mNumBones || !mesh.mBones)
-        return;
-    // Counted, summed to each vertex's end, then placed backwards so that each entry ends at its
-    // vertex's start: two linear passes over the weights, no second offset array.
-    for (unsigned b = 0; b < mesh.mNumBones; ++b)
-        if (const aiBone* bone = mesh.mBones[b])
-            for (unsigned w = 0; w < bone->mNumWeights; ++w)
-                if (bone->mWeights[w].mVertexId < mesh.mNumVertices)
-                    ++weightStart[bone->mWeights[w].mVertexId];
-    for (size_t v = 1; v < weightStart.size(); ++v)
-        weightStart[v] += weightStart[v - 1];
-    weights.reset(new VertexWeight[weightStart.back()]); // left unfilled: every entry is placed below
-    for (unsigned b = mesh.mNumBones; b-- > 0;)
-        if (const aiBone* bone = mesh.mBones[b])
-            for (unsigned w = bone->mNumWeights; w-- > 0;)
-            {
-                const aiVertexWeight& weight = bone->mWeights[w];
-                if (weight.mVertexId < mesh.mNumVertices)
-                    weights[--weightStart[weight.mVertexId]] = {b, weight.mWeight};
-            }
+    if (!mesh.mNumBones)
+        return weights.Clear();
+    weights.Gather(mesh, [](unsigned, unsigned bone, float weight) { return VertexWeight{bone, weight}; });
 }
 
 unsigned VertexJoin::FindOrKeep(const aiMesh& mesh, unsigned v, uint32_t hash)
@@ -243,18 +225,20 @@ bool VertexJoin::Same(unsigned keptIndex, unsigned v) const
     for (const aiColor4D* values : colours)
         if (!Close(values[keptIndex], values[v]))
             return false;
-    return weightStart.empty() || SameWeights(kept[keptIndex], v);
+    return weights.Empty() || SameWeights(kept[keptIndex], v);
 }
 
 bool VertexJoin::SameWeights(unsigned a, unsigned b) const
 {
-    const unsigned count = weightStart[a + 1] - weightStart[a];
-    if (weightStart[b + 1] - weightStart[b] != count)
+    const unsigned count = weights.Count(a);
+    if (weights.Count(b) != count)
         return false;
+    const VertexWeight* ofA = weights.Of(a);
+    const VertexWeight* ofB = weights.Of(b);
     for (unsigned i = 0; i < count; ++i)
     {
-        const VertexWeight& x = weights[weightStart[a] + i];
-        const VertexWeight& y = weights[weightStart[b] + i];
+        const VertexWeight& x = ofA[i];
+        const VertexWeight& y = ofB[i];
         const float difference = x.weight - y.weight;
         if (x.bone != y.bone || !(difference * difference <= squareTolerance))
             return false;
@@ -265,8 +249,8 @@ bool VertexJoin::SameWeights(unsigned a, unsigned b) const
 unsigned VertexJoin::MostKeptWeights() const
 {
     unsigned most = 0;
-    for (size_t k = 0; k < kept.size() && !weightStart.empty(); ++k)
-        most = std::max(most, weightStart[kept[k] + 1] - weightStart[kept[k]]);
+    for (size_t k = 0; k < kept.size() && !weights.Empty(); ++k)
+        most = std::max(most, weights.Count(kept[k]));
     return most;
 }
 

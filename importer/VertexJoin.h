@@ -1,11 +1,12 @@
 #pragma once
 
+#include "importer/WeightsByVertex.h"
+
 #include <assimp/color4.h>
 #include <assimp/vector3.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 struct aiMesh;
@@ -44,7 +45,7 @@ private:
     // Marks in newIndex the vertices that faces use; false when a face index does not fit the
     // mesh's vertex count.
     bool MarkUsed(const aiMesh& mesh);
-    // Fills weightStart/weights with each vertex's bone weights (bone index, weight), bone by bone.
+    // Groups each vertex's bone weights (bone index, weight) by vertex; none without bones.
     void GatherWeights(const aiMesh& mesh);
     // Gives each vertex that faces use its new index: the kept vertex it joins, or a new one.
     void NumberUsedVertices(const aiMesh& mesh);
@@ -85,7 +86,6 @@ private:
     std::vector<unsigned> newIndex;    // per old vertex: its new index (unset while no face uses it)
     std::vector<unsigned> kept;        // per new vertex: the old vertex it keeps
     std::vector<Slot> table;           // open-addressing table of kept vertices by position hash
-    std::vector<unsigned> weightStart; // per old vertex: its first entry in weights (one more at the end)
-    std::unique_ptr<VertexWeight[]> weights; // every vertex's bone weights, vertex by vertex
+    WeightsByVertex<VertexWeight> weights; // every vertex's bone weights, for the comparison
     unsigned mostWeights = 0;          // see MostWeights()
 };

@@ -76,6 +76,7 @@ QJsonValue ExitJson(const WorkerPool::WorkerExit& exit)
 BatchRun::BatchRun(const CommandLineOptions& commandLine, std::unique_ptr<WorkerStandby> standby) :
     options(commandLine),
     firstWorker(std::move(standby)),
+    workerProgram(WorkerProgramPath()),
     outputFolder(commandLine.outputFolder)
 {
     const QStringList models = options.sceneFile.isEmpty() ? options.models : QStringList{options.sceneFile};
@@ -148,7 +149,7 @@ bool BatchRun::RunWorkers()
             StartTask(pool, tasks[next++]);
         // The next model's worker loads while these convert.
         if (next < tasks.size())
-            pool.PrepareStandby(WorkerProgramPath());
+            pool.PrepareStandby(workerProgram);
         WorkerPool::WorkerExit exit;
         // Nothing runs and nothing is left, or the run was interrupted.
         if (!pool.WaitForOne(exit))
@@ -171,7 +172,7 @@ void BatchRun::StartTask(WorkerPool& pool, Task& task)
         return FinishTask(task);
     }
     const QString model = options.sceneFile.isEmpty() ? task.model : QString();
-    const int id = pool.Start(WorkerProgramPath(), options.WorkerArguments(model, task.stage->path()),
+    const int id = pool.Start(workerProgram, options.WorkerArguments(model, task.stage->path()),
                               options.timeoutSeconds + workerGraceSeconds);
     if (id < 0)
     {

@@ -85,6 +85,7 @@ private:
 
     CommandLineOptions options;
     std::unique_ptr<WorkerStandby> firstWorker;
+    QByteArray workerProgram; // the worker program's path, found once
     QDir outputFolder;
     std::vector<Task> tasks;
     std::map<int, Task*> taskOfWorker; // worker id -> its task

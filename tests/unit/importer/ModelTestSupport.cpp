@@ -7,6 +7,7 @@
 #include "platform/render/OgreSkeletonAsset.h"
 
 #include <OgreAnimation.h>
+#include <OgreHardwareBufferManager.h>
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreLogManager.h>
 #include <OgreMeshManager.h>
@@ -110,6 +111,67 @@ long FindVertex(const Ogre::VertexData* data, float x, float y, float z)
             return static_cast<long>(v);
     }
     return -1;
+}
+
+Ogre::VertexData* MakeNumberedVertexData(const std::vector<ElementSpec>& elements, size_t vertices, int shadowedSource)
+{
+    auto* data = new Ogre::VertexData();
+    data->vertexCount = vertices;
+    Ogre::VertexDeclaration* declaration = data->vertexDeclaration;
+    for (const ElementSpec& e : elements)
+        declaration->addElement(e.source, declaration->getVertexSize(e.source), e.type, e.semantic, e.index);
+    for (unsigned short source = 0; source <= declaration->getMaxSource(); ++source)
+    {
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            declaration->getVertexSize(source), vertices, Ogre::HardwareBuffer::HBU_DYNAMIC, source == shadowedSource);
+        auto* bytes = static_cast<unsigned char*>(buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+        for (size_t i = 0; i < buffer->getSizeInBytes(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 31 + source * 7);
+        buffer->unlock();
+        data->vertexBufferBinding->setBinding(source, buffer);
+    }
+    return data;
+}
+
+std::vector<unsigned char> BufferBytes(const Ogre::HardwareVertexBufferSharedPtr& buffer)
+{
+    std::vector<unsigned char> bytes(buffer->getSizeInBytes());
+    buffer->readData(0, bytes.size(), bytes.data());
+    return bytes;
+}
+
+VertexLayout LayoutOf(const Ogre::VertexData& data)
+{
+    VertexLayout layout;
+    for (const Ogre::VertexElement& e : data.vertexDeclaration->getElements())
+        layout.emplace_back(e.getSource(), e.getOffset(), e.getType(), e.getSemantic(), e.getIndex());
+    return layout;
+}
+
+void ExpectSameVertexData(const Ogre::VertexData& ours, const Ogre::VertexData& ogre,
+                          const std::function<bool(unsigned short, size_t)>& unwrittenByOgre)
+{
+    EXPECT_EQ(ours.vertexStart, ogre.vertexStart);
+    EXPECT_EQ(ours.vertexCount, ogre.vertexCount);
+    ASSERT_EQ(LayoutOf(ours), LayoutOf(ogre));
+    const auto& bindings = ogre.vertexBufferBinding->getBindings();
+    ASSERT_EQ(ours.vertexBufferBinding->getBindings().size(), bindings.size());
+    for (const auto& binding : bindings)
+    {
+        SCOPED_TRACE(binding.first);
+        const auto buffer = ours.vertexBufferBinding->getBuffer(binding.first);
+        EXPECT_EQ(buffer->getUsage(), binding.second->getUsage());
+        EXPECT_EQ(buffer->hasShadowBuffer(), binding.second->hasShadowBuffer());
+        const std::vector<unsigned char> a = BufferBytes(buffer);
+        const std::vector<unsigned char> b = BufferBytes(binding.second);
+        ASSERT_EQ(a.size(), b.size());
+        const size_t vertexSize = buffer->getVertexSize();
+        for (size_t at = 0; at < a.size(); ++at)
+        {
+            const bool unwritten = unwrittenByOgre && unwrittenByOgre(binding.first, at % vertexSize);
+            ASSERT_EQ(a[at], unwritten ? 0 : b[at]) << at;
+        }
+    }
 }
 
 std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data)

@@ -13,8 +13,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct aiScene;
@@ -80,6 +82,29 @@ Ogre::uint32 ReadVertexPacked(const Ogre::VertexData* data, Ogre::VertexElementS
 long FindVertex(const Ogre::VertexData* data, float x, float y, float z);
 // All indices of an index buffer, widened.
 std::vector<Ogre::uint32> ReadIndices(const Ogre::IndexData* data);
+
+// One vertex element to declare: its source, type, meaning.
+struct ElementSpec
+{
+    unsigned short source;
+    Ogre::VertexElementType type;
+    Ogre::VertexElementSemantic semantic;
+    unsigned short index;
+};
+// Vertex data of the elements (each appended to its source), every byte of its buffers numbered
+// (so that moved or lost bytes show); source shadowedSource (none when -1) has a shadow buffer.
+Ogre::VertexData* MakeNumberedVertexData(const std::vector<ElementSpec>& elements, size_t vertices,
+                                         int shadowedSource = -1);
+// Every byte of a vertex buffer.
+std::vector<unsigned char> BufferBytes(const Ogre::HardwareVertexBufferSharedPtr& buffer);
+// Each element of the data's declaration as (source, offset, type, semantic, index), in order.
+using VertexLayout = std::vector<std::tuple<unsigned short, size_t, int, int, unsigned short>>;
+VertexLayout LayoutOf(const Ogre::VertexData& data);
+// Expects ours to hold what ogre holds: start, count, declaration, and each bound buffer's
+// usage, shadow and bytes. A byte for which unwrittenByOgre(source, offset within its vertex)
+// is true is one Ogre leaves unwritten: ours must hold zero there.
+void ExpectSameVertexData(const Ogre::VertexData& ours, const Ogre::VertexData& ogre,
+                          const std::function<bool(unsigned short, size_t)>& unwrittenByOgre = {});
 
 #include "framework/asset/AssetFwd.h"
 

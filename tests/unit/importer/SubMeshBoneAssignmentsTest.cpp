@@ -2,7 +2,6 @@
 #include "tests/support/OgreTestSupport.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
-#include <OgreHardwareBufferManager.h>
 #include <OgreSubMesh.h>
 #include <OgreVertexIndexData.h>
 
@@ -22,23 +21,10 @@ const float epsilon = std::numeric_limits<float>::epsilon();
 // texture coordinates in source 1.
 Ogre::VertexData* MakeVertexData(size_t vertices)
 {
-    auto* data = new Ogre::VertexData();
-    data->vertexCount = vertices;
-    Ogre::VertexDeclaration* declaration = data->vertexDeclaration;
-    declaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
-    declaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
-    declaration->addElement(1, 0, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES);
-    for (unsigned short source = 0; source < 2; ++source)
-    {
-        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
-            declaration->getVertexSize(source), vertices, Ogre::HardwareBuffer::HBU_DYNAMIC, false);
-        auto* bytes = static_cast<unsigned char*>(buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
-        for (size_t i = 0; i < buffer->getSizeInBytes(); ++i)
-            bytes[i] = static_cast<unsigned char>(i * 7 + source);
-        buffer->unlock();
-        data->vertexBufferBinding->setBinding(source, buffer);
-    }
-    return data;
+    return MakeNumberedVertexData({{0, Ogre::VET_FLOAT3, Ogre::VES_POSITION, 0},
+                                   {0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL, 0},
+                                   {1, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES, 0}},
+                                  vertices);
 }
 
 // weights[b] are the weights of bone b.
@@ -59,23 +45,6 @@ std::unique_ptr<aiMesh> MakeMesh(unsigned vertices, const std::vector<std::vecto
     return mesh;
 }
 
-std::vector<unsigned char> Bytes(const Ogre::HardwareVertexBufferSharedPtr& buffer)
-{
-    std::vector<unsigned char> bytes(buffer->getSizeInBytes());
-    buffer->readData(0, bytes.size(), bytes.data());
-    return bytes;
-}
-
-using Element = std::tuple<unsigned short, size_t, int, int, unsigned short>;
-
-std::vector<Element> Elements(const Ogre::VertexData* data)
-{
-    std::vector<Element> elements;
-    for (const Ogre::VertexElement& e : data->vertexDeclaration->getElements())
-        elements.emplace_back(e.getSource(), e.getOffset(), e.getType(), e.getSemantic(), e.getIndex());
-    return elements;
-}
-
 using Entry = std::tuple<size_t, unsigned, unsigned short, float>;
 
 std::vector<Entry> Entries(const Ogre::SubMesh* subMesh)
@@ -84,24 +53,6 @@ std::vector<Entry> Entries(const Ogre::SubMesh* subMesh)
     for (const auto& entry : subMesh->getBoneAssignments())
         entries.emplace_back(entry.first, entry.second.vertexIndex, entry.second.boneIndex, entry.second.weight);
     return entries;
-}
-
-// Ogre leaves the blend index bytes after a vertex's most weights unwritten; here they are zero.
-void ExpectSameBlendBuffer(const Ogre::VertexData* ours, const Ogre::VertexData* ogre, unsigned short source,
-                           size_t weightsPerVertex)
-{
-    std::vector<unsigned char> a = Bytes(ours->vertexBufferBinding->getBuffer(source));
-    std::vector<unsigned char> b = Bytes(ogre->vertexBufferBinding->getBuffer(source));
-    ASSERT_EQ(a.size(), b.size());
-    const size_t vertexSize = a.size() / ours->vertexCount;
-    for (size_t at = 0; at < a.size(); ++at)
-    {
-        const bool unwritten = at % vertexSize >= weightsPerVertex && at % vertexSize < 4;
-        if (unwritten)
-            ASSERT_EQ(a[at], 0) << at;
-        else
-            ASSERT_EQ(a[at], b[at]) << at;
-    }
 }
 
 struct Case
@@ -186,23 +137,12 @@ TEST(SubMeshBoneAssignmentsTest, LeavesWhatOgresOwnAddingAndCompilingLeave)
 
         EXPECT_EQ(Entries(ours), Entries(ogre));
         EXPECT_EQ(ours->blendIndexToBoneIndexMap, ogre->blendIndexToBoneIndexMap);
-        ASSERT_EQ(Elements(ours->vertexData), Elements(ogre->vertexData));
         const Ogre::VertexElement* weights = ogre->vertexData->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_WEIGHTS);
         ASSERT_TRUE(weights);
-        const auto& bindings = ogre->vertexData->vertexBufferBinding->getBindings();
-        ASSERT_EQ(ours->vertexData->vertexBufferBinding->getBindings().size(), bindings.size());
-        for (const auto& binding : bindings)
-        {
-            SCOPED_TRACE(binding.first);
-            const auto a = ours->vertexData->vertexBufferBinding->getBuffer(binding.first);
-            const auto& b = binding.second;
-            EXPECT_EQ(a->getUsage(), b->getUsage());
-            EXPECT_EQ(a->hasShadowBuffer(), b->hasShadowBuffer());
-            if (binding.first == weights->getSource())
-                ExpectSameBlendBuffer(ours->vertexData, ogre->vertexData, binding.first,
-                                      Ogre::VertexElement::getTypeCount(weights->getType()));
-            else
-                EXPECT_EQ(Bytes(a), Bytes(b));
-        }
+        // Ogre leaves the blend index bytes after a vertex's most weights unwritten.
+        const size_t weightsPerVertex = Ogre::VertexElement::getTypeCount(weights->getType());
+        ExpectSameVertexData(*ours->vertexData, *ogre->vertexData, [&](unsigned short source, size_t offset) {
+            return source == weights->getSource() && offset >= weightsPerVertex && offset < 4;
+        });
     }
 }

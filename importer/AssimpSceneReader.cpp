@@ -1,6 +1,9 @@
 #include "importer/AssimpSceneReader.h"
 
 #include "importer/AssimpReadSettings.h"
+#include "importer/ColladaMorphs.h"
+#include "importer/MorphTargetAttachment.h"
+#include "importer/ShapeCarrier.h"
 #include "importer/VertexJoin.h"
 
 #include <assimp/Importer.hpp>
@@ -10,6 +13,23 @@ const aiScene* AssimpSceneReader::ReadMemory(Assimp::Importer& importer, const v
                                              const std::string& formatHint, JoinCounts* counts)
 {
     return FinishRead(importer, ReadFirstPass(importer, data, numBytes, formatHint), counts);
+}
+
+const aiScene* AssimpSceneReader::ReadWithShapes(Assimp::Importer& importer, const ColladaMorphs& morphs,
+                                                 const std::string& formatHint, QStringList& warnings,
+                                                 JoinCounts* counts)
+{
+    // The targets are attached before any step, while each mesh has a vertex per face corner.
+    PrepareFirstPass(importer);
+    const aiScene* read =
+        importer.ReadFileFromMemory(morphs.readable.data(), morphs.readable.size(), 0, formatHint.c_str());
+    if (!read)
+        return nullptr;
+    MorphTargetAttachment::Attach(*const_cast<aiScene*>(read), morphs, warnings);
+    // Assimp 5.2.5's mesh optimisation merges meshes without bones and leaves their shapes
+    // behind (its mesh merge copies no aiAnimMesh), so a document with shapes is read without it.
+    const unsigned flags = AssimpReadSettings::beforeJoinFlags & ~aiProcess_OptimizeMeshes;
+    return FinishRead(importer, importer.ApplyPostProcessing(flags), counts);
 }
 
 const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts)
@@ -49,7 +69,12 @@ const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const a
     const unsigned mostWeights = Join(*const_cast<aiScene*>(firstPass), joined);
     if (counts)
         *counts = joined;
-    return ApplyStepsAfterJoin(importer, mostWeights);
+    ShapeCarrier shapes;
+    shapes.Stash(*const_cast<aiScene*>(firstPass));
+    const aiScene* read = ApplyStepsAfterJoin(importer, mostWeights);
+    if (read)
+        shapes.Restore(*const_cast<aiScene*>(read));
+    return read;
 }
 
 unsigned AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts)

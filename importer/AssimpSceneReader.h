@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QStringList>
+
 #include <cstddef>
 #include <string>
 
+struct ColladaMorphs;
 struct aiScene;
 namespace Assimp
 {
@@ -25,6 +28,12 @@ public:
     // Reads the bytes, with formatHint (".dae") naming their format; null when Assimp cannot.
     static const aiScene* ReadMemory(Assimp::Importer& importer, const void* data, size_t numBytes,
                                      const std::string& formatHint, JoinCounts* counts = nullptr);
+    // Reads the document of morphs (its readable bytes) as ReadMemory reads bytes, each base mesh
+    // given its morph targets as shapes (aiAnimMesh) that follow its vertices through every step;
+    // targets left out are told in warnings. Null when Assimp cannot read the document.
+    static const aiScene* ReadWithShapes(Assimp::Importer& importer, const ColladaMorphs& morphs,
+                                         const std::string& formatHint, QStringList& warnings,
+                                         JoinCounts* counts = nullptr);
     // Reads the file at path (an 8-bit file name); null when Assimp cannot.
     static const aiScene* ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts = nullptr);
     // Only the steps before the join, on the bytes: the importer's scene that the join takes;

@@ -22,6 +22,9 @@ public:
         return ticksPerSecond > 0.0 ? ticks / ticksPerSecond : ticks;
     }
 
+    // Fewest steps of a whole animation's and of a clip's time line.
+    static constexpr unsigned WholeAnimationSteps = 299;
+    static constexpr unsigned ClipSteps = 100;
     // Samples per second that a converted time line gets at least.
     static constexpr unsigned SamplesPerSecond = 30;
     // The most steps a time line is cut into, so that a file claiming an absurd length cannot

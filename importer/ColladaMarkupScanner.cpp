@@ -152,6 +152,7 @@ ColladaMarkupScanner::Token ColladaMarkupScanner::ReadMarkup()
 
 ColladaMarkupScanner::Token ColladaMarkupScanner::ReadStartTag()
 {
+    tagStart = position;
     const size_t nameStart = position + 1;
     position = NameEnd(nameStart);
     name = std::string_view(data + nameStart, position - nameStart);
@@ -208,6 +209,7 @@ ColladaMarkupScanner::Token ColladaMarkupScanner::ReadStartTag()
 
 ColladaMarkupScanner::Token ColladaMarkupScanner::ReadEndTag()
 {
+    tagStart = position;
     const size_t nameStart = position + 2;
     const size_t nameEnd = NameEnd(nameStart);
     name = std::string_view(data + nameStart, nameEnd - nameStart);
@@ -317,6 +319,18 @@ bool ColladaMarkupScanner::Attribute(std::string_view attribute, std::string& va
         }
         return true;
     }
+    return false;
+}
+
+bool ColladaMarkupScanner::AttributeSpan(std::string_view attribute, size_t& offset, size_t& length) const
+{
+    for (const AttributeRange& range : attributes)
+        if (range.name == attribute && range.value.data())
+        {
+            offset = static_cast<size_t>(range.value.data() - data);
+            length = range.value.size();
+            return true;
+        }
     return false;
 }
 

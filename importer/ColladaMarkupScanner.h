@@ -55,6 +55,12 @@ public:
     size_t TextLength() const { return textLength; }
     // How the last EntityDeclaration's entity expands.
     EntityKind Kind() const { return entityKind; }
+    // Where the value of an attribute of the last start tag lies in the bytes, as written
+    // (without its quotes); false when the tag has no such attribute.
+    bool AttributeSpan(std::string_view attribute, size_t& offset, size_t& length) const;
+    // Offset of the '<' of the last start or end tag (for an empty-element tag's EndElement,
+    // that of its start tag).
+    size_t TagStart() const { return tagStart; }
     // Offset just past the last token.
     size_t Offset() const { return position; }
     // Line (from 1) of a byte offset; line breaks are LF, CR LF and CR.
@@ -86,6 +92,7 @@ private:
     const char* data;                       // the document, not owned
     size_t size;                            // its length
     size_t position = 0;                    // where the next token starts
+    size_t tagStart = 0;                    // of the last start or end tag
     std::string_view name;                  // of the last element or entity
     std::vector<AttributeRange> attributes; // of the last start tag, in document order
     size_t textStart = 0;                   // of the last Text token

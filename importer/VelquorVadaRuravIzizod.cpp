@@ -27,6 +27,8 @@ void VelquorVadaRuravIzizod::Reset()
     clipsCut = false;
     colladaInfo.Reset();
     animationClips.clear();
+    morphs = ColladaMorphs();
+    poseSources.clear();
 }
 
 void VelquorVadaRuravIzizod::CheckCompletion()

@@ -4,6 +4,7 @@
 #include "framework/asset/AssetFwd.h"
 #include "importer/AnimationClip.h"
 #include "importer/ColladaInfo.h"
+#include "importer/ColladaMorphs.h"
 
 #include <OgreAxisAlignedBox.h>
 #include <OgreMaterial.h>
@@ -69,6 +70,9 @@ private:
     // the messages) when neither reads.
     const aiScene* ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes, const QString& sourceName,
                              const QString& diskSource);
+    // Has Assimp read the bytes, with their morph targets as shapes when they have any (morphs).
+    const aiScene* ReadWithMorphs(Assimp::Importer& importer, const u8* data, size_t numBytes,
+                                  const QString& sourceName, const std::string& formatHint);
     // True (with the error naming the model) when a check found a problem.
     bool IsRefused(const QString& sourceName, const QString& problem) const;
     // Runs the conversion steps over the scene of a successful read.
@@ -81,6 +85,13 @@ private:
     void ExportAndReimportSkeleton(const std::string& skeletonName, const AssetPtr& skeletonAsset);
     // Links the meshes to the skeleton and puts every submesh's vertices into Ogre's own layout.
     void FinishMeshes();
+    // Whether any pose of the mesh targets the submesh of target (index + 1), and with normals.
+    struct PoseLayout
+    {
+        bool any = false;
+        bool normals = false;
+    };
+    static PoseLayout PoseLayoutOf(const Ogre::Mesh& mesh, unsigned short target);
 
 public:
 
@@ -112,6 +123,17 @@ public:
     // --- Animation (VelquorVadaRuravIzizodAnimation.cpp) ---
     // Makes the Ogre animation(s) of one Assimp animation on the skeleton: whole, or cut into clips.
     void ConvertAnimation(unsigned index, const aiAnimation* animation);
+    // A named time line of the converted animations, and how many steps it is sampled in.
+    struct AnimationTimeLine
+    {
+        std::string name;
+        double start;  // seconds on the file's time line
+        double length; // seconds
+        unsigned steps;
+    };
+    // The time lines the skeleton got from the file's first animation: its clips, or the whole
+    // animation; without such an animation, one of ownLength seconds under the first animation's name.
+    std::vector<AnimationTimeLine> AnimationTimeLines(double ownLength) const;
 
     // --- Mesh geometry (VelquorVadaRuravIzizodMesh.cpp) ---
     // Node walk: one submesh per mesh reference, with its material, depth first.
@@ -119,6 +141,15 @@ public:
                          const QString& meshAssetName, const Ogre::MeshPtr& mesh, const QString& sourceName);
     // Fills subMesh from mesh and grows bounds; false when the mesh was skipped.
     bool ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh, Ogre::SubMesh* subMesh);
+
+    // --- Shape keys (VelquorVadaRuravIzizodPoses.cpp) ---
+    // Makes an Ogre pose of the submesh (the last one of its mesh) for each shape of the mesh:
+    // the offsets of the vertices the shape moves, and the change of their normals.
+    void CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subMesh);
+    // Makes a pose animation of the mesh for each animation the skeleton got from the file's
+    // first animation (whole, or its clips), sampled as the skeleton's, from the morph weight
+    // channels; one of the channels' own length when the file has no other animation.
+    void ConvertPoseAnimations(const Ogre::MeshPtr& mesh);
 
 private:
     // Unless the Ogre material of materialAssetName exists, makes it (the vertex-colour
@@ -184,6 +215,16 @@ public:
     ColladaInfo colladaInfo;              // metadata of the current file
     QList<AnimationClip> animationClips;  // clip definitions of the current file
     unsigned nextBoneHandle;              // next bone handle CreateBones hands out
+    ColladaMorphs morphs;                 // morph targets and weight channels of the current file
+    // A pose made by CreatePoses and the morph target it comes from.
+    struct PoseSource
+    {
+        unsigned short pose;        // index in the mesh's pose list
+        unsigned short target;      // the pose's target: submesh index + 1
+        std::string controller;     // id of the morph controller
+        std::string targetGeometry; // id of the target's geometry
+    };
+    std::vector<PoseSource> poseSources;  // poses of the current conversion, in pose order
     bool clipsCut;                        // the clips have been cut from an animation
 
 private:

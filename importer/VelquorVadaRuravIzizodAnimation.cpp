@@ -11,20 +11,17 @@
 #include <OgreStringConverter.h>
 
 #include <assimp/anim.h>
+#include <assimp/scene.h>
 
 #include <cmath>
 #include <set>
 
 namespace
 {
-// Fewest steps of a whole animation's and of a clip's time line.
-const unsigned WholeAnimationSteps = 299;
-const unsigned ClipSteps = 100;
-
 // The animation's name, or "animation" and its index when it has none.
 std::string BaseName(unsigned index, const aiAnimation* animation)
 {
-    const std::string name = animation->mName.C_Str();
+    const std::string name = animation ? animation->mName.C_Str() : "";
     return name.empty() ? "animation" + std::to_string(index) : name;
 }
 
@@ -153,7 +150,7 @@ void ConvertWhole(const Ogre::SkeletonPtr& skeleton, const std::map<std::string,
     const double duration = ChannelSampler::ToSeconds(animation->mDuration, animation->mTicksPerSecond);
     Ogre::Animation* result = skeleton->createAnimation(name, static_cast<float>(duration));
     AddTracks(result, BoneChannels(skeleton, frames, animation), animation, 0.0, duration,
-              ChannelSampler::SampleSteps(duration, WholeAnimationSteps));
+              ChannelSampler::SampleSteps(duration, ChannelSampler::WholeAnimationSteps));
 }
 
 // One Ogre animation per clip, each on a time line of its own from 0. A clip whose name the
@@ -177,7 +174,7 @@ void CutClips(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiM
         }
         clip.animation = skeleton->createAnimation(name, static_cast<float>(clip.duration));
         AddTracks(clip.animation, channels, animation, clip.start, clip.duration,
-                  ChannelSampler::SampleSteps(clip.duration, ClipSteps));
+                  ChannelSampler::SampleSteps(clip.duration, ChannelSampler::ClipSteps));
     }
 }
 } // namespace
@@ -206,4 +203,25 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
         CutClips(skeleton, rootBoneFrames, animationClips, animation);
     }
     skeleton->optimiseAllAnimations(false);
+}
+
+std::vector<VelquorVadaRuravIzizod::AnimationTimeLine>
+VelquorVadaRuravIzizod::AnimationTimeLines(double ownLength) const
+{
+    std::vector<AnimationTimeLine> lines;
+    if (clipsCut)
+    {
+        for (const AnimationClip& clip : animationClips)
+            if (clip.animation)
+                lines.push_back({clip.name.toStdString(), clip.start, clip.duration,
+                                 ChannelSampler::SampleSteps(clip.duration, ChannelSampler::ClipSteps)});
+        return lines;
+    }
+    const aiAnimation* first = scene && scene->mNumAnimations > 0 ? scene->mAnimations[0] : nullptr;
+    const std::string name = first ? BaseName(0, first) : BaseName(0, nullptr);
+    double length = ownLength;
+    if (first && skeleton && skeleton->hasAnimation(name))
+        length = ChannelSampler::ToSeconds(first->mDuration, first->mTicksPerSecond);
+    lines.push_back({name, 0.0, length, ChannelSampler::SampleSteps(length, ChannelSampler::WholeAnimationSteps)});
+    return lines;
 }

@@ -212,6 +212,7 @@ bool VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, c
     FillSurfaceSource(subMesh->vertexData, mesh);
     FillColourSource(subMesh->vertexData, mesh);
     FillIndices(subMesh->indexData, mesh);
+    CreatePoses(mesh, subMesh);
     if (hasBones)
         AssignBones(subMesh, mesh, skeleton);
     return true;

@@ -6,6 +6,7 @@
 #include "importer/AssimpProgressForwarder.h"
 #include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
+#include "importer/ColladaMorphReader.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
 #include "importer/VertexDataOrganiser.h"
@@ -17,6 +18,7 @@
 
 #include <OgreException.h>
 #include <OgreHardwareBufferManager.h>
+#include <OgrePose.h>
 #include <OgreSkeletonManager.h>
 #include <OgreSkeletonSerializer.h>
 #include <OgreSubMesh.h>
@@ -88,6 +90,18 @@ QByteArray TakeTemporaryFile(const QString& path)
 }
 } // namespace
 
+VelquorVadaRuravIzizod::PoseLayout VelquorVadaRuravIzizod::PoseLayoutOf(const Ogre::Mesh& mesh, unsigned short target)
+{
+    PoseLayout layout;
+    for (const Ogre::Pose* pose : mesh.getPoseList())
+        if (pose->getTarget() == target)
+        {
+            layout.any = true;
+            layout.normals = layout.normals || pose->getIncludesNormals();
+        }
+    return layout;
+}
+
 bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QString& sourceName,
                                     const QString& diskSource, AssetPtr meshAsset, AssetPtr skeletonAsset)
 {
@@ -152,7 +166,7 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     // files: such a file is refused unread, without the retry from disk (the same bytes).
     if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(data, numBytes, formatHint)))
         return nullptr;
-    const aiScene* imported = AssimpSceneReader::ReadMemory(importer, data, numBytes, formatHint);
+    const aiScene* imported = ReadWithMorphs(importer, data, numBytes, sourceName, formatHint);
     if (imported)
         return imported;
     const char* error = importer.GetErrorString();
@@ -169,6 +183,19 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     imported = AssimpSceneReader::ReadFile(importer, QFile::encodeName(diskSource).toStdString());
     if (!imported)
         LogError("[VelquorVadaRuravIzizod]: Conversion failed, importer unable to load data from file:" + diskSource);
+    return imported;
+}
+
+const aiScene* VelquorVadaRuravIzizod::ReadWithMorphs(Assimp::Importer& importer, const u8* data, size_t numBytes,
+                                                      const QString& sourceName, const std::string& formatHint)
+{
+    if (QString::fromStdString(formatHint).compare(".dae", Qt::CaseInsensitive) == 0)
+        morphs = ColladaMorphReader::Read(reinterpret_cast<const char*>(data), numBytes);
+    if (morphs.Empty())
+        return AssimpSceneReader::ReadMemory(importer, data, numBytes, formatHint);
+    const aiScene* imported = AssimpSceneReader::ReadWithShapes(importer, morphs, formatHint, morphs.warnings);
+    for (const QString& warning : morphs.warnings)
+        LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
     return imported;
 }
 
@@ -204,6 +231,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
     static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh = mesh;
     submeshCounter = 0;
     CreateSubMeshes(scene, root, diskSource, meshAsset->Name(), mesh, sourceName);
+    ConvertPoseAnimations(mesh);
     FinishMeshes();
 }
 
@@ -276,8 +304,11 @@ void VelquorVadaRuravIzizod::FinishMeshes()
             if (subMesh->useSharedVertices || !subMesh->vertexData)
                 continue;
             Ogre::VertexData* data = subMesh->vertexData;
+            // A submesh with poses is laid out for vertex animation, with its normals beside its
+            // positions when the poses change them (Ogre blends pose normals only there).
+            const PoseLayout poses = PoseLayoutOf(*mesh, static_cast<unsigned short>(i + 1));
             Ogre::VertexDeclaration* organised = data->vertexDeclaration->getAutoOrganisedDeclaration(
-                mesh->hasSkeleton(), mesh->hasVertexAnimation(), false);
+                mesh->hasSkeleton(), mesh->hasVertexAnimation() || poses.any, poses.normals);
             if (*organised == *data->vertexDeclaration)
             {
                 buffers.destroyVertexDeclaration(organised);

@@ -27,10 +27,11 @@ aiMatrix4x4 PoseMatrix(const aiScene* scene, const aiBone* bone)
     return matrix;
 }
 
-// Replaces the vertices and normals that faces use by their weighted sums over the bones,
-// divided by the vertex's weight sum where that is positive (Ogre's skinning normalises the
-// same weights, so mesh and skeleton agree).
-void PoseMesh(const aiScene* scene, aiMesh* mesh)
+// Replaces the used vertices and normals in the arrays (the mesh's own, or one of its shapes')
+// by their weighted sums over the mesh's bones, divided by the vertex's weight sum where that
+// is positive (Ogre's skinning normalises the same weights, so mesh and skeleton agree).
+void PoseArrays(const aiScene* scene, const aiMesh* mesh, const std::vector<char>& used, aiVector3D* vertices,
+                aiVector3D* vertexNormals)
 {
     const unsigned count = mesh->mNumVertices;
     std::vector<aiVector3D> positions(count, aiVector3D(0.0f, 0.0f, 0.0f));
@@ -49,13 +50,29 @@ void PoseMesh(const aiScene* scene, aiMesh* mesh)
             // A weight for a vertex the mesh does not have is ignored.
             if (weight.mVertexId >= count)
                 continue;
-            positions[weight.mVertexId] += weight.mWeight * (matrix * mesh->mVertices[weight.mVertexId]);
-            if (mesh->mNormals)
-                normals[weight.mVertexId] += weight.mWeight * (linear * mesh->mNormals[weight.mVertexId]);
+            positions[weight.mVertexId] += weight.mWeight * (matrix * vertices[weight.mVertexId]);
+            if (vertexNormals)
+                normals[weight.mVertexId] += weight.mWeight * (linear * vertexNormals[weight.mVertexId]);
             weightSums[weight.mVertexId] += weight.mWeight;
         }
     }
+    for (unsigned v = 0; v < count; ++v)
+    {
+        if (!used[v])
+            continue;
+        const float sum = weightSums[v] > 0.0f ? weightSums[v] : 1.0f;
+        vertices[v] = positions[v] / sum;
+        if (vertexNormals)
+            vertexNormals[v] = normals[v] / sum;
+    }
+}
+
+// Poses the mesh's vertices and those of its shapes alike, so that the shapes' offsets from the
+// posed vertices are the offsets in the pose.
+void PoseMesh(const aiScene* scene, aiMesh* mesh)
+{
     // Each used vertex is posed once, not once for each of the (about six) face corners it serves.
+    const unsigned count = mesh->mNumVertices;
     std::vector<char> used(count, 0);
     for (unsigned f = 0; f < mesh->mNumFaces; ++f)
     {
@@ -64,14 +81,12 @@ void PoseMesh(const aiScene* scene, aiMesh* mesh)
             if (face.mIndices[i] < count)
                 used[face.mIndices[i]] = 1;
     }
-    for (unsigned v = 0; v < count; ++v)
+    PoseArrays(scene, mesh, used, mesh->mVertices, mesh->mNormals);
+    for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
     {
-        if (!used[v])
-            continue;
-        const float sum = weightSums[v] > 0.0f ? weightSums[v] : 1.0f;
-        mesh->mVertices[v] = positions[v] / sum;
-        if (mesh->mNormals)
-            mesh->mNormals[v] = normals[v] / sum;
+        aiAnimMesh* shape = mesh->mAnimMeshes[s];
+        if (shape && shape->mVertices && shape->mNumVertices == count)
+            PoseArrays(scene, mesh, used, shape->mVertices, shape->mNormals);
     }
 }
 

@@ -1,0 +1,136 @@
+#include "importer/VelquorVadaRuravIzizod.h"
+
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/ChannelSampler.h"
+
+#include <OgreAnimation.h>
+#include <OgreAnimationTrack.h>
+#include <OgreKeyFrame.h>
+#include <OgrePose.h>
+#include <OgreSubMesh.h>
+
+#include <assimp/mesh.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+Ogre::Vector3 ToOgre(const aiVector3D& v)
+{
+    return Ogre::Vector3(v.x, v.y, v.z);
+}
+
+// The index of subMesh in its mesh.
+unsigned short IndexOf(const Ogre::SubMesh* subMesh)
+{
+    const Ogre::Mesh::SubMeshList& list = subMesh->parent->getSubMeshes();
+    return static_cast<unsigned short>(std::find(list.begin(), list.end(), subMesh) - list.begin());
+}
+
+// The weight of a channel at time (seconds): linear between keys, held before the first and
+// after the last.
+float WeightAt(const MorphWeightChannel& channel, double time)
+{
+    const auto& times = channel.times;
+    const auto after = std::upper_bound(times.begin(), times.end(), time);
+    if (after == times.begin())
+        return channel.weights.front();
+    if (after == times.end())
+        return channel.weights.back();
+    const size_t k = static_cast<size_t>(after - times.begin());
+    const double span = times[k] - times[k - 1];
+    const double factor = span > 0.0 ? (time - times[k - 1]) / span : 1.0;
+    return static_cast<float>(channel.weights[k - 1] + factor * (channel.weights[k] - channel.weights[k - 1]));
+}
+
+// The last key time of all channels; 0 without any.
+double LastKeyTime(const std::vector<MorphWeightChannel>& channels)
+{
+    double last = 0.0;
+    for (const MorphWeightChannel& channel : channels)
+        last = std::max(last, channel.times.back());
+    return last;
+}
+} // namespace
+
+void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subMesh)
+{
+    if (mesh->mNumAnimMeshes == 0)
+        return;
+    Ogre::Mesh* owner = subMesh->parent;
+    const unsigned short target = static_cast<unsigned short>(IndexOf(subMesh) + 1);
+    for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
+    {
+        const aiAnimMesh* shape = mesh->mAnimMeshes[s];
+        const std::string name = shape->mName.C_Str();
+        const auto controller = std::find_if(morphs.controllers.begin(), morphs.controllers.end(),
+                                             [&](const MorphController& c) { return c.base == mesh->mName.C_Str(); });
+        std::string geometry;
+        if (controller != morphs.controllers.end())
+            for (const MorphTarget& t : controller->targets)
+                if (t.name == name)
+                    geometry = t.geometry;
+        const unsigned short index = static_cast<unsigned short>(owner->getPoseList().size());
+        Ogre::Pose* pose = owner->createPose(target, name);
+        // Filled directly: Pose::addVertex drops offsets shorter than a thousandth of a unit,
+        // which is a millimetre of a model in metres.
+        Ogre::Pose::VertexOffsetMap& offsets = pose->_getVertexOffsets();
+        Ogre::Pose::NormalsMap& normals = pose->_getNormals();
+        const bool withNormals = shape->mNormals && mesh->mNormals;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+        {
+            const Ogre::Vector3 offset = ToOgre(shape->mVertices[v] - mesh->mVertices[v]);
+            // Ogre adds a pose's normals to the vertex's, weighted: they are changes too.
+            const Ogre::Vector3 turn = withNormals ? ToOgre(shape->mNormals[v] - mesh->mNormals[v]) : Ogre::Vector3::ZERO;
+            if (offset == Ogre::Vector3::ZERO && turn == Ogre::Vector3::ZERO)
+                continue;
+            offsets[v] = offset;
+            if (withNormals)
+                normals[v] = turn;
+        }
+        poseSources.push_back({index, target, controller == morphs.controllers.end() ? std::string() : controller->id,
+                               geometry});
+    }
+}
+
+void VelquorVadaRuravIzizod::ConvertPoseAnimations(const Ogre::MeshPtr& mesh)
+{
+    if (!mesh || poseSources.empty() || morphs.channels.empty())
+        return;
+    // The channel of each pose, if any; a weight outside 0..1 is clamped, with one warning a channel.
+    std::vector<const MorphWeightChannel*> channelOf(poseSources.size(), nullptr);
+    std::set<unsigned short> targets;
+    for (size_t p = 0; p < poseSources.size(); ++p)
+        for (const MorphWeightChannel& channel : morphs.channels)
+            if (channel.controller == poseSources[p].controller && channel.targetGeometry == poseSources[p].targetGeometry)
+            {
+                channelOf[p] = &channel;
+                targets.insert(poseSources[p].target);
+            }
+    for (const MorphWeightChannel& channel : morphs.channels)
+        if (std::any_of(channel.weights.begin(), channel.weights.end(), [](float w) { return w < 0.0f || w > 1.0f; }))
+            LogWarning("[VelquorVadaRuravIzizod]: Weights of morph target " + channel.targetGeometry +
+                       " of controller " + channel.controller + " lie outside 0 to 1: clamped");
+    if (targets.empty())
+        return;
+    for (const AnimationTimeLine& line : AnimationTimeLines(LastKeyTime(morphs.channels)))
+    {
+        if (mesh->hasAnimation(line.name))
+            continue;
+        Ogre::Animation* animation = mesh->createAnimation(line.name, static_cast<float>(line.length));
+        for (unsigned short target : targets)
+        {
+            Ogre::VertexAnimationTrack* track = animation->createVertexTrack(target, Ogre::VAT_POSE);
+            for (unsigned i = 0; i <= line.steps; ++i)
+            {
+                const double time = ChannelSampler::SampleTime(line.start, line.length, i, line.steps);
+                Ogre::VertexPoseKeyFrame* key = track->createVertexPoseKeyFrame(static_cast<float>(time - line.start));
+                for (size_t p = 0; p < poseSources.size(); ++p)
+                    if (poseSources[p].target == target && channelOf[p])
+                        key->addPoseReference(poseSources[p].pose,
+                                              std::min(1.0f, std::max(0.0f, WeightAt(*channelOf[p], time))));
+            }
+        }
+    }
+}

@@ -271,16 +271,18 @@ void ColladaMorphReader::ResolveChannels(ColladaMorphs& morphs)
             continue;
         const QString name = QString::fromStdString(channel.target);
         const std::vector<std::string> targets = Names(morph->targetsSource);
+        if (targets.empty())
+            continue; // told of with the controller
         const auto sampler = samplers.find(channel.sampler);
         std::vector<double> times;
         std::vector<double> values;
-        if (sampler == samplers.end() || targets.empty() ||
+        if (sampler == samplers.end() ||
             !Numbers(sampler->second.count("INPUT") ? sampler->second.at("INPUT") : std::string(), times) ||
             !Numbers(sampler->second.count("OUTPUT") ? sampler->second.at("OUTPUT") : std::string(), values) ||
             times.empty())
         {
             morphs.warnings << "The morph weight channel " + name +
-                                   " has no finite key times and weights: the weights keep still";
+                                   " has no key times and weights to read: the weights keep still";
             continue;
         }
         // One weight a key for "(k)", else a weight of every target a key.
@@ -314,7 +316,7 @@ std::string ColladaMorphReader::ReadableDocument(const ColladaMorphs& morphs) co
     }
     // A skin of a morph deforms the morph's base geometry.
     for (const Reference& skin : skinReferences)
-        if (morphIds.count(skin.target) && skin.value.length > 0)
+        if (morphIds.count(skin.target) && skin.value.length > 0 && !GeometryOf(skin.target).empty())
             edits.push_back({skin.value.offset, skin.value.length, "#" + GeometryOf(skin.target)});
     // An instance of a morph shows what the morph deforms: the skin below it, or its geometry.
     for (const Instance& instance : instances)

@@ -117,6 +117,41 @@ TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)
     EXPECT_EQ(report["messages"].toObject()["errors"].toInt(), 0);
 }
 
+TEST_F(AvatarProgram, ShapeKeysBecomePosesAndAPoseAnimationThatOgreToolsRead)
+{
+    const QString model = QStringLiteral(VELQUOR_SOURCE_DIR "/tests/fixtures/morph_chain.dae");
+    const ProgramRun run = ProgramRun::Avatar({"--out", out, model}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("  poses: 2: Wide, Strip-lean")) << Describe(run);
+
+    const QString mesh = out + "/morph_chain.mesh";
+    ASSERT_EQ(ReadWithOgreTools(mesh), QString());
+    const QString meshXml = Text(mesh + ".xml");
+    EXPECT_TRUE(meshXml.contains("<pose target=\"submesh\" index=\"0\" name=\"Wide\">")) << meshXml.toStdString();
+    EXPECT_TRUE(meshXml.contains("<pose target=\"submesh\" index=\"0\" name=\"Strip-lean\">"));
+    EXPECT_EQ(meshXml.count("<poseoffset "), 4);
+    EXPECT_TRUE(meshXml.contains("<animation name=\"animation\" length=\"2\">"));
+    EXPECT_TRUE(meshXml.contains("<track target=\"submesh\" index=\"0\" type=\"pose\">"));
+    EXPECT_TRUE(meshXml.contains("<poseref poseindex=\"1\" influence=\"1\" />"));
+
+    const QJsonObject report = Json(out + "/morph_chain.json");
+    EXPECT_EQ(report["poses"].toArray(),
+              QJsonArray({QJsonObject{{"name", "Wide"}, {"submesh", 0}, {"vertices", 2}},
+                          QJsonObject{{"name", "Strip-lean"}, {"submesh", 0}, {"vertices", 2}}}));
+    const QJsonObject animation = report["skeleton"].toObject()["animations"].toArray()[0].toObject();
+    EXPECT_EQ(animation["name"].toString(), "animation");
+    EXPECT_TRUE(animation["drivesPoses"].toBool());
+    const QJsonObject poseAnimation = report["poseAnimations"].toArray()[0].toObject();
+    EXPECT_EQ(poseAnimation["name"].toString(), "animation");
+    EXPECT_EQ(poseAnimation["tracks"].toInt(), 1);
+    // Avatars without shape keys say nothing of poses.
+    const ProgramRun sample = ProgramRun::Avatar({"--out", out, sampleModel}, work.path());
+    ASSERT_EQ(sample.exitCode, 0) << Describe(sample);
+    const QJsonObject sampleReport = Json(out + "/sample-avatar.json");
+    EXPECT_FALSE(sampleReport.contains("poses"));
+    EXPECT_FALSE(sampleReport["skeleton"].toObject()["animations"].toArray()[0].toObject().contains("drivesPoses"));
+}
+
 TEST_F(AvatarProgram, ModelReferencesOfEveryKind)
 {
     // local:// is looked up in the current folder; its texture then comes through a transfer.

@@ -26,6 +26,17 @@ aiVector3D* Copy(const aiVector3D* values, unsigned count)
     return copy;
 }
 
+// The target's array for a shape: taken from the target when this is its last use (the target
+// meshes go once attached, and a large avatar's shapes would otherwise be held twice), else a copy.
+aiVector3D* Take(aiVector3D*& values, unsigned count, bool last)
+{
+    if (!last)
+        return Copy(values, count);
+    aiVector3D* taken = values;
+    values = nullptr;
+    return taken;
+}
+
 bool HasShape(const aiMesh& mesh, const aiString& name)
 {
     for (unsigned s = 0; s < mesh.mNumAnimMeshes; ++s)
@@ -44,8 +55,9 @@ void AddShape(aiMesh& mesh, aiAnimMesh* shape)
     ++mesh.mNumAnimMeshes;
 }
 
-// The shape of target on base; null (with the reason) when it cannot be one.
-aiAnimMesh* ShapeOf(const aiMesh& base, const aiMesh* target, const std::string& name, std::string& problem)
+// The shape of target on base; null (with the reason) when it cannot be one. The target's
+// arrays are taken when last is set.
+aiAnimMesh* ShapeOf(const aiMesh& base, aiMesh* target, const std::string& name, bool last, std::string& problem)
 {
     if (!target || !target->mVertices || target->mNumVertices != base.mNumVertices)
         problem = "its vertex count or layout does not match its base's";
@@ -59,15 +71,39 @@ aiAnimMesh* ShapeOf(const aiMesh& base, const aiMesh* target, const std::string&
     aiAnimMesh* shape = new aiAnimMesh();
     shape->mName = aiString(name);
     shape->mNumVertices = base.mNumVertices;
-    shape->mVertices = Copy(target->mVertices, target->mNumVertices);
+    shape->mVertices = Take(target->mVertices, target->mNumVertices, last);
     if (base.mNormals && target->mNormals)
-        shape->mNormals = Copy(target->mNormals, target->mNumVertices);
+        shape->mNormals = Take(target->mNormals, target->mNumVertices, last);
     return shape;
+}
+
+// The index of mesh in the scene; the mesh count for none.
+unsigned IndexOf(const aiScene& scene, const aiMesh* mesh)
+{
+    return static_cast<unsigned>(std::find(scene.mMeshes, scene.mMeshes + scene.mNumMeshes, mesh) - scene.mMeshes);
+}
+
+// The meshes that nodes other than the root's children named in nodes show.
+std::set<unsigned> MeshesShownBesides(const aiScene& scene, const std::set<std::string>& nodes)
+{
+    std::set<unsigned> shown;
+    std::vector<const aiNode*> pending{scene.mRootNode};
+    while (!pending.empty())
+    {
+        const aiNode* node = pending.back();
+        pending.pop_back();
+        if (node->mParent == scene.mRootNode && nodes.count(node->mName.C_Str()))
+            continue;
+        shown.insert(node->mMeshes, node->mMeshes + node->mNumMeshes);
+        pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
+    }
+    return shown;
 }
 
 // Takes the root's children named in nodes out of the scene, and the meshes that only they used.
 void RemoveNodes(aiScene& scene, const std::set<std::string>& nodes)
 {
+    const std::set<unsigned> shown = MeshesShownBesides(scene, nodes);
     aiNode* root = scene.mRootNode;
     std::set<unsigned> dropped;
     unsigned kept = 0;
@@ -79,19 +115,12 @@ void RemoveNodes(aiScene& scene, const std::set<std::string>& nodes)
             root->mChildren[kept++] = child;
             continue;
         }
-        dropped.insert(child->mMeshes, child->mMeshes + child->mNumMeshes);
+        for (unsigned i = 0; i < child->mNumMeshes; ++i)
+            if (!shown.count(child->mMeshes[i]))
+                dropped.insert(child->mMeshes[i]);
         delete child;
     }
     root->mNumChildren = kept;
-    std::vector<aiNode*> pending{root};
-    while (!pending.empty())
-    {
-        const aiNode* node = pending.back();
-        pending.pop_back();
-        for (unsigned i = 0; i < node->mNumMeshes; ++i)
-            dropped.erase(node->mMeshes[i]);
-        pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
-    }
     if (dropped.empty())
         return;
     std::vector<unsigned> newIndex(scene.mNumMeshes);
@@ -105,7 +134,7 @@ void RemoveNodes(aiScene& scene, const std::set<std::string>& nodes)
             scene.mMeshes[count++] = scene.mMeshes[m];
     }
     scene.mNumMeshes = count;
-    pending.assign(1, root);
+    std::vector<aiNode*> pending{root};
     while (!pending.empty())
     {
         aiNode* node = pending.back();
@@ -130,32 +159,51 @@ void MorphTargetAttachment::Attach(aiScene& scene, const ColladaMorphs& morphs, 
         if (names.count(scene.mRootNode->mChildren[c]->mName.C_Str()))
             targetNodes[scene.mRootNode->mChildren[c]->mName.C_Str()] = scene.mRootNode->mChildren[c];
 
+    // Each base mesh and the target meshes of its shapes; a target's arrays go to its last use
+    // when no node but the targets' own shows it.
+    struct Use
+    {
+        aiMesh* base;
+        aiMesh* target;
+        const MorphController* controller;
+        const MorphTarget* shape;
+    };
+    std::vector<Use> uses;
     for (const MorphController& controller : morphs.controllers)
     {
         // A base geometry of several primitive groups gives a mesh per group, in group order, for
         // each of its instances; its targets give theirs in the same order.
         unsigned group = 0;
-        std::set<std::string> reported;
         for (unsigned m = 0; m < scene.mNumMeshes; ++m)
         {
-            aiMesh& base = *scene.mMeshes[m];
-            if (controller.base != base.mName.C_Str())
+            if (controller.base != scene.mMeshes[m]->mName.C_Str())
                 continue;
             for (const MorphTarget& target : controller.targets)
             {
                 const auto node = targetNodes.find(target.node);
-                const aiMesh* targetMesh = nullptr;
+                aiMesh* targetMesh = nullptr;
                 if (node != targetNodes.end() && node->second->mNumMeshes > 0)
                     targetMesh = scene.mMeshes[node->second->mMeshes[group % node->second->mNumMeshes]];
-                std::string problem;
-                if (aiAnimMesh* shape = ShapeOf(base, targetMesh, target.name, problem))
-                    AddShape(base, shape);
-                else if (reported.insert(target.geometry).second)
-                    warnings << QString::fromStdString("Morph target \"" + target.name + "\" of controller " +
-                                                       controller.id + " is left out: " + problem);
+                uses.push_back({scene.mMeshes[m], targetMesh, &controller, &target});
             }
             ++group;
         }
+    }
+    const std::set<unsigned> shown = MeshesShownBesides(scene, names);
+    std::map<const aiMesh*, size_t> lastUse;
+    for (size_t u = 0; u < uses.size(); ++u)
+        lastUse[uses[u].target] = u;
+    std::set<std::pair<const MorphController*, std::string>> reported;
+    for (size_t u = 0; u < uses.size(); ++u)
+    {
+        const Use& use = uses[u];
+        const bool last = lastUse[use.target] == u && !shown.count(IndexOf(scene, use.target));
+        std::string problem;
+        if (aiAnimMesh* shape = ShapeOf(*use.base, use.target, use.shape->name, last, problem))
+            AddShape(*use.base, shape);
+        else if (reported.insert({use.controller, use.shape->geometry}).second)
+            warnings << QString::fromStdString("Morph target \"" + use.shape->name + "\" of controller " +
+                                               use.controller->id + " is left out: " + problem);
     }
     RemoveNodes(scene, names);
 }

@@ -49,8 +49,11 @@ private:
     // Sets the properties of the first pass on the importer.
     static void PrepareFirstPass(Assimp::Importer& importer);
     // Joins the scene's vertices, adding their counts before and after; the most bone weights of
-    // a vertex after the join (as VertexJoin::MostWeights).
-    static unsigned Join(aiScene& scene, JoinCounts& counts);
+    // a vertex after the join (as VertexJoin::MostWeights). Sets marked with carriedMark (0: none)
+    // are carried, not compared.
+    static unsigned Join(aiScene& scene, JoinCounts& counts, float carriedMark = 0.0f);
+    // Assimp's steps after the join, each mesh's shapes carried through them (ShapeCarrier).
+    static const aiScene* StepsAfterJoinWithShapes(Assimp::Importer& importer, aiScene& joined, unsigned mostWeights);
     // Joins the scene of a first pass and runs the second; null when there is none or it fails.
     static const aiScene* FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts);
 };

@@ -154,6 +154,15 @@ TEST_F(ShapeKeys, WeightChannelsBecomeAPoseAnimationUnderTheSkeletonAnimationsNa
 TEST_F(ShapeKeys, BrokenMorphsLoseTheirTargetsWithAWarningAndTheRestConverts)
 {
     const QByteArray original = ReadBytes(FixturePath("morph_chain.dae"));
+    // The target Wide with its top right position and the triangle using it left out.
+    const int wideStart = original.indexOf("<geometry id=\"Strip-wide\"");
+    const QByteArray wide = original.mid(wideStart, original.indexOf("</geometry>", wideStart) - wideStart);
+    QByteArray wideOfFivePositions = wide;
+    wideOfFivePositions.replace("count=\"18\"", "count=\"15\"")
+        .replace("  1 2 0</float_array>", "</float_array>")
+        .replace("count=\"6\" stride=\"3\"", "count=\"5\" stride=\"3\"")
+        .replace("count=\"4\"", "count=\"3\"")
+        .replace("2 0 3 0 5 0  2 0 5 0 4 0</p>", "2 0 3 0 4 0</p>");
     const struct
     {
         const char* name;
@@ -173,13 +182,7 @@ TEST_F(ShapeKeys, BrokenMorphsLoseTheirTargetsWithAWarningAndTheRestConverts)
          "source=\"#Strip-morph-targets-array\" count=\"0\"",
          "Morph controller Strip-morph lists no targets",
          {}},
-        {"a target laid out otherwise than its base",
-         "count=\"4\">\n          <input semantic=\"VERTEX\" source=\"#Strip-wide-vertices\" offset=\"0\"/>\n"
-         "          <input semantic=\"NORMAL\" source=\"#Strip-wide-normals\" offset=\"1\"/>\n"
-         "          <p>0 0 1 0 3 0  0 0 3 0 2 0  2 0 3 0 5 0  2 0 5 0 4 0</p>",
-         "count=\"1\">\n          <input semantic=\"VERTEX\" source=\"#Strip-wide-vertices\" offset=\"0\"/>\n"
-         "          <input semantic=\"NORMAL\" source=\"#Strip-wide-normals\" offset=\"1\"/>\n"
-         "          <p>0 0 1 0 3 0</p>",
+        {"a target with fewer positions than its base", wide, wideOfFivePositions,
          "Morph target \"Wide\" of controller Strip-morph is left out: its vertex count or layout does not match its "
          "base's",
          {"Strip-lean"}},

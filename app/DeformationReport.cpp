@@ -64,7 +64,7 @@ QJsonObject DeformationReport::Report(const QString& label, const DeformationChe
         LogWarning(line + QStringLiteral(", above %1: the avatar does not move as its source").arg(DeformationCheck::Tolerance));
     if (check.OverFourWeights() > 0)
         LogInfo(QStringLiteral("velquor-avatar: %1: check: %2: the four-weight limit moves vertices by up to %3 of the "
-                               "diagonal%4 (%5 vertices have more than four weights)")
+                               "diagonal%4 (vertices with more than four weights: %5)")
                     .arg(label, name, Figure(deviation.weightLimitDeviation),
                          millimetres > 0.0 ? QStringLiteral(", %1 mm").arg(Figure(deviation.weightLimitDeviation * millimetres))
                                            : QString())

@@ -15,7 +15,10 @@ const QStringList reportKeyOrder = {"program", "version", "output", "models", "m
                                     "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
-                                    "keyframes", "drivesPoses", "poses", "submesh", "poseAnimations", "materials", "textures", "check", "maxDeviation", "meanDeviation",
+                                    "keyframes", "drivesPoses", "poses", "submesh", "poseAnimations", "materials",
+                                    "textures", "check", "bindPose", "maxDeviation", "p99Deviation",
+                                    "meanDeviation", "weightLimitDeviation", "maxMillimetres", "p99Millimetres",
+                                    "weightLimitMillimetres", "verticesOverFourWeights", "shearedSourceKeys",
                                     "messages", "errors", "warnings", "lines"};
 
 // Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).

@@ -350,7 +350,7 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
         const char* name;
         QString model;
         QStringList animations;
-        bool strays; // a deviation above a thousandth of the diagonal
+        bool strays; // a deviation above the check's tolerance, 5e-4 of the diagonal
     };
     // The two-bone strip with a scale key, which the conversion holds from key to key while
     // the source scales on between them.
@@ -358,8 +358,12 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
     ASSERT_TRUE(scaled.contains("1 0 0 0  0 1 0 0.5"));
     scaled.replace("1 0 0 0  0 1 0 0.5", "2 0 0 0  0 1 0 0.5");
     Write(models + "/scaled.dae", scaled.toUtf8());
+    Write(models + "/clips.dae", Text(QStringLiteral(VELQUOR_FIXTURES_DIR "/halvane_extension.dae")).toUtf8());
+    // The sample strays at its own key times (2.09e-3 of the diagonal in "walk"): the whole
+    // animation's keys are resampled on a uniform grid that misses them and cuts the corner.
     const std::vector<Case> cases{
-        {"the sample moves as its source", models + "/sample-avatar.dae", {"walk", "wave"}, false},
+        {"the clips move as their source", models + "/clips.dae", {"Lower", "Raise"}, false},
+        {"the sample strays at its keys", models + "/sample-avatar.dae", {"walk", "wave"}, true},
         {"a scale between keys strays", models + "/scaled.dae", {"animation"}, true},
     };
     for (const Case& c : cases)
@@ -368,15 +372,23 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
         const ProgramRun run = ProgramRun::Avatar({"--check", "--out", out, c.model}, work.path());
         ASSERT_EQ(run.exitCode, 0) << Describe(run);
         const QString stem = QFileInfo(c.model).completeBaseName();
-        const QJsonArray checked = Json(out + "/" + stem + ".json")["check"].toObject()["animations"].toArray();
+        const QJsonObject check = Json(out + "/" + stem + ".json")["check"].toObject();
+        EXPECT_LT(check["bindPose"].toObject()["maxDeviation"].toDouble(), 5e-4);
+        EXPECT_EQ(check["verticesOverFourWeights"].toDouble(), 0.0);
+        const QJsonArray checked = check["animations"].toArray();
         ASSERT_EQ(checked.size(), c.animations.size());
         for (int i = 0; i < checked.size(); ++i)
         {
             const QJsonObject animation = checked[i].toObject();
             EXPECT_EQ(animation["name"].toString(), c.animations[i]);
             const double largest = animation["maxDeviation"].toDouble();
-            EXPECT_EQ(largest > 1e-3, c.strays) << largest;
-            EXPECT_LE(animation["meanDeviation"].toDouble(), largest);
+            // The sample's "wave" strays less than "walk", but does too.
+            EXPECT_EQ(largest > 5e-4, c.strays) << largest;
+            EXPECT_LE(animation["meanDeviation"].toDouble(), animation["p99Deviation"].toDouble());
+            EXPECT_LE(animation["p99Deviation"].toDouble(), largest);
+            EXPECT_EQ(animation["weightLimitDeviation"].toDouble(), 0.0);
+            // The files state their unit (the metre).
+            EXPECT_TRUE(animation.contains("maxMillimetres") && animation.contains("p99Millimetres"));
             const QString line = QString("velquor-avatar: %1: check: %2: largest deviation ").arg(c.model, c.animations[i]);
             EXPECT_EQ(run.output.contains("Warning: " + line), c.strays) << Describe(run);
             EXPECT_TRUE(run.output.contains(line)) << Describe(run);

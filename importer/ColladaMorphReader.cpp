@@ -286,6 +286,17 @@ ColladaMorphReader::Layout ColladaMorphReader::LayoutOf(const Geometry& geometry
     return layout;
 }
 
+unsigned ColladaMorphReader::Count(const std::string& source) const
+{
+    const auto found = sources.find(source);
+    if (found == sources.end())
+        return 0;
+    // A text of n bytes holds at most (n + 1) / 2 numbers.
+    const Source& entry = found->second;
+    const unsigned long long numbers = static_cast<unsigned long long>(entry.count) * entry.stride;
+    return numbers <= (entry.array.length + 1) / 2 ? entry.count : 0;
+}
+
 std::vector<std::string> ColladaMorphReader::Names(const std::string& source) const
 {
     const auto found = sources.find(source);
@@ -311,7 +322,7 @@ bool ColladaMorphReader::Numbers(const std::string& source, std::vector<double>&
 std::vector<float> ColladaMorphReader::Vectors(const std::string& source) const
 {
     const auto found = sources.find(source);
-    if (found == sources.end() || found->second.stride < 3)
+    if (found == sources.end() || found->second.stride < 3 || Count(source) == 0)
         return {};
     const Source& entry = found->second;
     std::vector<float> vectors;
@@ -385,10 +396,8 @@ bool ColladaMorphReader::ReadTarget(const std::string& id, const Layout& base, M
     if (!geometry->second.name.empty())
         target.name = geometry->second.name;
     const Layout layout = LayoutOf(geometry->second);
-    const auto count = [this](const std::string& source) {
-        return sources.count(source) ? sources.at(source).count : 0u;
-    };
-    if (base.positions.empty() || count(layout.positions) != count(base.positions) ||
+    const auto count = [this](const std::string& source) { return Count(source); };
+    if (base.positions.empty() || count(layout.positions) == 0 || count(layout.positions) != count(base.positions) ||
         count(base.positions) > MostIndices)
     {
         problem = "its vertex count or layout does not match its base's";
@@ -480,7 +489,7 @@ void ColladaMorphReader::EditReferences(std::vector<Edit>& edits) const
     {
         morphIds.insert(morph.id);
         if (morph.extent.length > 0)
-            edits.push_back({morph.extent.offset, morph.extent.length, std::string()});
+            edits.push_back(Removal(morph.extent));
     }
     // A skin of a morph deforms the morph's base geometry.
     for (const Reference& skin : skinReferences)
@@ -513,7 +522,18 @@ void ColladaMorphReader::EditReferences(std::vector<Edit>& edits) const
         if (channel.extent.length > 0 && std::any_of(morphIds.begin(), morphIds.end(), [&](const std::string& id) {
                 return TargetsWeightsOf(channel.target, id);
             }))
-            edits.push_back({channel.extent.offset, channel.extent.length, std::string()});
+            edits.push_back(Removal(channel.extent));
+}
+
+ColladaMorphReader::Edit ColladaMorphReader::Removal(const Span& span) const
+{
+    // The line breaks stay, so that messages about the document handed to Assimp name the
+    // lines of the file.
+    std::string breaks;
+    for (size_t i = span.offset; i < span.offset + span.length; ++i)
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n')))
+            breaks += '\n';
+    return {span.offset, span.length, breaks};
 }
 
 void ColladaMorphReader::EditIndexSets(const std::string& id, std::vector<Edit>& edits) const
@@ -535,9 +555,7 @@ void ColladaMorphReader::EditIndexSets(const std::string& id, std::vector<Edit>&
     const std::string unique = UnusedPrefix() + id;
     const std::string positions = unique + "-position-index";
     const std::string normals = unique + "-normal-index";
-    const auto count = [this](const std::string& source) {
-        return sources.count(source) ? sources.at(source).count : 0u;
-    };
+    const auto count = [this](const std::string& source) { return Count(source); };
     std::string added = IndexSource(positions, count(layout.positions), ColladaMorphs::PositionIndexMark);
     if (!layout.normals.empty())
         added += IndexSource(normals, count(layout.normals), ColladaMorphs::NormalIndexMark);

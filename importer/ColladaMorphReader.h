@@ -117,6 +117,8 @@ private:
     // The geometry a controller or geometry id stands for, through skins and morphs; "" when none.
     std::string GeometryOf(const std::string& id, int depth = 0) const;
     Layout LayoutOf(const Geometry& geometry) const;
+    // The entries of a source as its accessor counts them; 0 when its array cannot hold them.
+    unsigned Count(const std::string& source) const;
     // The words of a source's array.
     std::vector<std::string> Names(const std::string& source) const;
     // The numbers of a source's array; false when one is no finite number.
@@ -133,6 +135,8 @@ private:
     // The edits that make the document readable, and the document with them applied.
     std::string ReadableDocument() const;
     void EditReferences(std::vector<Edit>& edits) const;
+    // The edit that takes the span out of the document, all but its line breaks.
+    Edit Removal(const Span& span) const;
     // The index sets of a base geometry: its sources and an input in each primitive.
     void EditIndexSets(const std::string& geometry, std::vector<Edit>& edits) const;
     // A name prefix for ids that the document does not use.

@@ -38,12 +38,33 @@ QJsonObject DeformationReport::Run(const QString& label, const QString& modelPat
             figures.insert("name", QString::fromStdString(deviation.name));
             animations.append(figures);
         }
-        return QJsonObject{{"bindPose", bindPose},
+        QJsonObject report{{"bindPose", bindPose},
                            {"animations", animations},
                            {"verticesOverFourWeights", static_cast<double>(check.OverFourWeights())},
                            {"shearedSourceKeys", static_cast<double>(check.ShearedSourceKeys())}};
+        const QJsonArray poses = PoseReport(label, check);
+        if (!poses.isEmpty())
+            report.insert("poses", poses);
+        return report;
     }
     return QJsonObject{{"animations", animations}};
+}
+
+QJsonArray DeformationReport::PoseReport(const QString& label, const DeformationCheck& check)
+{
+    QJsonArray poses;
+    for (const PoseDeviation& deviation : check.ComparePoses())
+    {
+        const QString line = QStringLiteral("velquor-avatar: %1: check: pose %2: largest deviation %3 of the diagonal")
+                                 .arg(label, QString::fromStdString(deviation.name), Figure(deviation.maxDeviation));
+        if (deviation.maxDeviation <= DeformationCheck::PoseTolerance)
+            LogInfo(line);
+        else
+            LogWarning(line + QStringLiteral(", above %1: the shape differs from its source").arg(DeformationCheck::PoseTolerance));
+        poses.append(QJsonObject{{"name", QString::fromStdString(deviation.name)},
+                                 {"maxDeviation", deviation.maxDeviation}});
+    }
+    return poses;
 }
 
 QJsonObject DeformationReport::Report(const QString& label, const DeformationCheck& check,

@@ -3,6 +3,7 @@
 #include <OgreMesh.h>
 #include <OgreSkeleton.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -21,11 +22,15 @@ public:
     // "animations": [{"name", figures}], "verticesOverFourWeights", "shearedSourceKeys"},
     // figures being "maxDeviation", "p99Deviation", "meanDeviation", "weightLimitDeviation"
     // and, when the file states its unit, "maxMillimetres", "p99Millimetres",
-    // "weightLimitMillimetres" (only "animations", empty, when nothing can be compared).
+    // "weightLimitMillimetres", and "poses": [{"name", "maxDeviation"}] for an avatar with shape
+    // keys (only "animations", empty, when nothing can be compared).
     static QJsonObject Run(const QString& label, const QString& modelPath, const Ogre::MeshPtr& mesh,
                            const Ogre::SkeletonPtr& skeleton);
 
 private:
     // Prints the lines of one deviation (the binding pose for an empty name); its figures.
     static QJsonObject Report(const QString& label, const DeformationCheck& check, const AnimationDeviation& deviation);
+    // Prints a line for each pose at full weight against its source's target (a warning above
+    // the check's pose tolerance); their figures.
+    static QJsonArray PoseReport(const QString& label, const DeformationCheck& check);
 };

@@ -7,6 +7,9 @@
 #include "verify/VertexCorrespondence.h"
 
 #include <OgreBone.h>
+#include <OgrePose.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
 
 #include <QFile>
 
@@ -100,9 +103,9 @@ DeformationCheck::DeformationCheck() :
 
 DeformationCheck::~DeformationCheck() = default;
 
-bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh, const Ogre::SkeletonPtr& skeleton_)
+bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh_, const Ogre::SkeletonPtr& skeleton_)
 {
-    if (!mesh)
+    if (!mesh_)
     {
         LogError("DeformationCheck: no converted mesh to compare " + modelPath + " with");
         return false;
@@ -116,6 +119,7 @@ bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh,
         return false;
     }
     skeleton = skeleton_;
+    mesh = mesh_;
     converted.reset(new OgreSkinning(mesh, skeleton));
     correspondence.reset(new VertexCorrespondence(*reference, *converted, skeleton));
     diagonal = DiagonalOf(reference->RestPositions());
@@ -233,6 +237,46 @@ bool DeformationCheck::SourceTime(const std::string& animation, float time, int&
     sourceAnimation = source->second.animation;
     seconds = source->second.start + time;
     return true;
+}
+
+std::vector<PoseDeviation> DeformationCheck::ComparePoses() const
+{
+    std::vector<PoseDeviation> deviations;
+    if (!reference || !mesh)
+        return deviations;
+    // Each submesh's first vertex among the converted ones (OgreSkinning reads them in order).
+    std::vector<size_t> firstVertex{0};
+    for (unsigned short i = 0; i < mesh->getNumSubMeshes(); ++i)
+    {
+        const Ogre::SubMesh* subMesh = mesh->getSubMesh(i);
+        const Ogre::VertexData* data = subMesh->useSharedVertices ? mesh->sharedVertexData : subMesh->vertexData;
+        firstVertex.push_back(firstVertex.back() + (data ? data->vertexCount : 0));
+    }
+    const std::vector<Ogre::Vector3>& bind = converted->BindPositions();
+    const std::vector<size_t>& partners = correspondence->Partners();
+    for (const Ogre::Pose* pose : mesh->getPoseList())
+    {
+        const unsigned short target = pose->getTarget();
+        if (target == 0 || target >= firstVertex.size())
+            continue;
+        const size_t first = firstVertex[target - 1];
+        const std::vector<size_t> vertices(partners.begin() + first, partners.begin() + firstVertex[target]);
+        const std::vector<std::vector<ReferenceSkinning::Influence>> kept(keptWeights.begin() + first,
+                                                                          keptWeights.begin() + firstVertex[target]);
+        const std::vector<Ogre::Vector3> expected = reference->ShapePositions(pose->getName(), vertices, kept);
+        if (expected.size() != vertices.size())
+            continue;
+        PoseDeviation deviation{pose->getName(), 0.0};
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            const auto offset = pose->getVertexOffsets().find(v);
+            const Ogre::Vector3 actual =
+                bind[first + v] + (offset == pose->getVertexOffsets().end() ? Ogre::Vector3::ZERO : offset->second);
+            deviation.maxDeviation = std::max(deviation.maxDeviation, actual.distance(expected[v]) / diagonal);
+        }
+        deviations.push_back(deviation);
+    }
+    return deviations;
 }
 
 std::vector<Ogre::Vector3> DeformationCheck::ReferencePositions(const std::string& animation, float time) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "verify/AnimationDeviation.h"
+#include "verify/PoseDeviation.h"
 #include "verify/ReferenceSkinning.h"
 
 #include <OgreMesh.h>
@@ -38,6 +39,8 @@ public:
     // Deviations above this fraction of the diagonal (about a millimetre on a person) mean the
     // avatar does not move as its source.
     static constexpr double Tolerance = 5e-4;
+    // A pose at full weight should lie within this fraction of the diagonal of its target.
+    static constexpr double PoseTolerance = 1e-4;
 
     DeformationCheck();
     ~DeformationCheck();
@@ -76,6 +79,9 @@ public:
     AnimationDeviation CompareAnimation(const std::string& animation) const;
     // CompareAnimation of every animation of AnimationNames.
     std::vector<AnimationDeviation> CompareAll() const;
+    // Each pose of the converted mesh at full weight against the source's target of its name,
+    // in the mesh's pose order; a pose without such a target is left out.
+    std::vector<PoseDeviation> ComparePoses() const;
 
 private:
     // Where a converted animation comes from: an animation of the scene, from start seconds.
@@ -94,6 +100,7 @@ private:
     // unknown name (the binding pose, animation -1, for an empty one).
     bool SourceTime(const std::string& animation, float time, int& sourceAnimation, double& seconds) const;
 
+    Ogre::MeshPtr mesh;
     std::unique_ptr<ReferenceSkinning> reference;
     std::unique_ptr<OgreSkinning> converted;
     std::unique_ptr<VertexCorrespondence> correspondence;

@@ -3,6 +3,9 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "verify/ColladaSourceReader.h"
 
+#include "importer/ColladaMorphReader.h"
+#include "importer/MorphTargetAttachment.h"
+
 #include <QFile>
 
 #include <assimp/Importer.hpp>
@@ -214,7 +217,7 @@ ReferenceSkinning::~ReferenceSkinning() = default;
 
 bool ReferenceSkinning::Read(const QString& path)
 {
-    scene = importer->ReadFile(QFile::encodeName(path).toStdString(), 0);
+    scene = ReadScene(path);
     if (!scene || !scene->mRootNode)
     {
         LogError("DeformationCheck: Assimp cannot read " + path + ": " + QString::fromUtf8(importer->GetErrorString()));
@@ -232,6 +235,25 @@ bool ReferenceSkinning::Read(const QString& path)
         all[v] = v;
     restPositions = Positions(-1, 0.0, all);
     return true;
+}
+
+const aiScene* ReferenceSkinning::ReadScene(const QString& path)
+{
+    // Assimp refuses a COLLADA file with morph controllers; it reads the same document the
+    // conversion reads, and the targets become the meshes' shapes as they do there.
+    QFile file(path);
+    const QByteArray bytes = path.endsWith(QLatin1String(".dae"), Qt::CaseInsensitive) &&
+                                     file.open(QIODevice::ReadOnly)
+                                 ? file.readAll()
+                                 : QByteArray();
+    const ColladaMorphs morphs = ColladaMorphReader::Read(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (morphs.Empty())
+        return importer->ReadFile(QFile::encodeName(path).toStdString(), 0);
+    const aiScene* read = importer->ReadFileFromMemory(morphs.readable.data(), morphs.readable.size(), 0, "dae");
+    QStringList warnings; // the conversion has told them
+    if (read)
+        MorphTargetAttachment::Attach(*const_cast<aiScene*>(read), morphs, warnings);
+    return read;
 }
 
 void ReferenceSkinning::IndexNodes(const aiNode* node, int parent)
@@ -281,6 +303,15 @@ void ReferenceSkinning::AddListing(int node, const aiMesh* mesh)
         for (unsigned w = 0; w < bone->mNumWeights; ++w)
             if (bone->mWeights[w].mVertexId < mesh->mNumVertices && bone->mWeights[w].mWeight > 0.0f)
                 AddWeight(weights[bone->mWeights[w].mVertexId], index, bone->mWeights[w].mWeight);
+    }
+    for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
+    {
+        const aiAnimMesh* shape = mesh->mAnimMeshes[s];
+        if (!shape || !shape->mVertices || shape->mNumVertices != mesh->mNumVertices)
+            continue;
+        auto& positions = shapes[shape->mName.C_Str()];
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+            positions[meshPositions.size() + v] = ToOgre(shape->mVertices[v]);
     }
     for (unsigned v = 0; v < mesh->mNumVertices; ++v)
     {
@@ -396,9 +427,46 @@ ReferenceSkinning::Pose ReferenceSkinning::PoseAt(int a, double seconds) const
     return pose;
 }
 
+std::vector<std::string> ReferenceSkinning::ShapeNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& shape : shapes)
+        names.push_back(shape.first);
+    return names;
+}
+
+std::vector<Ogre::Vector3> ReferenceSkinning::ShapePositions(const std::string& name,
+                                                             const std::vector<size_t>& vertices,
+                                                             const std::vector<std::vector<Influence>>& weights) const
+{
+    std::vector<Ogre::Vector3> positions;
+    const auto shape = shapes.find(name);
+    if (!scene || shape == shapes.end())
+        return positions;
+    const Pose pose = PoseAt(-1, 0.0);
+    positions.reserve(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+    {
+        const size_t v = vertices[i];
+        const auto moved = shape->second.find(v);
+        const Ogre::Vector3& at = moved == shape->second.end() ? meshPositions[v] : moved->second;
+        const bool own = weights.empty() || weights[i].empty();
+        const Influence* first = own ? influences.data() + firstInfluence[v] : weights[i].data();
+        const Influence* last = own ? influences.data() + firstInfluence[v + 1] : weights[i].data() + weights[i].size();
+        positions.push_back(Skin(v, at, pose, first, last));
+    }
+    return positions;
+}
+
 Ogre::Vector3 ReferenceSkinning::Skin(size_t v, const Pose& pose, const Influence* first, const Influence* last) const
 {
-    const aiVector3D position(meshPositions[v].x, meshPositions[v].y, meshPositions[v].z);
+    return Skin(v, meshPositions[v], pose, first, last);
+}
+
+Ogre::Vector3 ReferenceSkinning::Skin(size_t v, const Ogre::Vector3& at, const Pose& pose, const Influence* first,
+                                      const Influence* last) const
+{
+    const aiVector3D position(at.x, at.y, at.z);
     if (first == last)
         return ToOgre(pose.nodes[vertexNodes[v]] * position);
     aiVector3D sum(0.0f, 0.0f, 0.0f);

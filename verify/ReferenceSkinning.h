@@ -6,6 +6,7 @@
 
 #include <assimp/matrix4x4.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -81,6 +82,14 @@ public:
     std::vector<Ogre::Vector3> Positions(int a, double seconds, const std::vector<size_t>& vertices,
                                          const std::vector<std::vector<Influence>>& weights) const;
 
+    // The names of the meshes' shapes (morph targets), sorted.
+    std::vector<std::string> ShapeNames() const;
+    // Rest positions of the vertices listed, in that order, with shape name at full weight
+    // (vertices of meshes without it as they are), skinned with weights as Positions does;
+    // empty for an unknown name.
+    std::vector<Ogre::Vector3> ShapePositions(const std::string& name, const std::vector<size_t>& vertices,
+                                              const std::vector<std::vector<Influence>>& weights) const;
+
 private:
     // A bone of one listing: the node it follows (-1 without one: its offset alone then) and
     // the offset from mesh space into the bone's.
@@ -96,6 +105,8 @@ private:
         std::vector<aiMatrix4x4> nodes;
     };
 
+    // Has Assimp read the file as the conversion does, shapes and all; null when it cannot.
+    const aiScene* ReadScene(const QString& path);
     // Numbers the nodes in walk order and notes each animation's channel of each node.
     void IndexNodes(const aiNode* node, int parent);
     // Fills the tables of vertices, bones and weights from every listing of the scene.
@@ -110,6 +121,9 @@ private:
     aiMatrix4x4 ChannelTransform(const aiNodeAnim* channel, double ticks) const;
     // The skinned position of vertex v under pose with the weights from first to last.
     Ogre::Vector3 Skin(size_t v, const Pose& pose, const Influence* first, const Influence* last) const;
+    // The same with the vertex at another place (a shape's).
+    Ogre::Vector3 Skin(size_t v, const Ogre::Vector3& at, const Pose& pose, const Influence* first,
+                       const Influence* last) const;
 
     std::unique_ptr<Assimp::Importer> importer;
     const aiScene* scene;
@@ -120,6 +134,7 @@ private:
     std::vector<Ogre::Vector3> meshPositions;   // as Assimp delivered them, per reference vertex
     std::vector<int> vertexNodes;               // the node listing each reference vertex's mesh
     std::vector<Ogre::Vector3> restPositions;   // skinned at rest
+    std::map<std::string, std::map<size_t, Ogre::Vector3>> shapes; // name -> reference vertex -> its place
     std::vector<size_t> firstInfluence;         // per vertex into influences, one past the end at the back
     std::vector<Influence> influences;          // normalised weights, vertex by vertex
     std::vector<Bone> bones;

@@ -120,9 +120,11 @@ TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)
 TEST_F(AvatarProgram, ShapeKeysBecomePosesAndAPoseAnimationThatOgreToolsRead)
 {
     const QString model = QStringLiteral(VELQUOR_SOURCE_DIR "/tests/fixtures/morph_chain.dae");
-    const ProgramRun run = ProgramRun::Avatar({"--out", out, model}, work.path());
+    const ProgramRun run = ProgramRun::Avatar({"--check", "--out", out, model}, work.path());
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(run.output.contains("  poses: 2: Wide, Strip-lean")) << Describe(run);
+    EXPECT_TRUE(run.output.contains("velquor-avatar: " + model + ": check: pose Wide: largest deviation 0 of the diagonal"))
+        << Describe(run);
 
     const QString mesh = out + "/morph_chain.mesh";
     ASSERT_EQ(ReadWithOgreTools(mesh), QString());
@@ -141,6 +143,10 @@ TEST_F(AvatarProgram, ShapeKeysBecomePosesAndAPoseAnimationThatOgreToolsRead)
     const QJsonObject animation = report["skeleton"].toObject()["animations"].toArray()[0].toObject();
     EXPECT_EQ(animation["name"].toString(), "animation");
     EXPECT_TRUE(animation["drivesPoses"].toBool());
+    const QJsonArray checkedPoses = report["check"].toObject()["poses"].toArray();
+    ASSERT_EQ(checkedPoses.size(), 2);
+    EXPECT_EQ(checkedPoses[1].toObject()["name"].toString(), "Strip-lean");
+    EXPECT_LT(checkedPoses[1].toObject()["maxDeviation"].toDouble(), 1e-4);
     const QJsonObject poseAnimation = report["poseAnimations"].toArray()[0].toObject();
     EXPECT_EQ(poseAnimation["name"].toString(), "animation");
     EXPECT_EQ(poseAnimation["tracks"].toInt(), 1);

@@ -7,6 +7,7 @@
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
+#include "verify/DeformationCheck.h"
 
 #include <OgreAnimation.h>
 #include <OgreAnimationTrack.h>
@@ -307,4 +308,26 @@ TEST(ColladaMorphReaderTest, DocumentsWithoutMorphsAreLeftAsTheyAre)
     const QByteArray commented = "<!-- a <morph> in a comment -->" + bytes;
     const ColladaMorphs morphs = ColladaMorphReader::Read(commented.constData(), commented.size());
     EXPECT_TRUE(morphs.Empty());
+}
+
+TEST_F(ShapeKeys, TheCheckFindsEachPoseAtFullWeightOnItsTargetAndAStrayOffset)
+{
+    for (const char* fixture : {"morph_chain.dae", "morph_beside_skin.dae", "shape_keys_blender.dae"})
+    {
+        SCOPED_TRACE(fixture);
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(run.FromFile(FixturePath(fixture)));
+        DeformationCheck check;
+        ASSERT_TRUE(check.Open(FixturePath(fixture), run.Mesh(), run.Skeleton()));
+        const std::vector<PoseDeviation> poses = check.ComparePoses();
+        ASSERT_EQ(poses.size(), run.Mesh()->getPoseList().size());
+        for (const PoseDeviation& pose : poses)
+            EXPECT_LT(pose.maxDeviation, DeformationCheck::PoseTolerance) << pose.name;
+
+        // An offset half as long as it should be is seen.
+        Ogre::Pose* first = run.Mesh()->getPose(0);
+        ASSERT_FALSE(first->getVertexOffsets().empty());
+        first->_getVertexOffsets().begin()->second *= 0.5f;
+        EXPECT_GT(check.ComparePoses().front().maxDeviation, DeformationCheck::PoseTolerance);
+    }
 }

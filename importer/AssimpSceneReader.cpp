@@ -45,13 +45,10 @@ const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, cons
     return importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
 }
 
-const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights)
+const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer)
 {
     importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
-    unsigned flags = AssimpReadSettings::afterJoinFlags;
-    if (mostWeights <= AssimpReadSettings::keptBoneWeights)
-        flags &= ~aiProcess_LimitBoneWeights;
-    return importer.ApplyPostProcessing(flags);
+    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
 }
 
 void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
@@ -66,21 +63,20 @@ const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const a
         return nullptr;
     JoinCounts joined;
     // The scene is the importer's, and Assimp's own steps change it in place the same way.
-    const unsigned mostWeights = Join(*const_cast<aiScene*>(firstPass), joined);
+    Join(*const_cast<aiScene*>(firstPass), joined);
     if (counts)
         *counts = joined;
     ShapeCarrier shapes;
     shapes.Stash(*const_cast<aiScene*>(firstPass));
-    const aiScene* read = ApplyStepsAfterJoin(importer, mostWeights);
+    const aiScene* read = ApplyStepsAfterJoin(importer);
     if (read)
         shapes.Restore(*const_cast<aiScene*>(read));
     return read;
 }
 
-unsigned AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts)
+void AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts)
 {
     // The join's tables are freed on return, so that Assimp's later steps can use their memory.
     VertexJoin join;
     join.JoinScene(scene, &counts.before, &counts.after);
-    return join.MostWeights();
 }

@@ -15,7 +15,7 @@ const QStringList reportKeyOrder = {"program", "version", "output", "models", "m
                                     "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
-                                    "keyframes", "materials", "textures", "check", "maxDeviation", "meanDeviation",
+                                    "keyframes", "fourWeights", "verticesOverFour", "chosen", "materials", "textures", "check", "maxDeviation", "meanDeviation",
                                     "messages", "errors", "warnings", "lines"};
 
 // Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).

@@ -15,6 +15,7 @@
 #include <OgreHardwareIndexBuffer.h>
 #include <OgreMaterialSerializer.h>
 #include <OgrePass.h>
+#include <OgrePose.h>
 #include <OgreSkeletonSerializer.h>
 #include <OgreSubMesh.h>
 #include <OgreTechnique.h>
@@ -232,6 +233,33 @@ QStringList AvatarExporter::FileNames() const
     return names;
 }
 
+QJsonArray AvatarExporter::PoseReport() const
+{
+    QJsonArray poses;
+    for (const Ogre::Pose* pose : result.mesh->getPoseList())
+        poses.append(QJsonObject{{"name", QString::fromStdString(pose->getName())},
+                                 {"submesh", pose->getTarget() - 1},
+                                 {"vertices", static_cast<int>(pose->getVertexOffsets().size())}});
+    return poses;
+}
+
+QJsonArray AvatarExporter::PoseAnimationReport() const
+{
+    QJsonArray animations;
+    for (unsigned short i = 0; i < result.mesh->getNumAnimations(); ++i)
+    {
+        const Ogre::Animation* animation = result.mesh->getAnimation(i);
+        int keyframes = 0;
+        for (const auto& track : animation->_getVertexTrackList())
+            keyframes += track.second->getNumKeyFrames();
+        animations.append(QJsonObject{{"name", QString::fromStdString(animation->getName())},
+                                      {"length", animation->getLength()},
+                                      {"tracks", static_cast<int>(animation->getNumVertexTracks())},
+                                      {"keyframes", keyframes}});
+    }
+    return animations;
+}
+
 QJsonObject AvatarExporter::Report() const
 {
     QMap<unsigned, QString> subMeshNames;
@@ -267,10 +295,14 @@ QJsonObject AvatarExporter::Report() const
             int keyframes = 0;
             for (const auto& track : animation->_getNodeTrackList())
                 keyframes += track.second->getNumKeyFrames();
-            animations.append(QJsonObject{{"name", QString::fromStdString(animation->getName())},
-                                          {"length", animation->getLength()},
-                                          {"tracks", static_cast<int>(animation->getNumNodeTracks())},
-                                          {"keyframes", keyframes}});
+            QJsonObject entry{{"name", QString::fromStdString(animation->getName())},
+                              {"length", animation->getLength()},
+                              {"tracks", static_cast<int>(animation->getNumNodeTracks())},
+                              {"keyframes", keyframes}};
+            // Said only of an avatar with shape keys, whose pose animations share the skeleton's names.
+            if (!result.mesh->getPoseList().empty())
+                entry.insert("drivesPoses", result.mesh->hasAnimation(animation->getName()));
+            animations.append(entry);
         }
         skeleton = QJsonObject{{"bones", bones}, {"animations", animations}};
     }
@@ -295,6 +327,11 @@ QJsonObject AvatarExporter::Report() const
     if (result.verticesOverFourWeights > 0)
         report.insert("fourWeights", QJsonObject{{"verticesOverFour", static_cast<int>(result.verticesOverFourWeights)},
                                                  {"chosen", static_cast<int>(result.chosenFourWeights)}});
+    if (!result.mesh->getPoseList().empty())
+    {
+        report.insert("poses", PoseReport());
+        report.insert("poseAnimations", PoseAnimationReport());
+    }
     if (!result.check.isEmpty())
         report.insert("check", result.check);
     return report;

@@ -4,6 +4,7 @@
 
 #include <OgreDataStream.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     QStringList FileNames() const;
 
 private:
+    // The mesh's poses (name, submesh, vertices moved) and its pose animations, for the report.
+    QJsonArray PoseReport() const;
+    QJsonArray PoseAnimationReport() const;
+
     // One material as written: its name in the files, its script and the texture files it uses.
     struct ExportedMaterial
     {

@@ -43,9 +43,10 @@ const OptionEntry optionTable[] = {
     {"--verbose", nullptr, "print debug messages too"},
     {"--quiet", nullptr, "print errors and one line per finished model only"},
     {"--check", nullptr, "after converting, compare how each avatar deforms with its source:\n"
-                         "one line per animation with the largest deviation of a vertex, as\n"
-                         "a fraction of the model's diagonal (a warning above 0.001), and the\n"
-                         "same in STEM.json"},
+                         "a line for the binding pose and one per animation with the largest\n"
+                         "deviation of a vertex, as a fraction of the model's diagonal (a\n"
+                         "warning above 0.0005) and in millimetres, what the four-weight\n"
+                         "limit costs, and the same in STEM.json"},
     {"--help", nullptr, "print this text"},
     {"--version", nullptr, "print the version"},
     {"--worker", "DIR", nullptr},

@@ -15,7 +15,10 @@ const QStringList reportKeyOrder = {"program", "version", "output", "models", "m
                                     "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
-                                    "keyframes", "fourWeights", "verticesOverFour", "chosen", "materials", "textures", "check", "maxDeviation", "meanDeviation",
+                                    "keyframes", "fourWeights", "verticesOverFour", "chosen", "drivesPoses", "poses", "submesh", "poseAnimations", "materials",
+                                    "textures", "check", "bindPose", "maxDeviation", "p99Deviation",
+                                    "meanDeviation", "weightLimitDeviation", "maxMillimetres", "p99Millimetres",
+                                    "weightLimitMillimetres", "verticesOverFourWeights", "shearedSourceKeys",
                                     "messages", "errors", "warnings", "lines"};
 
 // Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).
@@ -81,6 +84,9 @@ QStringList ReportSummary(const QJsonObject& report)
         animations << QStringLiteral("%1 (%2 s)")
                           .arg(animation.toObject().value("name").toString())
                           .arg(animation.toObject().value("length").toDouble(), 0, 'f', 2);
+    QStringList poses;
+    for (const QJsonValue& pose : report.value("poses").toArray())
+        poses << pose.toObject().value("name").toString();
     const QStringList textures = ReportTextures(report);
     const QJsonArray materialList = report.value("materials").toArray();
     const QJsonObject messages = report.value("messages").toObject();
@@ -91,6 +97,8 @@ QStringList ReportSummary(const QJsonObject& report)
         QStringLiteral("  materials: %1, textures: %2%3").arg(materialList.size()).arg(textures.size())
             .arg(textures.isEmpty() ? QString() : QStringLiteral(" (") + textures.join(", ") + QLatin1Char(')')),
         QStringLiteral("  warnings: %1, errors: %2").arg(messages.value("warnings").toInt()).arg(messages.value("errors").toInt())};
+    if (!poses.isEmpty())
+        lines.insert(3, QStringLiteral("  poses: %1: %2").arg(poses.size()).arg(poses.join(", ")));
     for (const QJsonValue& line : messages.value("lines").toArray())
         lines << QStringLiteral("    ") + line.toString();
     return lines;

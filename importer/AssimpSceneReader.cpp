@@ -19,17 +19,25 @@ const aiScene* AssimpSceneReader::ReadWithShapes(Assimp::Importer& importer, con
                                                  const std::string& formatHint, QStringList& warnings,
                                                  JoinCounts* counts)
 {
-    // The targets are attached before any step, while each mesh has a vertex per face corner.
     PrepareFirstPass(importer);
     const aiScene* read =
         importer.ReadFileFromMemory(morphs.readable.data(), morphs.readable.size(), 0, formatHint.c_str());
-    if (!read)
-        return nullptr;
-    MorphTargetAttachment::Attach(*const_cast<aiScene*>(read), morphs, warnings);
     // Assimp 5.2.5's mesh optimisation merges meshes without bones and leaves their shapes
     // behind (its mesh merge copies no aiAnimMesh), so a document with shapes is read without it.
-    const unsigned flags = AssimpReadSettings::beforeJoinFlags & ~aiProcess_OptimizeMeshes;
-    return FinishRead(importer, importer.ApplyPostProcessing(flags), counts);
+    if (read)
+        read = importer.ApplyPostProcessing(AssimpReadSettings::beforeJoinFlags & ~aiProcess_OptimizeMeshes);
+    if (!read)
+        return nullptr;
+    aiScene& scene = *const_cast<aiScene*>(read);
+    // Two corners of one position index have the same target positions, so the shapes are made
+    // once the vertices are joined, a copy for each vertex rather than for each face corner; the
+    // normal index rides along with the first corner of each vertex.
+    JoinCounts joined;
+    Join(scene, joined, ColladaMorphs::NormalIndexMark);
+    if (counts)
+        *counts = joined;
+    MorphTargetAttachment::Attach(scene, morphs, warnings);
+    return StepsAfterJoinWithShapes(importer, scene);
 }
 
 const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts)
@@ -66,17 +74,23 @@ const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const a
     Join(*const_cast<aiScene*>(firstPass), joined);
     if (counts)
         *counts = joined;
+    return StepsAfterJoinWithShapes(importer, *const_cast<aiScene*>(firstPass));
+}
+
+const aiScene* AssimpSceneReader::StepsAfterJoinWithShapes(Assimp::Importer& importer, aiScene& joined)
+{
     ShapeCarrier shapes;
-    shapes.Stash(*const_cast<aiScene*>(firstPass));
+    shapes.Stash(joined);
     const aiScene* read = ApplyStepsAfterJoin(importer);
     if (read)
         shapes.Restore(*const_cast<aiScene*>(read));
     return read;
 }
 
-void AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts)
+void AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts, float carriedMark)
 {
     // The join's tables are freed on return, so that Assimp's later steps can use their memory.
     VertexJoin join;
+    join.CarryUncompared(carriedMark);
     join.JoinScene(scene, &counts.before, &counts.after);
 }

@@ -46,8 +46,11 @@ public:
 private:
     // Sets the properties of the first pass on the importer.
     static void PrepareFirstPass(Assimp::Importer& importer);
-    // Joins the scene's vertices, adding their counts before and after.
-    static void Join(aiScene& scene, JoinCounts& counts);
+    // Joins the scene's vertices, adding their counts before and after. Sets marked with
+    // carriedMark (0: none) are carried, not compared.
+    static void Join(aiScene& scene, JoinCounts& counts, float carriedMark = 0.0f);
+    // Assimp's steps after the join, each mesh's shapes carried through them (ShapeCarrier).
+    static const aiScene* StepsAfterJoinWithShapes(Assimp::Importer& importer, aiScene& joined);
     // Joins the scene of a first pass and runs the second; null when there is none or it fails.
     static const aiScene* FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts);
 };

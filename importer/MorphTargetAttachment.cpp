@@ -3,27 +3,37 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <cmath>
-#include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace
 {
-bool IsFinite(const aiVector3D* values, unsigned count)
+// The texture coordinate set of the mesh whose first vertex carries mark; the set count when none.
+unsigned IndexSet(const aiMesh& mesh, float mark)
 {
-    for (unsigned v = 0; v < count; ++v)
-        if (!std::isfinite(values[v].x) || !std::isfinite(values[v].y) || !std::isfinite(values[v].z))
-            return false;
-    return true;
+    for (unsigned set = 0; set < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++set)
+        if (mesh.mTextureCoords[set] && mesh.mNumVertices > 0 && mesh.mNumUVComponents[set] == 3 &&
+            mesh.mTextureCoords[set][0].z == mark)
+            return set;
+    return AI_MAX_NUMBER_OF_TEXTURECOORDS;
 }
 
-aiVector3D* Copy(const aiVector3D* values, unsigned count)
+// The values of the vectors (x, y, z packed) at each vertex's index; null when an index lies
+// beyond them.
+aiVector3D* Gather(const std::vector<float>& vectors, const aiVector3D* indices, unsigned count)
 {
-    aiVector3D* copy = new aiVector3D[count];
-    std::copy(values, values + count, copy);
-    return copy;
+    aiVector3D* gathered = new aiVector3D[count];
+    for (unsigned v = 0; v < count; ++v)
+    {
+        const size_t index = static_cast<size_t>(indices[v].x);
+        if (3 * index + 2 >= vectors.size())
+        {
+            delete[] gathered;
+            return nullptr;
+        }
+        gathered[v] = aiVector3D(vectors[3 * index], vectors[3 * index + 1], vectors[3 * index + 2]);
+    }
+    return gathered;
 }
 
 bool HasShape(const aiMesh& mesh, const aiString& name)
@@ -44,118 +54,80 @@ void AddShape(aiMesh& mesh, aiAnimMesh* shape)
     ++mesh.mNumAnimMeshes;
 }
 
-// The shape of target on base; null (with the reason) when it cannot be one.
-aiAnimMesh* ShapeOf(const aiMesh& base, const aiMesh* target, const std::string& name, std::string& problem)
+// The shape of target on mesh; null (with the reason) when it cannot be one.
+aiAnimMesh* ShapeOf(const aiMesh& mesh, const MorphTarget& target, unsigned positions, unsigned normals,
+                    std::string& problem)
 {
-    if (!target || !target->mVertices || target->mNumVertices != base.mNumVertices)
-        problem = "its vertex count or layout does not match its base's";
-    else if (!IsFinite(target->mVertices, target->mNumVertices) ||
-             (target->mNormals && !IsFinite(target->mNormals, target->mNumVertices)))
-        problem = "it holds values that are no finite numbers";
-    else if (HasShape(base, aiString(name)))
+    const aiString name(target.name);
+    if (HasShape(mesh, name))
+    {
         problem = "its mesh has a shape of that name already";
-    if (!problem.empty())
         return nullptr;
+    }
     aiAnimMesh* shape = new aiAnimMesh();
-    shape->mName = aiString(name);
-    shape->mNumVertices = base.mNumVertices;
-    shape->mVertices = Copy(target->mVertices, target->mNumVertices);
-    if (base.mNormals && target->mNormals)
-        shape->mNormals = Copy(target->mNormals, target->mNumVertices);
+    shape->mName = name;
+    shape->mNumVertices = mesh.mNumVertices;
+    shape->mVertices = Gather(target.positions, mesh.mTextureCoords[positions], mesh.mNumVertices);
+    if (mesh.mNormals && normals < AI_MAX_NUMBER_OF_TEXTURECOORDS && !target.normals.empty())
+        shape->mNormals = Gather(target.normals, mesh.mTextureCoords[normals], mesh.mNumVertices);
+    if (!shape->mVertices)
+    {
+        delete shape;
+        problem = "its vertex count or layout does not match its base's";
+        return nullptr;
+    }
     return shape;
 }
 
-// Takes the root's children named in nodes out of the scene, and the meshes that only they used.
-void RemoveNodes(aiScene& scene, const std::set<std::string>& nodes)
+// Takes a set out of the mesh, moving the later ones down so that the sets stay contiguous.
+void RemoveSet(aiMesh& mesh, unsigned set)
 {
-    aiNode* root = scene.mRootNode;
-    std::set<unsigned> dropped;
-    unsigned kept = 0;
-    for (unsigned c = 0; c < root->mNumChildren; ++c)
+    delete[] mesh.mTextureCoords[set];
+    for (unsigned s = set; s + 1 < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++s)
     {
-        aiNode* child = root->mChildren[c];
-        if (!nodes.count(child->mName.C_Str()))
-        {
-            root->mChildren[kept++] = child;
-            continue;
-        }
-        dropped.insert(child->mMeshes, child->mMeshes + child->mNumMeshes);
-        delete child;
+        mesh.mTextureCoords[s] = mesh.mTextureCoords[s + 1];
+        mesh.mNumUVComponents[s] = mesh.mNumUVComponents[s + 1];
     }
-    root->mNumChildren = kept;
-    std::vector<aiNode*> pending{root};
-    while (!pending.empty())
+    mesh.mTextureCoords[AI_MAX_NUMBER_OF_TEXTURECOORDS - 1] = nullptr;
+    mesh.mNumUVComponents[AI_MAX_NUMBER_OF_TEXTURECOORDS - 1] = 0;
+}
+
+void RemoveIndexSets(aiMesh& mesh)
+{
+    for (float mark : {ColladaMorphs::NormalIndexMark, ColladaMorphs::PositionIndexMark})
     {
-        const aiNode* node = pending.back();
-        pending.pop_back();
-        for (unsigned i = 0; i < node->mNumMeshes; ++i)
-            dropped.erase(node->mMeshes[i]);
-        pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
-    }
-    if (dropped.empty())
-        return;
-    std::vector<unsigned> newIndex(scene.mNumMeshes);
-    unsigned count = 0;
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
-    {
-        newIndex[m] = count;
-        if (dropped.count(m))
-            delete scene.mMeshes[m];
-        else
-            scene.mMeshes[count++] = scene.mMeshes[m];
-    }
-    scene.mNumMeshes = count;
-    pending.assign(1, root);
-    while (!pending.empty())
-    {
-        aiNode* node = pending.back();
-        pending.pop_back();
-        for (unsigned i = 0; i < node->mNumMeshes; ++i)
-            node->mMeshes[i] = newIndex[node->mMeshes[i]];
-        pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
+        const unsigned set = IndexSet(mesh, mark);
+        if (set < AI_MAX_NUMBER_OF_TEXTURECOORDS)
+            RemoveSet(mesh, set);
     }
 }
 } // namespace
 
 void MorphTargetAttachment::Attach(aiScene& scene, const ColladaMorphs& morphs, QStringList& warnings)
 {
-    if (!scene.mRootNode)
-        return;
-    std::map<std::string, const aiNode*> targetNodes;
-    std::set<std::string> names;
-    for (const MorphController& controller : morphs.controllers)
-        for (const MorphTarget& target : controller.targets)
-            names.insert(target.node);
-    for (unsigned c = 0; c < scene.mRootNode->mNumChildren; ++c)
-        if (names.count(scene.mRootNode->mChildren[c]->mName.C_Str()))
-            targetNodes[scene.mRootNode->mChildren[c]->mName.C_Str()] = scene.mRootNode->mChildren[c];
-
-    for (const MorphController& controller : morphs.controllers)
+    std::set<std::pair<std::string, std::string>> reported;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
     {
-        // A base geometry of several primitive groups gives a mesh per group, in group order, for
-        // each of its instances; its targets give theirs in the same order.
-        unsigned group = 0;
-        std::set<std::string> reported;
-        for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+        aiMesh& mesh = *scene.mMeshes[m];
+        const unsigned positions = IndexSet(mesh, ColladaMorphs::PositionIndexMark);
+        const unsigned normals = IndexSet(mesh, ColladaMorphs::NormalIndexMark);
+        for (const MorphController& controller : morphs.controllers)
         {
-            aiMesh& base = *scene.mMeshes[m];
-            if (controller.base != base.mName.C_Str())
+            if (controller.base != mesh.mName.C_Str())
                 continue;
             for (const MorphTarget& target : controller.targets)
             {
-                const auto node = targetNodes.find(target.node);
-                const aiMesh* targetMesh = nullptr;
-                if (node != targetNodes.end() && node->second->mNumMeshes > 0)
-                    targetMesh = scene.mMeshes[node->second->mMeshes[group % node->second->mNumMeshes]];
-                std::string problem;
-                if (aiAnimMesh* shape = ShapeOf(base, targetMesh, target.name, problem))
-                    AddShape(base, shape);
-                else if (reported.insert(target.geometry).second)
+                std::string problem = "the texture coordinate sets of its base leave no room for its indices";
+                aiAnimMesh* shape = positions < AI_MAX_NUMBER_OF_TEXTURECOORDS
+                                        ? ShapeOf(mesh, target, positions, normals, problem)
+                                        : nullptr;
+                if (shape)
+                    AddShape(mesh, shape);
+                else if (reported.insert({controller.id, target.geometry}).second)
                     warnings << QString::fromStdString("Morph target \"" + target.name + "\" of controller " +
                                                        controller.id + " is left out: " + problem);
             }
-            ++group;
         }
+        RemoveIndexSets(mesh);
     }
-    RemoveNodes(scene, names);
 }

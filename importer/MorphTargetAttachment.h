@@ -6,15 +6,15 @@
 
 struct aiScene;
 
-// Gives each base mesh its morph targets as Assimp's own shapes (aiAnimMesh, named after the
-// target), from the meshes Assimp built for the targets' nodes (ColladaMorphReader), which have
-// the same corners as their base when the target is laid out as the base. Then takes those
-// nodes, and the meshes no other node uses, out of the scene. Runs before any post-processing,
-// while every mesh still has one vertex per face corner.
+// Gives each mesh of a morph's base geometry its morph targets as Assimp's own shapes
+// (aiAnimMesh, named after the target): each vertex takes the target's position and normal of
+// the indices its corner carries in the index sets that ColladaMorphReader added; then takes
+// those sets out again. Runs after the vertex join, which keeps corners of different position
+// indices apart (their sets differ) and carries the normal index of each vertex's first corner.
 class MorphTargetAttachment
 {
 public:
-    // A target whose vertex count differs from its base's, that holds a value that is no finite
-    // number, or whose name the mesh has already, is left out with a sentence in warnings.
+    // A shape whose name the mesh has already, or a mesh whose corners carry no indices, is
+    // left out with a sentence in warnings.
     static void Attach(aiScene& scene, const ColladaMorphs& morphs, QStringList& warnings);
 };

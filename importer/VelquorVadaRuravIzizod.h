@@ -73,9 +73,8 @@ private:
     // the messages) when neither reads.
     const aiScene* ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes, const QString& sourceName,
                              const QString& diskSource);
-    // Has Assimp read the bytes, with their morph targets as shapes when they have any (morphs).
-    const aiScene* ReadWithMorphs(Assimp::Importer& importer, const u8* data, size_t numBytes,
-                                  const QString& sourceName, const std::string& formatHint);
+    // Has Assimp read the document of the file's morphs, their targets as shapes.
+    const aiScene* ReadWithShapes(Assimp::Importer& importer, const QString& sourceName, const std::string& formatHint);
     // True (with the error naming the model) when a check found a problem.
     bool IsRefused(const QString& sourceName, const QString& problem) const;
     // Runs the conversion steps over the scene of a successful read.

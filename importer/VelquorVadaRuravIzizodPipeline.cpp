@@ -162,11 +162,20 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     // The importer owns its progress handler and deletes it.
     importer.SetProgressHandler(new AssimpProgressForwarder());
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
+    if (QString::fromStdString(formatHint).compare(".dae", Qt::CaseInsensitive) == 0)
+        morphs = ColladaMorphReader::Read(reinterpret_cast<const char*>(data), numBytes);
+    for (const QString& warning : morphs.warnings)
+        LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
     // Assimp 5.2.5 crashes, exhausts memory or silently drops meshes on some broken COLLADA
-    // files: such a file is refused unread, without the retry from disk (the same bytes).
-    if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(data, numBytes, formatHint)))
+    // files: such a file is refused unread, without the retry from disk (the same bytes). What is
+    // checked is what Assimp reads: a file with shape keys without its morph controllers.
+    const u8* read = morphs.Empty() ? data : reinterpret_cast<const u8*>(morphs.readable.data());
+    const size_t readSize = morphs.Empty() ? numBytes : morphs.readable.size();
+    if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(read, readSize, formatHint)))
         return nullptr;
-    const aiScene* imported = ReadWithMorphs(importer, data, numBytes, sourceName, formatHint);
+    const aiScene* imported = morphs.Empty()
+                                  ? AssimpSceneReader::ReadMemory(importer, data, numBytes, formatHint)
+                                  : ReadWithShapes(importer, sourceName, formatHint);
     if (imported)
         return imported;
     const char* error = importer.GetErrorString();
@@ -186,15 +195,12 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     return imported;
 }
 
-const aiScene* VelquorVadaRuravIzizod::ReadWithMorphs(Assimp::Importer& importer, const u8* data, size_t numBytes,
-                                                      const QString& sourceName, const std::string& formatHint)
+const aiScene* VelquorVadaRuravIzizod::ReadWithShapes(Assimp::Importer& importer, const QString& sourceName,
+                                                      const std::string& formatHint)
 {
-    if (QString::fromStdString(formatHint).compare(".dae", Qt::CaseInsensitive) == 0)
-        morphs = ColladaMorphReader::Read(reinterpret_cast<const char*>(data), numBytes);
-    if (morphs.Empty())
-        return AssimpSceneReader::ReadMemory(importer, data, numBytes, formatHint);
-    const aiScene* imported = AssimpSceneReader::ReadWithShapes(importer, morphs, formatHint, morphs.warnings);
-    for (const QString& warning : morphs.warnings)
+    QStringList warnings;
+    const aiScene* imported = AssimpSceneReader::ReadWithShapes(importer, morphs, formatHint, warnings);
+    for (const QString& warning : warnings)
         LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
     return imported;
 }

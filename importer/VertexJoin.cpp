@@ -76,6 +76,7 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     kept.clear();
     vectors.clear();
     colours.clear();
+    carried.clear();
     ListArrays(mesh);
     for (unsigned m = 0; m < mesh.mNumAnimMeshes; ++m)
         ListArrays(*mesh.mAnimMeshes[m]);
@@ -126,7 +127,9 @@ void VertexJoin::ListArrays(Vertices& set)
         if (values)
             vectors.push_back(values);
     for (aiVector3D* values : set.mTextureCoords)
-        if (values)
+        if (values && carriedMark != 0.0f && values[0].z == carriedMark)
+            carried.push_back(values);
+        else if (values)
             vectors.push_back(values);
     for (aiColor4D* values : set.mColors)
         if (values)
@@ -196,6 +199,8 @@ void VertexJoin::MoveValues(unsigned from, unsigned to)
     for (aiVector3D* values : vectors)
         values[to] = values[from];
     for (aiColor4D* values : colours)
+        values[to] = values[from];
+    for (aiVector3D* values : carried)
         values[to] = values[from];
 }
 

@@ -32,6 +32,10 @@ public:
     // positions or faces, or when a face index or a morph set does not match its vertex count.
     bool JoinMesh(aiMesh& mesh);
 
+    // Texture coordinate sets whose first vertex holds mark as its third component are moved
+    // with their vertices but not compared: they carry an index along (ColladaMorphs).
+    void CarryUncompared(float mark) { carriedMark = mark; }
+
 private:
     // Lists the vertex arrays of the mesh or a morph set in vectors and colours.
     template <typename Vertices>
@@ -77,6 +81,8 @@ private:
 
     std::vector<aiVector3D*> vectors;  // the mesh's and its morph sets' 3-float arrays, positions first
     std::vector<aiColor4D*> colours;   // the mesh's and its morph sets' colour sets
+    std::vector<aiVector3D*> carried;  // sets moved, not compared (CarryUncompared)
+    float carriedMark = 0.0f;          // none while 0: every set is compared
     std::vector<unsigned> newIndex;    // per old vertex: its new index (unset while no face uses it)
     std::vector<unsigned> kept;        // per new vertex: the old vertex it keeps
     std::vector<Slot> table;           // open-addressing table of kept vertices by position hash

@@ -18,7 +18,8 @@ AvatarPreview::AvatarPreview(const QString& avatarFolder, const QString& avatarS
 {
 }
 
-QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation>& animations)
+QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation>& animations,
+                                                  const QStringList& shapes)
 {
     QVector<Cell> cells{{0, 0, AvatarPreviewScene::Front, QString(), 0.0, QStringLiteral("bind pose, front")},
                         {0, 1, AvatarPreviewScene::Side, QString(), 0.0, QStringLiteral("bind pose, side")}};
@@ -29,6 +30,9 @@ QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation
             const double time = animation.length * poseFractions[column];
             cells.append({row + 1, column, AvatarPreviewScene::Front, animation.name, time, PoseLabel(animation.name, time)});
         }
+    for (int i = 0; i < shapes.size(); ++i)
+        cells.append({1 + animations.size() + i / ContactSheet::columns, i % ContactSheet::columns,
+                      AvatarPreviewScene::Front, AvatarPreviewScene::PoseAnimation(i), 0.0, shapes[i]});
     return cells;
 }
 
@@ -52,8 +56,10 @@ bool AvatarPreview::Write()
     outputPath = QDir(folder).filePath(sheetName);
 
     const QVector<PreviewAnimation> animations = scene.Animations();
-    ContactSheet sheet(cellSize, 1 + animations.size(), AvatarPreviewScene::Background());
-    for (const Cell& cell : Cells(animations))
+    const QStringList shapes = scene.PoseNames();
+    const int shapeRows = (shapes.size() + ContactSheet::columns - 1) / ContactSheet::columns;
+    ContactSheet sheet(cellSize, 1 + animations.size() + shapeRows, AvatarPreviewScene::Background());
+    for (const Cell& cell : Cells(animations, shapes))
     {
         const QImage image = scene.Render(cell.view, cell.animation, cell.time);
         if (image.isNull())

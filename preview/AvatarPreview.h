@@ -7,7 +7,8 @@
 
 // The contact sheet of one written avatar, rendered and saved beside its files: the bind pose
 // from the front and from the side, then a row per animation with its poses at 0, 1/3, 2/3
-// and the end of its length, each cell labelled with the animation's name and the time.
+// and the end of its length, each cell labelled with the animation's name and the time, then
+// the shape keys at full weight (up to eight, four a row), each labelled with its name.
 // Needs a started OgreRenderStartup.
 class AvatarPreview
 {
@@ -37,8 +38,8 @@ private:
         QString label;
     };
 
-    // The cells in drawing order: the bind pose's two views, then four poses per animation.
-    static QVector<Cell> Cells(const QVector<PreviewAnimation>& animations);
+    // The cells in drawing order: the bind pose's two views, four poses per animation, the shape keys.
+    static QVector<Cell> Cells(const QVector<PreviewAnimation>& animations, const QStringList& shapes);
 
     QString folder;
     QString stem;

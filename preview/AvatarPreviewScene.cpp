@@ -2,15 +2,19 @@
 
 #include "framework/diagnostics/LoggingFunctions.h"
 
+#include <OgreAnimation.h>
 #include <OgreAnimationState.h>
+#include <OgreAnimationTrack.h>
 #include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreException.h>
 #include <OgreHardwarePixelBuffer.h>
+#include <OgreKeyFrame.h>
 #include <OgreLight.h>
 #include <OgreMaterialManager.h>
 #include <OgreMeshManager.h>
 #include <OgrePass.h>
+#include <OgrePose.h>
 #include <OgreRenderTexture.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreRoot.h>
@@ -88,6 +92,7 @@ bool AvatarPreviewScene::Load(const QString& folder, const QString& stem)
         mesh = LoadResources(folder, stem);
         if (!mesh)
             return false;
+        AddPoseAnimations();
         BuildScene();
         WarnOfMissingTextures();
         return true;
@@ -198,6 +203,33 @@ QVector<PreviewAnimation> AvatarPreviewScene::Animations() const
         animations.append({QString::fromStdString(animation->getName()), animation->getLength()});
     }
     return animations;
+}
+
+QStringList AvatarPreviewScene::PoseNames() const
+{
+    QStringList names;
+    for (const Ogre::Pose* pose : mesh->getPoseList())
+        if (names.size() < maxPoses)
+            names << QString::fromStdString(pose->getName());
+    return names;
+}
+
+QString AvatarPreviewScene::PoseAnimation(int index)
+{
+    // A name no converted animation has: those come from the file's own names and clips.
+    return QStringLiteral("\x01preview pose %1").arg(index);
+}
+
+void AvatarPreviewScene::AddPoseAnimations()
+{
+    const Ogre::PoseList& poses = mesh->getPoseList();
+    for (int i = 0; i < maxPoses && i < static_cast<int>(poses.size()); ++i)
+    {
+        Ogre::Animation* animation = mesh->createAnimation(PoseAnimation(i).toStdString(), 1.0f);
+        Ogre::VertexAnimationTrack* track = animation->createVertexTrack(poses[i]->getTarget(), Ogre::VAT_POSE);
+        track->createVertexPoseKeyFrame(0.0f)->addPoseReference(static_cast<unsigned short>(i), 1.0f);
+        track->createVertexPoseKeyFrame(1.0f)->addPoseReference(static_cast<unsigned short>(i), 1.0f);
+    }
 }
 
 void AvatarPreviewScene::Frame(View view)

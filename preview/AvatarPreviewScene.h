@@ -53,6 +53,12 @@ public:
     bool Load(const QString& folder, const QString& stem);
     // The skeleton's animations in its order; empty without a skeleton.
     QVector<PreviewAnimation> Animations() const;
+    // The most shape keys (Ogre poses) a sheet shows.
+    static const int maxPoses = 8;
+    // The names of the mesh's first maxPoses poses, in its order.
+    QStringList PoseNames() const;
+    // The animation that shows pose index (of PoseNames) at full weight, for Render.
+    static QString PoseAnimation(int index);
     // The avatar's mesh as loaded (with its skeleton); null before a successful Load.
     const Ogre::MeshPtr& Mesh() const { return mesh; }
     // The texture file names the avatar's materials use.
@@ -81,6 +87,8 @@ private:
     void Frame(View view);
     // Sets the entity's animation states: only animation enabled, at time; none when empty.
     void Pose(const QString& animation, double time);
+    // Gives the mesh an animation of each pose at full weight (PoseAnimation), before the entity is made.
+    void AddPoseAnimations();
     // Logs a warning for each texture the materials name that did not load.
     void WarnOfMissingTextures() const;
 

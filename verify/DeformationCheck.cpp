@@ -6,6 +6,11 @@
 #include "verify/ReferenceSkinning.h"
 #include "verify/VertexCorrespondence.h"
 
+#include <OgreBone.h>
+#include <OgrePose.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
+
 #include <QFile>
 
 #include <algorithm>
@@ -13,9 +18,58 @@
 
 namespace
 {
-// Fractions of an animation's length that are compared: uneven, so that they do not all
-// fall on keys of a regular key spacing.
+// Fractions of an animation's length that are compared beside the source's keys: uneven,
+// so that they do not all fall on keys of a regular key spacing.
 const float sampleFractions[] = {0.0f, 0.13f, 0.37f, 0.61f, 0.86f, 1.0f};
+// Ogre holds this many weights a vertex.
+const size_t ogreWeights = 4;
+
+// The 99th percentile of distances (reordered); a distance that is not a number counts as the worst.
+double Percentile99(std::vector<double>& distances)
+{
+    if (distances.empty())
+        return 0.0;
+    for (double& distance : distances)
+        if (std::isnan(distance))
+            distance = HUGE_VAL;
+    const size_t rank = static_cast<size_t>(std::ceil(0.99 * distances.size())) - 1;
+    std::nth_element(distances.begin(), distances.begin() + rank, distances.end());
+    return distances[rank];
+}
+
+// The largest of distances; a distance that is not a number counts as the worst.
+double Largest(const std::vector<double>& distances)
+{
+    double largest = 0.0;
+    for (double distance : distances)
+        largest = std::isnan(distance) ? HUGE_VAL : std::max(largest, distance);
+    return largest;
+}
+
+// Distances between the positions of a and b, vertex by vertex.
+std::vector<double> Distances(const std::vector<Ogre::Vector3>& a, const std::vector<Ogre::Vector3>& b)
+{
+    std::vector<double> distances(a.size());
+    for (size_t v = 0; v < a.size(); ++v)
+        distances[v] = a[v].distance(b[v]);
+    return distances;
+}
+
+// The four largest of weights (plain truncation), normalised.
+std::vector<ReferenceSkinning::Influence> FourLargest(std::vector<ReferenceSkinning::Influence> weights)
+{
+    std::stable_sort(weights.begin(), weights.end(),
+                     [](const ReferenceSkinning::Influence& a, const ReferenceSkinning::Influence& b) {
+                         return a.weight > b.weight;
+                     });
+    weights.resize(std::min(weights.size(), ogreWeights));
+    float sum = 0.0f;
+    for (const ReferenceSkinning::Influence& influence : weights)
+        sum += influence.weight;
+    for (ReferenceSkinning::Influence& influence : weights)
+        influence.weight /= sum;
+    return weights;
+}
 
 // The clips a COLLADA file's extension defines (none for another format or a file that does not read).
 QList<AnimationClip> ReadClips(const QString& path)
@@ -42,15 +96,16 @@ double DiagonalOf(const std::vector<Ogre::Vector3>& positions)
 } // namespace
 
 DeformationCheck::DeformationCheck() :
+    overFourWeights(0),
     diagonal(1.0)
 {
 }
 
 DeformationCheck::~DeformationCheck() = default;
 
-bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh, const Ogre::SkeletonPtr& skeleton_)
+bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh_, const Ogre::SkeletonPtr& skeleton_)
 {
-    if (!mesh)
+    if (!mesh_)
     {
         LogError("DeformationCheck: no converted mesh to compare " + modelPath + " with");
         return false;
@@ -64,11 +119,57 @@ bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh,
         return false;
     }
     skeleton = skeleton_;
+    mesh = mesh_;
     converted.reset(new OgreSkinning(mesh, skeleton));
     correspondence.reset(new VertexCorrespondence(*reference, *converted, skeleton));
     diagonal = DiagonalOf(reference->RestPositions());
     MatchAnimations(modelPath);
+    KeepWeights();
     return true;
+}
+
+void DeformationCheck::KeepWeights()
+{
+    keptWeights.assign(converted->VertexCount(), {});
+    overFourWeights = 0;
+    std::vector<std::string> boneNames;
+    for (unsigned short handle = 0; skeleton && handle < skeleton->getNumBones(); ++handle)
+        boneNames.push_back(skeleton->getBone(handle)->getName());
+    for (size_t v = 0; v < converted->VertexCount(); ++v)
+    {
+        std::vector<ReferenceSkinning::Influence> source = reference->Weights(correspondence->Partners()[v]);
+        if (source.size() <= ogreWeights)
+            continue;
+        ++overFourWeights;
+        // The converted weights, on the source's bones of the same names; a weight on a bone
+        // the source does not use for the vertex is the conversion's fault, not the limit's.
+        std::vector<ReferenceSkinning::Influence>& kept = keptWeights[v];
+        float sum = 0.0f;
+        for (const OgreSkinning::Influence& influence : converted->Weights(v))
+            for (ReferenceSkinning::Influence& candidate : source)
+                if (candidate.weight >= 0.0f && influence.bone < boneNames.size() &&
+                    reference->BoneNames()[candidate.bone] == boneNames[influence.bone])
+                {
+                    kept.push_back({candidate.bone, influence.weight});
+                    sum += influence.weight;
+                    candidate.weight = -1.0f; // taken
+                    break;
+                }
+        for (ReferenceSkinning::Influence& influence : kept)
+            influence.weight /= sum;
+        if (!(sum > 0.0f))
+            kept = FourLargest(reference->Weights(correspondence->Partners()[v]));
+    }
+}
+
+double DeformationCheck::MillimetresPerDiagonal() const
+{
+    return reference ? 1000.0 * reference->MetresPerUnit() * diagonal : 0.0;
+}
+
+size_t DeformationCheck::ShearedSourceKeys() const
+{
+    return reference ? reference->ShearedKeys() : 0;
 }
 
 void DeformationCheck::MatchAnimations(const QString& modelPath)
@@ -107,23 +208,84 @@ std::vector<float> DeformationCheck::SampleTimes(const std::string& animation) c
     const auto source = sources.find(animation);
     if (source == sources.end())
         return {};
+    const double length = source->second.length;
     std::vector<float> times;
     for (float fraction : sampleFractions)
-        times.push_back(static_cast<float>(fraction * source->second.length));
+        times.push_back(static_cast<float>(fraction * length));
+    for (double seconds : reference->KeySeconds(static_cast<unsigned>(source->second.animation)))
+        if (seconds >= source->second.start && seconds - source->second.start <= length)
+            times.push_back(static_cast<float>(seconds - source->second.start));
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    const size_t ends = times.size();
+    for (size_t i = 1; i < ends; ++i)
+        times.push_back(0.5f * (times[i - 1] + times[i]));
+    std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;
 }
 
-std::vector<Ogre::Vector3> DeformationCheck::ReferencePositions(const std::string& animation, float time) const
+bool DeformationCheck::SourceTime(const std::string& animation, float time, int& sourceAnimation, double& seconds) const
 {
-    if (!reference)
-        return {};
+    sourceAnimation = -1;
+    seconds = 0.0;
     if (animation.empty())
-        return reference->Positions(-1, 0.0, correspondence->Partners());
+        return true;
     const auto source = sources.find(animation);
     if (source == sources.end())
+        return false;
+    sourceAnimation = source->second.animation;
+    seconds = source->second.start + time;
+    return true;
+}
+
+std::vector<PoseDeviation> DeformationCheck::ComparePoses() const
+{
+    std::vector<PoseDeviation> deviations;
+    if (!reference || !mesh)
+        return deviations;
+    // Each submesh's first vertex among the converted ones (OgreSkinning reads them in order).
+    std::vector<size_t> firstVertex{0};
+    for (unsigned short i = 0; i < mesh->getNumSubMeshes(); ++i)
+    {
+        const Ogre::SubMesh* subMesh = mesh->getSubMesh(i);
+        const Ogre::VertexData* data = subMesh->useSharedVertices ? mesh->sharedVertexData : subMesh->vertexData;
+        firstVertex.push_back(firstVertex.back() + (data ? data->vertexCount : 0));
+    }
+    const std::vector<Ogre::Vector3>& bind = converted->BindPositions();
+    const std::vector<size_t>& partners = correspondence->Partners();
+    for (const Ogre::Pose* pose : mesh->getPoseList())
+    {
+        const unsigned short target = pose->getTarget();
+        if (target == 0 || target >= firstVertex.size())
+            continue;
+        const size_t first = firstVertex[target - 1];
+        const std::vector<size_t> vertices(partners.begin() + first, partners.begin() + firstVertex[target]);
+        const std::vector<std::vector<ReferenceSkinning::Influence>> kept(keptWeights.begin() + first,
+                                                                          keptWeights.begin() + firstVertex[target]);
+        const std::vector<Ogre::Vector3> expected = reference->ShapePositions(pose->getName(), vertices, kept);
+        if (expected.size() != vertices.size())
+            continue;
+        PoseDeviation deviation{pose->getName(), 0.0};
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            const auto offset = pose->getVertexOffsets().find(v);
+            const Ogre::Vector3 actual =
+                bind[first + v] + (offset == pose->getVertexOffsets().end() ? Ogre::Vector3::ZERO : offset->second);
+            deviation.maxDeviation = std::max(deviation.maxDeviation, actual.distance(expected[v]) / diagonal);
+        }
+        deviations.push_back(deviation);
+    }
+    return deviations;
+}
+
+std::vector<Ogre::Vector3> DeformationCheck::ReferencePositions(const std::string& animation, float time) const
+{
+    int sourceAnimation = -1;
+    double seconds = 0.0;
+    if (!reference || !SourceTime(animation, time, sourceAnimation, seconds))
         return {};
-    return reference->Positions(source->second.animation, source->second.start + time, correspondence->Partners());
+    return reference->Positions(sourceAnimation, seconds, correspondence->Partners());
 }
 
 std::vector<Ogre::Vector3> DeformationCheck::ConvertedPositions(const std::string& animation, float time) const
@@ -137,20 +299,24 @@ AnimationDeviation DeformationCheck::CompareAt(const std::string& animation, flo
 {
     AnimationDeviation deviation;
     deviation.name = animation;
-    const std::vector<Ogre::Vector3> expected = ReferencePositions(animation, time);
+    int sourceAnimation = -1;
+    double seconds = 0.0;
     const std::vector<Ogre::Vector3> actual = ConvertedPositions(animation, time);
-    if (expected.empty() || expected.size() != actual.size())
+    if (!reference || !SourceTime(animation, time, sourceAnimation, seconds) || actual.empty())
         return deviation;
+    const std::vector<size_t>& partners = correspondence->Partners();
+    const std::vector<Ogre::Vector3> all = reference->Positions(sourceAnimation, seconds, partners);
+    const std::vector<Ogre::Vector3> kept = reference->Positions(sourceAnimation, seconds, partners, keptWeights);
+    if (kept.size() != actual.size())
+        return deviation;
+    std::vector<double> distances = Distances(actual, kept);
     double sum = 0.0;
-    for (size_t v = 0; v < actual.size(); ++v)
-    {
-        const double distance = actual[v].distance(expected[v]);
-        // A distance that is not a number counts as the worst.
-        deviation.maxDeviation = std::isnan(distance) ? HUGE_VAL : std::max(deviation.maxDeviation, distance);
+    for (double distance : distances)
         sum += distance;
-    }
-    deviation.maxDeviation /= diagonal;
-    deviation.meanDeviation = sum / actual.size() / diagonal;
+    deviation.maxDeviation = Largest(distances) / diagonal;
+    deviation.meanDeviation = sum / distances.size() / diagonal;
+    deviation.p99Deviation = Percentile99(distances) / diagonal;
+    deviation.weightLimitDeviation = Largest(Distances(all, kept)) / diagonal;
     return deviation;
 }
 
@@ -163,7 +329,9 @@ AnimationDeviation DeformationCheck::CompareAnimation(const std::string& animati
     {
         const AnimationDeviation at = CompareAt(animation, time);
         overall.maxDeviation = std::max(overall.maxDeviation, at.maxDeviation);
+        overall.p99Deviation = std::max(overall.p99Deviation, at.p99Deviation);
         overall.meanDeviation += at.meanDeviation / times.size();
+        overall.weightLimitDeviation = std::max(overall.weightLimitDeviation, at.weightLimitDeviation);
     }
     return overall;
 }

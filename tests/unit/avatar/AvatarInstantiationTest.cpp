@@ -9,6 +9,7 @@
 #include "platform/render/EC_Placeable.h"
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/render/OgreMaterialAsset.h"
+#include "platform/render/OgreMeshAsset.h"
 #include "plugin/VelquorComponents.h"
 #include "tests/unit/avatar/AvatarTestHost.h"
 
@@ -17,6 +18,7 @@
 
 #include <OgreMaterial.h>
 #include <OgrePass.h>
+#include <OgrePose.h>
 #include <OgreTechnique.h>
 
 #include <gtest/gtest.h>
@@ -457,4 +459,18 @@ TEST_F(AvatarInstantiation, AnEmptyModelFileReachesTheImporter)
     EXPECT_TRUE(host.framework.Log().Contains("Error: VaroRarari: Internal Assimp importer error."));
     EXPECT_FALSE(entity->GetComponent<EC_Mesh>());
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(AvatarInstantiation, AnAvatarWithShapeKeysKeepsItsPosesOnItsEntity)
+{
+    const QString model = QStringLiteral(VELQUOR_FIXTURES_DIR "/morph_chain.dae");
+    auto mesh = SetUp(model);
+    ASSERT_TRUE(mesh) << host.framework.Log().Lines().join("\n").toStdString();
+    auto asset = boost::dynamic_pointer_cast<OgreMeshAsset>(host.framework->Asset()->GetAsset(mesh->meshRef.Get().ref));
+    ASSERT_TRUE(asset && asset->ogreMesh);
+    QStringList poses;
+    for (const Ogre::Pose* pose : asset->ogreMesh->getPoseList())
+        poses << QString::fromStdString(pose->getName());
+    EXPECT_EQ(poses, QStringList({"Wide", "Strip-lean"}));
+    EXPECT_TRUE(asset->ogreMesh->hasAnimation("animation"));
 }

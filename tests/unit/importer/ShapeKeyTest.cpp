@@ -7,6 +7,7 @@
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
+#include "verify/DeformationCheck.h"
 
 #include <OgreAnimation.h>
 #include <OgreAnimationTrack.h>
@@ -154,6 +155,15 @@ TEST_F(ShapeKeys, WeightChannelsBecomeAPoseAnimationUnderTheSkeletonAnimationsNa
 TEST_F(ShapeKeys, BrokenMorphsLoseTheirTargetsWithAWarningAndTheRestConverts)
 {
     const QByteArray original = ReadBytes(FixturePath("morph_chain.dae"));
+    // The target Wide with its top right position and the triangle using it left out.
+    const int wideStart = original.indexOf("<geometry id=\"Strip-wide\"");
+    const QByteArray wide = original.mid(wideStart, original.indexOf("</geometry>", wideStart) - wideStart);
+    QByteArray wideOfFivePositions = wide;
+    wideOfFivePositions.replace("count=\"18\"", "count=\"15\"")
+        .replace("  1 2 0</float_array>", "</float_array>")
+        .replace("count=\"6\" stride=\"3\"", "count=\"5\" stride=\"3\"")
+        .replace("count=\"4\"", "count=\"3\"")
+        .replace("2 0 3 0 5 0  2 0 5 0 4 0</p>", "2 0 3 0 4 0</p>");
     const struct
     {
         const char* name;
@@ -173,13 +183,7 @@ TEST_F(ShapeKeys, BrokenMorphsLoseTheirTargetsWithAWarningAndTheRestConverts)
          "source=\"#Strip-morph-targets-array\" count=\"0\"",
          "Morph controller Strip-morph lists no targets",
          {}},
-        {"a target laid out otherwise than its base",
-         "count=\"4\">\n          <input semantic=\"VERTEX\" source=\"#Strip-wide-vertices\" offset=\"0\"/>\n"
-         "          <input semantic=\"NORMAL\" source=\"#Strip-wide-normals\" offset=\"1\"/>\n"
-         "          <p>0 0 1 0 3 0  0 0 3 0 2 0  2 0 3 0 5 0  2 0 5 0 4 0</p>",
-         "count=\"1\">\n          <input semantic=\"VERTEX\" source=\"#Strip-wide-vertices\" offset=\"0\"/>\n"
-         "          <input semantic=\"NORMAL\" source=\"#Strip-wide-normals\" offset=\"1\"/>\n"
-         "          <p>0 0 1 0 3 0</p>",
+        {"a target with fewer positions than its base", wide, wideOfFivePositions,
          "Morph target \"Wide\" of controller Strip-morph is left out: its vertex count or layout does not match its "
          "base's",
          {"Strip-lean"}},
@@ -304,4 +308,26 @@ TEST(ColladaMorphReaderTest, DocumentsWithoutMorphsAreLeftAsTheyAre)
     const QByteArray commented = "<!-- a <morph> in a comment -->" + bytes;
     const ColladaMorphs morphs = ColladaMorphReader::Read(commented.constData(), commented.size());
     EXPECT_TRUE(morphs.Empty());
+}
+
+TEST_F(ShapeKeys, TheCheckFindsEachPoseAtFullWeightOnItsTargetAndAStrayOffset)
+{
+    for (const char* fixture : {"morph_chain.dae", "morph_beside_skin.dae", "shape_keys_blender.dae"})
+    {
+        SCOPED_TRACE(fixture);
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(run.FromFile(FixturePath(fixture)));
+        DeformationCheck check;
+        ASSERT_TRUE(check.Open(FixturePath(fixture), run.Mesh(), run.Skeleton()));
+        const std::vector<PoseDeviation> poses = check.ComparePoses();
+        ASSERT_EQ(poses.size(), run.Mesh()->getPoseList().size());
+        for (const PoseDeviation& pose : poses)
+            EXPECT_LT(pose.maxDeviation, DeformationCheck::PoseTolerance) << pose.name;
+
+        // An offset half as long as it should be is seen.
+        Ogre::Pose* first = run.Mesh()->getPose(0);
+        ASSERT_FALSE(first->getVertexOffsets().empty());
+        first->_getVertexOffsets().begin()->second *= 0.5f;
+        EXPECT_GT(check.ComparePoses().front().maxDeviation, DeformationCheck::PoseTolerance);
+    }
 }

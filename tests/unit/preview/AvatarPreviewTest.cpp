@@ -126,6 +126,26 @@ TEST_F(AvatarPreviewTest, SheetShowsTheBindPoseAndFourPosesOfEveryAnimation)
     }
 }
 
+TEST_F(AvatarPreviewTest, ShapeKeysGetARowOfTheirOwnAtFullWeight)
+{
+    const QString stem = Convert(QStringLiteral(VELQUOR_FIXTURES_DIR "/shape_keys_blender.dae"));
+    AvatarPreview preview(folder.path(), stem, cellSize);
+    ASSERT_TRUE(preview.Write()) << preview.Error().toStdString();
+    const QImage sheet(preview.OutputPath());
+    // The bind pose, the one animation, then Smile, JawOpen and Blink.
+    ASSERT_EQ(sheet.size(), QSize(ContactSheet::columns * cellSize, 3 * cellSize));
+    const QRgb background = AvatarPreviewScene::Background();
+    for (int column = 0; column < 3; ++column)
+    {
+        const QRect shape = CellBody(cellSize, 2, column);
+        EXPECT_GE(PictureMeasure::CoveredShare(sheet, shape, background), 0.05) << column;
+        const double differing = PictureMeasure::DifferingShare(sheet, shape, CellBody(cellSize, 0, 0));
+        std::cout << "shape " << column << ": differing from the bind pose " << differing << "\n";
+        EXPECT_GT(differing, 0.001) << column; // Blink moves a few vertices by 0.05
+    }
+    EXPECT_EQ(PictureMeasure::CoveredShare(sheet, CellBody(cellSize, 2, 3), background), 0.0);
+}
+
 TEST_F(AvatarPreviewTest, TexturedMaterialShowsTheTexturesColours)
 {
     const QString stem = Convert(sampleModel);

@@ -4,6 +4,8 @@
 #include "tests/support/TestFramework.h"
 #include "verify/ReferenceSkinning.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,4 +72,32 @@ TEST(ReferenceSkinning, WeightsAreNormalisedAndNamed)
     EXPECT_FLOAT_EQ(middle[0].weight + middle[1].weight, 1.0f);
     EXPECT_EQ(reference.BoneNames().at(middle[0].bone) + "," + reference.BoneNames().at(middle[1].bone),
               "Bone0,Bone1");
+}
+
+TEST(ReferenceSkinning, VertexWithoutWeightsFollowsItsNode)
+{
+    // The strip moved 3 along x by its node, its first vertex left without weights: the
+    // weighted vertices ignore the node (their bones place them), the unweighted one follows it.
+    QFile file(strip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    const QString weighted = "<vcount>1 1 2 2 1 1</vcount>\n          <v>0 0  0 0";
+    const QString node = "<node id=\"Strip\" name=\"Strip\" type=\"NODE\">";
+    ASSERT_TRUE(text.contains(weighted) && text.contains(node));
+    text.replace(weighted, "<vcount>0 1 2 2 1 1</vcount>\n          <v>0 0");
+    text.replace(node, node + "<matrix>1 0 0 3  0 1 0 0  0 0 1 0  0 0 0 1</matrix>");
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("unweighted.dae");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) > 0);
+    out.close();
+
+    TestFramework framework;
+    ReferenceSkinning reference;
+    ASSERT_TRUE(reference.Read(path));
+    const size_t loose = VertexAt(reference, {2.5f, 0, 0});
+    ASSERT_LT(loose, reference.VertexCount());
+    EXPECT_TRUE(reference.Weights(loose).empty());
+    EXPECT_TRUE(reference.Positions(0, 1.0, {loose}).at(0).positionEquals({2.5f, 0, 0}, 1e-5f));
+    EXPECT_LT(VertexAt(reference, {0.5f, 0, 0}), reference.VertexCount());
 }

@@ -1,0 +1,261 @@
+// The avatars others made (../shared/corpus/wild, kept outside this repository; see its
+// SOURCES.md): one table stating what each file does today. A file converts and moves as its
+// source (an Ogre entity of it can be created headless, and its own deviation at the binding
+// pose, the source's keys and between them stays within the check's tolerance); or it
+// converts with a known fault, named, which must still show (when it no longer does, the
+// entry says so and is to be flipped); or it is refused with its reason; or it is not handed
+// to Assimp at all. Each converted file's figures are printed for the record.
+#include "framework/asset/AssetAPI.h"
+#include "platform/asset/AssetCache.h"
+#include "platform/render/OgreRenderingModule.h"
+#include "tests/support/OgreTestSupport.h"
+#include "tests/support/TestFramework.h"
+#include "tests/unit/importer/ModelTestSupport.h"
+#include "verify/DeformationCheck.h"
+
+#include <OgreEntity.h>
+#include <OgreRoot.h>
+#include <OgreSceneManager.h>
+#include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+enum class Outcome
+{
+    Converts, // converts and moves as its source
+    Faulty,   // converts, with the fault named
+    Refused,  // refused; the reason is a part of an error line
+    Unread    // never handed to Assimp in-process
+};
+
+struct WildCase
+{
+    const char* folder;
+    Outcome outcome;
+    const char* reason; // the fault, the refusal's text, or why it is not read
+};
+
+// Faults being mended: the binding pose from the scene instead of the skin (posing), a mesh
+// without bones written with no positions (rigid meshes), shape keys Assimp cannot read,
+// the uniform key grid that cuts corners at the source's keys.
+const char* const posed = "scene saved in another pose than the bind pose";
+const char* const unposed = "skin without animations is not posed";
+const char* const rigid = "a mesh without bones is written with no positions";
+const char* const wholeBody = "the whole body strays at some of the source's keys (about a tenth of the diagonal; cause not yet found)";
+const char* const grid = "the uniform key grid cuts the corner at the source's keys";
+// Assimp 5.2.5 cannot resolve the geometry of a skin on a morph controller, nor some of 3ds
+// Max's controller references.
+const char* const morph = "Unable to resolve library reference";
+
+const std::vector<WildCase> wildCases{
+    {"assimp_simpleBone", Outcome::Faulty, unposed},
+    {"cf_animated-blender-cube", Outcome::Converts, "no bones"},
+    {"cf_leg-with-control-bones", Outcome::Faulty, grid},
+    {"cf_letter-f-animated", Outcome::Faulty, grid},
+    {"cf_parent-child-child-letter-f", Outcome::Faulty, grid},
+    {"cf_two-skinned-cubes", Outcome::Faulty, grid},
+    {"cts_core_instanced_skinned_character_animation", Outcome::Faulty, "one skin instanced twice"},
+    {"cts_core_morphing_plus_skinning_plus_physics_animation", Outcome::Faulty, rigid},
+    {"cts_core_skin_position_animation", Outcome::Faulty, grid},
+    {"cts_max_simple_003_SkeletalAnimation_00", Outcome::Refused, morph},
+    {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Refused, "reads 6 values of array \"material1-fx-COMMON-ambient-intgt-array\", which holds 2"},
+    {"cts_max_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
+    {"cts_max_simple_003_SkeletalAnimation_03", Outcome::Refused, "it names textures outside the texture root"},
+    {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Faulty, grid},
+    {"cts_max_simple_003_SkeletalAnimation_05", Outcome::Refused, morph},
+    {"cts_max_simple_003_SkeletalAnimation_07", Outcome::Refused, morph},
+    {"cts_max_simple_018_BindPose_Normal_01-Animated", Outcome::Refused, "Invalid data index (2495/2495) in primitive specification"},
+    {"cts_max_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_00", Outcome::Faulty, grid},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_01", Outcome::Faulty, grid},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_02", Outcome::Faulty, grid},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_03", Outcome::Faulty, grid},
+    {"cts_maya_simple_003_SkeletalAnimation_00", Outcome::Faulty, posed},
+    {"cts_maya_simple_003_SkeletalAnimation_01", Outcome::Faulty, grid},
+    {"cts_maya_simple_003_SkeletalAnimation_02", Outcome::Faulty, posed},
+    {"cts_maya_simple_003_SkeletalAnimation_03", Outcome::Faulty, grid},
+    {"cts_maya_simple_003_SkeletalAnimation_04", Outcome::Faulty, posed},
+    {"cts_maya_simple_003_SkeletalAnimation_05-SmoothBinding", Outcome::Faulty, rigid},
+    {"cts_maya_simple_003_SkeletalAnimation_06-IK", Outcome::Faulty, rigid},
+    {"cts_maya_simple_003_SkeletalAnimation_07", Outcome::Faulty, rigid},
+    {"cts_maya_simple_003_SkeletalAnimation_08", Outcome::Faulty, rigid},
+    {"cts_maya_simple_003_SkeletalAnimation_09-IK", Outcome::Faulty, rigid},
+    {"cts_maya_simple_003_SkeletalAnimation_10", Outcome::Faulty, posed},
+    {"cts_maya_simple_003_SkeletalAnimation_11", Outcome::Faulty, posed},
+    {"cts_maya_simple_016_PointConstraint_00", Outcome::Faulty, rigid},
+    {"cts_maya_simple_018_BindPose_Normal_01-Animated", Outcome::Faulty, rigid},
+    {"cts_maya_simple_023_SkeletalAnim_Instance_00", Outcome::Faulty, "one skin instanced twice"},
+    {"ctsbind_JointsInLN", Outcome::Faulty, unposed},
+    {"ctsbind_morph_on_skin", Outcome::Unread, "Assimp 5.2.5 crashes reading it without its morph controller"},
+    {"ctsbind_non_identity", Outcome::Faulty, unposed},
+    {"ctsbind_same_material_different_skeletons", Outcome::Faulty, unposed},
+    {"ctsbind_skin_4_influence", Outcome::Unread, "Assimp 5.2.5 crashes reading it"},
+    {"ctsbind_skin_long_tube", Outcome::Faulty, unposed},
+    {"monster_3dsmax_2012-autodeskcollada", Outcome::Refused, "Bone named 'Head' not found"},
+    {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, posed},
+    {"monster_3dsmax_2012-opencollada_131-resampled-baked", Outcome::Faulty, posed},
+    {"monster_blender_265", Outcome::Faulty, wholeBody},
+    {"monster_blender_265-transfromapplied", Outcome::Faulty, wholeBody},
+    {"monster_blender_265-unskinnedvertices", Outcome::Faulty, "unweighted vertices drawn at the origin"},
+    {"monster_blender_266a", Outcome::Faulty, "unweighted vertices drawn at the origin"},
+    {"three_elf", Outcome::Converts, "no bones"},
+    {"three_skin_and_morph", Outcome::Faulty, unposed},
+    {"tm_BaseMesh", Outcome::Faulty, grid},
+    {"tm_bob_lamp", Outcome::Faulty, grid},
+};
+
+// What a converted file shows.
+struct Figures
+{
+    bool entity = false;          // an Ogre entity of the mesh could be created
+    std::string entityError;
+    bool checked = false;         // the deformation check ran (the model has bones)
+    double bindPose = 0.0;        // the conversion's own largest deviation at the binding pose
+    double largest = 0.0;         // ... over the binding pose and every animation
+    double p99 = 0.0;
+    double weightLimit = 0.0;     // what the four-weight limit costs
+    size_t overFour = 0;
+    size_t sheared = 0;
+    double millimetres = 0.0;     // of the largest deviation; 0 without a stated unit
+};
+
+// Whether a submesh of mesh has vertex data without positions.
+bool HasSubMeshWithoutPositions(const Ogre::MeshPtr& mesh)
+{
+    for (const Ogre::SubMesh* subMesh : mesh->getSubMeshes())
+    {
+        const Ogre::VertexData* data = subMesh->useSharedVertices ? mesh->sharedVertexData : subMesh->vertexData;
+        if (!data || !data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION))
+            return true;
+    }
+    return false;
+}
+
+// Creates and destroys an entity of mesh in a scene manager of the headless root.
+void TryEntity(const Ogre::MeshPtr& mesh, Figures& figures)
+{
+    // Debian's Ogre asserts (and aborts) on a skinned submesh without positions.
+    if (HasSubMeshWithoutPositions(mesh))
+    {
+        figures.entityError = "a submesh has no positions";
+        return;
+    }
+    Ogre::SceneManager* scene = Ogre::Root::getSingleton().createSceneManager();
+    try
+    {
+        scene->destroyEntity(scene->createEntity(mesh));
+        figures.entity = true;
+    }
+    catch (const Ogre::Exception& e)
+    {
+        figures.entityError = e.getDescription();
+    }
+    Ogre::Root::getSingleton().destroySceneManager(scene);
+}
+
+Figures Measure(const QString& path, ImportRun& run)
+{
+    Figures figures;
+    TryEntity(run.Mesh(), figures);
+    DeformationCheck check;
+    if (!run.Skeleton() || !check.Open(path, run.Mesh(), run.Skeleton()))
+        return figures;
+    figures.checked = true;
+    std::vector<AnimationDeviation> deviations = check.CompareAll();
+    deviations.push_back(check.CompareAt("", 0.0f));
+    figures.bindPose = deviations.back().maxDeviation;
+    for (const AnimationDeviation& deviation : deviations)
+    {
+        figures.largest = std::max(figures.largest, deviation.maxDeviation);
+        figures.p99 = std::max(figures.p99, deviation.p99Deviation);
+        figures.weightLimit = std::max(figures.weightLimit, deviation.weightLimitDeviation);
+    }
+    figures.overFour = check.OverFourWeights();
+    figures.sheared = check.ShearedSourceKeys();
+    figures.millimetres = figures.largest * check.MillimetresPerDiagonal();
+    return figures;
+}
+
+void Print(const char* folder, const Figures& f)
+{
+    std::cout << "wild: " << folder << ": entity " << (f.entity ? "created" : "fails: " + f.entityError);
+    if (f.checked)
+        std::cout << "; binding pose " << f.bindPose << ", largest " << f.largest << " (" << f.millimetres
+                  << " mm), 99th percentile " << f.p99 << ", four-weight limit " << f.weightLimit << " ("
+                  << f.overFour << " vertices over four), sheared keys " << f.sheared;
+    std::cout << std::endl;
+}
+
+bool MeetsTargets(const Figures& f)
+{
+    return f.entity && f.largest <= DeformationCheck::Tolerance && f.p99 <= 0.1 * DeformationCheck::Tolerance;
+}
+} // namespace
+
+TEST(WildCorpusTest, EachFileConvertsOrIsRefusedWithItsReason)
+{
+    const QString directory = QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/wild").absolutePath();
+    if (!QDir(directory).exists())
+        GTEST_SKIP() << "no corpus at " << directory.toStdString();
+    EnsureOgreStarted();
+    TestFramework framework;
+    framework->RegisterModule(new OgreRenderingModule);
+    QTemporaryDir scratch;
+    framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
+
+    QStringList listed;
+    for (const WildCase& c : wildCases)
+    {
+        SCOPED_TRACE(c.folder);
+        listed << c.folder;
+        const QStringList models = QDir(directory + "/" + c.folder).entryList({"*.dae"}, QDir::Files);
+        ASSERT_EQ(models.size(), 1);
+        if (c.outcome == Outcome::Unread)
+            continue;
+        const QString path = directory + "/" + c.folder + "/" + models[0];
+        framework.Log().Clear();
+        ImportRun run(framework->Asset());
+        // The importer lets Ogre's exceptions through to the component, which logs them.
+        QStringList errors;
+        bool converted = false;
+        try
+        {
+            converted = run.FromFile(path);
+        }
+        catch (const Ogre::Exception& e)
+        {
+            errors << QString::fromStdString(e.getDescription());
+        }
+        errors << framework.Log().LinesStartingWith("Error: ");
+        if (c.outcome == Outcome::Refused)
+        {
+            EXPECT_FALSE(converted);
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&c](const QString& line) { return line.contains(c.reason); }))
+                << errors.join("\n").toStdString();
+            continue;
+        }
+        EXPECT_TRUE(converted) << errors.join("\n").toStdString();
+        if (!converted)
+            continue;
+        const Figures figures = Measure(path, run);
+        Print(c.folder, figures);
+        if (c.outcome == Outcome::Converts)
+        {
+            EXPECT_TRUE(figures.entity) << figures.entityError;
+            EXPECT_LE(figures.largest, DeformationCheck::Tolerance);
+            EXPECT_LE(figures.p99, 0.1 * DeformationCheck::Tolerance);
+        }
+        else
+            EXPECT_FALSE(MeetsTargets(figures)) << "no longer shows its fault (" << c.reason << "): flip its entry";
+    }
+    QStringList present = QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(present, listed) << "every folder of the corpus has an entry, in name order";
+}

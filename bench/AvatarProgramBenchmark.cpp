@@ -186,6 +186,33 @@ void SmallAvatar(benchmark::State& state)
 }
 BENCHMARK(SmallAvatar)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
+// What shape keys cost: a head of 20,000 vertices with 50 shape keys and a weight animation
+// against the same file whose targets no morph controller uses (so that both read the same
+// geometry), interleaved.
+void ShapeKeyHead(benchmark::State& state)
+{
+    QTemporaryDir out;
+    Totals unbound, shapes;
+    for (auto _ : state)
+    {
+        const Measured unboundRun =
+            RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_UNBOUND_HEAD});
+        const Measured shapesRun =
+            RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_SHAPE_KEY_HEAD});
+        if (!Check(state, unboundRun, "velquor-avatar (unbound)") || !Check(state, shapesRun, "velquor-avatar"))
+            return;
+        state.SetIterationTime(shapesRun.seconds);
+        unbound.Add(unboundRun);
+        shapes.Add(shapesRun);
+    }
+    state.counters["without_shapes_s"] = unbound.seconds / state.iterations();
+    state.counters["with_shapes_s"] = shapes.seconds / state.iterations();
+    state.counters["shapes_ratio"] = shapes.seconds / unbound.seconds; // target: at most 1.2
+    state.counters["without_shapes_peak_MB"] = unbound.peakMegabytes;
+    state.counters["with_shapes_peak_MB"] = shapes.peakMegabytes;
+}
+BENCHMARK(ShapeKeyHead)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
 void SecondAvatarOfAFileInAScene(benchmark::State& state)
 {
     QTemporaryDir work;

@@ -2,6 +2,8 @@
 
 #include "importer/ColladaMarkupScanner.h"
 
+#include <assimp/fast_atof.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -67,6 +69,26 @@ bool TargetsWeightsOf(const std::string& target, const std::string& controller)
     std::string rest = target.substr(controller.size());
     std::transform(rest.begin(), rest.end(), rest.begin(), [](unsigned char c) { return std::tolower(c); });
     return rest.find("weight") != std::string::npos || separator == '(';
+}
+
+// What Assimp's number reader throws when a number overflows; its own exception type lives in
+// the library, which does not export it.
+struct NumberError
+{
+    template <typename... Parts>
+    explicit NumberError(Parts&&...)
+    {
+    }
+};
+
+// True when a number Assimp's reader takes starts at text: a sign, then a digit or a point and a
+// digit (its reader throws, quoting the rest of the text, otherwise).
+bool StartsNumber(const char* text, const char* end)
+{
+    if (text < end && (*text == '-' || *text == '+'))
+        ++text;
+    const auto digit = [end](const char* at) { return at < end && *at >= '0' && *at <= '9'; };
+    return digit(text) || (text < end && *text == '.' && digit(text + 1));
 }
 
 bool Contains(const char* data, size_t size, const std::string& text)
@@ -334,13 +356,21 @@ std::vector<float> ColladaMorphReader::Vectors(const std::string& source) const
     {
         while (text < end && ColladaMarkupScanner::IsBlank(*text))
             ++text;
-        if (text >= end)
+        if (!StartsNumber(text, end))
             return {};
+        // Read as Assimp reads its base's numbers, so that a value the target leaves as it was
+        // is the very same float, and the pose has no offset there.
         float value = 0.0f;
-        const auto parsed = std::from_chars(text, end, value);
-        if (parsed.ec != std::errc() || !std::isfinite(value))
+        try
+        {
+            text = Assimp::fast_atoreal_move<float, NumberError>(text, value, false);
+        }
+        catch (const NumberError&)
+        {
             return {};
-        text = parsed.ptr;
+        }
+        if (!std::isfinite(value) || text > end)
+            return {};
         if (component < 3)
             vectors.push_back(value);
         component = (component + 1) % entry.stride;

@@ -5,6 +5,7 @@
 #include <OgreBone.h>
 #include <OgreKeyFrame.h>
 #include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
 
 #include <cmath>
 
@@ -59,6 +60,11 @@ QString OgreOutputCheck::CheckMesh(const Ogre::Mesh& mesh)
 
 QString OgreOutputCheck::CheckSubMesh(const Ogre::SubMesh& subMesh, const QString& which)
 {
+    // Ogre cannot make an entity of a mesh with such a submesh (it asserts on the missing
+    // positions when it prepares the buffers for skinning).
+    const Ogre::VertexData* data = subMesh.useSharedVertices ? subMesh.parent->sharedVertexData : subMesh.vertexData;
+    if (!data || !data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION))
+        return which + QStringLiteral(" has no vertex positions");
     // Ogre normalises the weights of each vertex in place; weights that sum to 0 give NaN.
     for (const auto& entry : subMesh.getBoneAssignments())
         if (!std::isfinite(entry.second.weight))

@@ -25,6 +25,8 @@ void VelquorVadaRuravIzizod::Reset()
     bonesByName.clear();
     boneNodes.clear();
     rootBoneFrames.clear();
+    boneBindings.clear();
+    heldPoses.clear();
     texturesOutsideRoot.clear();
     clipsCut = false;
     colladaInfo.Reset();

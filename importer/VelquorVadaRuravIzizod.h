@@ -103,9 +103,9 @@ public:
     void ReadColladaMetadata(const QString& diskSource);
 
     // --- Skeleton (VelquorVadaRuravIzizodSkeleton.cpp) ---
-    // Moves the vertices and normals of skinned meshes into the pose of the node tree,
-    // each weighted sum divided by the vertex's positive weight sum.
-    void PoseSkinnedMeshes(aiScene* scene, const aiNode* node);
+    // The first joint of a skinned mesh that names no node, as a sentence; empty when every
+    // joint has its node (such a joint can have no bone).
+    static QString FindJointWithoutNode(const aiScene* scene);
     // Enters every node name into boneNodes, not needed.
     void CollectNodes(const aiScene* scene, const aiNode* node);
     // Fills bonesByName and flags the nodes that become bones.
@@ -115,12 +115,21 @@ public:
     bool IsNodeNeeded(const std::string& name) const;
     // Stores, per node name, the product of the transformations from the root down to the node.
     void ComputeDerivedTransforms(const aiScene* scene, const aiNode* node, const aiMatrix4x4& accumulated);
-    // Creates a bone for every needed node, handles from nextBoneHandle without gaps. A root
-    // bone's pose includes its node's ancestors (kept in rootBoneFrames), so that the skeleton
-    // lives in the space the skinned meshes are posed in.
+    // Fills boneBindings and heldPoses: each needed node's binding pose, from the skins' bind
+    // matrices (a bone without one keeps its node's transform). Run after FlagNeededNodes.
+    void ComputeBindingPose(const aiScene* scene);
+    // Creates a bone for every needed node, handles from nextBoneHandle without gaps, in its
+    // binding pose (its node's transform without one). A root bone's pose includes its node's
+    // ancestors (kept in rootBoneFrames), so that the skeleton lives in the model's space.
     void CreateBones(const aiScene* scene, const aiNode* node);
     // Parents each needed node's bone to its parent node's bone.
     void LinkBones(const aiScene* scene, const aiNode* node);
+    // Moves every mesh listing's vertices and normals into the skeleton's binding pose, in the
+    // model's space: skinned vertices by their weights, a vertex without weights and every vertex
+    // of a mesh without bones by its node, with weight 1 on the bone of the node's nearest joint
+    // (else the first root bone). A mesh listed by nodes of different placements gets a copy per
+    // placement. Run on the built skeleton, before its export.
+    void PoseMeshes(aiScene* scene);
 
     // --- Animation (VelquorVadaRuravIzizodAnimation.cpp) ---
     // Makes the Ogre animation(s) of one Assimp animation on the skeleton: whole, or cut into clips.
@@ -141,8 +150,8 @@ public:
     // Node walk: one submesh per mesh reference, with its material, depth first.
     void CreateSubMeshes(const aiScene* scene, const aiNode* node, const QString& diskSource,
                          const QString& meshAssetName, const Ogre::MeshPtr& mesh, const QString& sourceName);
-    // Fills subMesh from mesh and grows bounds; false when the mesh was skipped.
-    bool ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh, Ogre::SubMesh* subMesh);
+    // Fills subMesh from mesh and grows bounds.
+    void ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh, Ogre::SubMesh* subMesh);
     // Notes in colladaInfo, with an information line, how many converted vertices had more than
     // four bones and how many of them keep chosen weights.
     void NoteFourWeights(const QString& sourceName);
@@ -159,6 +168,19 @@ public:
 private:
     // The four-weight choice of this conversion's skeleton, made on first use.
     FourWeightLimit& FourWeights();
+    // Where the vertices of one mesh listing go that follow their node rather than weights.
+    struct Placement
+    {
+        std::string bone;          // the bone they follow
+        aiMatrix4x4 transform;     // from the mesh's space into the model's, at the binding pose
+        aiMatrix4x4 bindInverse;   // the inverse of the bone's binding transform
+    };
+    // BindBones for node and the nodes below it; skin holds the bind transforms from the skins.
+    void BindBones(const aiNode* node, const std::map<std::string, aiMatrix4x4t<double>>& skin);
+    Placement PlacementOf(const aiScene* scene, const aiNode* node) const;
+    // Each bone's matrix from the mesh's space into the model's at the binding pose.
+    std::vector<aiMatrix4x4> BindingMatrices(const aiScene* scene, const aiMesh* mesh) const;
+
     // Unless the Ogre material of materialAssetName exists, makes it (the vertex-colour
     // material for a coloured mesh) and registers it as a material asset of that name.
     void CreateMaterialAsset(const aiScene* scene, const aiMesh* mesh, const QString& materialAssetName,
@@ -216,6 +238,17 @@ public:
     std::map<std::string, aiBone*> bonesByName;          // bone name -> last Assimp bone of that name
     std::map<std::string, aiMatrix4x4> derivedTransforms; // node name -> root-to-node transform
     std::map<std::string, aiMatrix4x4> rootBoneFrames;    // root bone name -> product of its node's ancestors
+    // A bone's binding pose: relative to its parent bone (for a root bone: in the model's
+    // space), and whether it and every bone above it keep their node's transform (the scene
+    // was saved in the bind pose there).
+    struct BoneBinding
+    {
+        aiMatrix4x4 local;
+        aiMatrix4x4t<double> global;
+        bool scenePose;
+    };
+    std::map<std::string, BoneBinding> boneBindings;      // bone name -> binding pose
+    std::map<std::string, aiMatrix4x4> heldPoses;         // bone name -> its node's transform, where that is not its binding
     std::vector<Ogre::MeshPtr> meshes;    // Ogre meshes made by the node walk
     QMap<QString, QStringList> pendingTextures; // texture reference -> names of the Ogre materials waiting
     QStringList texturesOutsideRoot;      // texture files of this import refused by the texture root

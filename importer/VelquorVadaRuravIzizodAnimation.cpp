@@ -38,8 +38,9 @@ void LogTiming(const aiAnimation* animation)
     LogDebug("[VelquorVadaRuravIzizod]:   Channels = " + Ogre::StringConverter::toString(animation->mNumChannels));
 }
 
-// A channel that animates a bone of the skeleton, with the bone's binding pose and the
-// transform its animated local pose is taken through (identity but for root bones).
+// A channel that animates a bone of the skeleton (or, without one, the node's transform the
+// bone holds), with the bone's binding pose and the transform its animated local pose is taken
+// through (identity but for root bones).
 struct BoneChannel
 {
     const aiNodeAnim* channel;
@@ -48,13 +49,24 @@ struct BoneChannel
     Ogre::Vector3 bindPosition;
     Ogre::Quaternion inverseBindOrientation;
     Ogre::Vector3 bindScale;
+    aiMatrix4x4 held;
 };
+
+BoneChannel MakeBoneChannel(const aiNodeAnim* channel, Ogre::Bone* bone, const std::map<std::string, aiMatrix4x4>& frames,
+                            const aiMatrix4x4& held)
+{
+    const auto frame = frames.find(bone->getName());
+    return {channel, bone, frame == frames.end() ? aiMatrix4x4() : frame->second, bone->getPosition(),
+            bone->getOrientation().Inverse(), bone->getScale(), held};
+}
 
 // The channels of the animation whose node is a bone, in channel order. Ogre applies a track
 // to the bone of the track's handle, so a bone gets one track: a later channel of a bone that
-// has one already is skipped with a warning.
+// has one already is skipped with a warning. Then the bones that no channel animates and
+// whose binding pose is not their node's transform (the scene was saved in another pose):
+// they hold their node's transform, as in the source.
 std::vector<BoneChannel> BoneChannels(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
-                                      const aiAnimation* animation)
+                                      const std::map<std::string, aiMatrix4x4>& heldPoses, const aiAnimation* animation)
 {
     std::vector<BoneChannel> channels;
     std::set<const Ogre::Bone*> animated;
@@ -71,10 +83,11 @@ std::vector<BoneChannel> BoneChannels(const Ogre::SkeletonPtr& skeleton, const s
                        " is animated by an earlier channel");
             continue;
         }
-        const auto frame = frames.find(bone->getName());
-        channels.push_back({channel, bone, frame == frames.end() ? aiMatrix4x4() : frame->second, bone->getPosition(),
-                            bone->getOrientation().Inverse(), bone->getScale()});
+        channels.push_back(MakeBoneChannel(channel, bone, frames, aiMatrix4x4()));
     }
+    for (const auto& [name, held] : heldPoses)
+        if (skeleton->hasBone(name) && !animated.count(skeleton->getBone(name)))
+            channels.push_back(MakeBoneChannel(nullptr, skeleton->getBone(name), frames, held));
     return channels;
 }
 
@@ -132,6 +145,12 @@ void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels
     for (const BoneChannel& boneChannel : channels)
     {
         Ogre::NodeAnimationTrack* track = result->createNodeTrack(boneChannel.bone->getHandle(), boneChannel.bone);
+        if (!boneChannel.channel)
+        {
+            AddKeyFrame(track, 0.0f, boneChannel, boneChannel.held);
+            AddKeyFrame(track, static_cast<float>(length), boneChannel, boneChannel.held);
+            continue;
+        }
         const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
         for (unsigned i = 0; i <= steps; ++i)
         {
@@ -143,24 +162,26 @@ void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels
 
 // One Ogre animation of the whole Assimp animation, sampled evenly from its start to its end.
 void ConvertWhole(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
-                  const std::string& name, const aiAnimation* animation)
+                  const std::map<std::string, aiMatrix4x4>& heldPoses, const std::string& name,
+                  const aiAnimation* animation)
 {
     LogDebug("[VelquorVadaRuravIzizod]: Animation \"" + name + "\"");
     LogTiming(animation);
     const double duration = ChannelSampler::ToSeconds(animation->mDuration, animation->mTicksPerSecond);
     Ogre::Animation* result = skeleton->createAnimation(name, static_cast<float>(duration));
-    AddTracks(result, BoneChannels(skeleton, frames, animation), animation, 0.0, duration,
+    AddTracks(result, BoneChannels(skeleton, frames, heldPoses, animation), animation, 0.0, duration,
               ChannelSampler::SampleSteps(duration, ChannelSampler::WholeAnimationSteps));
 }
 
 // One Ogre animation per clip, each on a time line of its own from 0. A clip whose name the
 // skeleton has already is skipped with a warning (Ogre would refuse it and end the conversion).
 void CutClips(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
-              QList<AnimationClip>& clips, const aiAnimation* animation)
+              const std::map<std::string, aiMatrix4x4>& heldPoses, QList<AnimationClip>& clips,
+              const aiAnimation* animation)
 {
     LogDebug("[VelquorVadaRuravIzizod]: Splitting main animation");
     LogTiming(animation);
-    const auto channels = BoneChannels(skeleton, frames, animation);
+    const auto channels = BoneChannels(skeleton, frames, heldPoses, animation);
     for (AnimationClip& clip : clips)
     {
         if (IsLogChannelEnabled(LogChannelDebug))
@@ -191,7 +212,7 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
         name = indexed;
     }
     if (animationClips.isEmpty())
-        ConvertWhole(skeleton, rootBoneFrames, name, animation);
+        ConvertWhole(skeleton, rootBoneFrames, heldPoses, name, animation);
     else if (clipsCut)
         // Every Assimp animation would cut the same clips again under the same names, which
         // Ogre refuses; the clips come from the first animation.
@@ -200,7 +221,7 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
     else
     {
         clipsCut = true;
-        CutClips(skeleton, rootBoneFrames, animationClips, animation);
+        CutClips(skeleton, rootBoneFrames, heldPoses, animationClips, animation);
     }
     skeleton->optimiseAllAnimations(false);
 }

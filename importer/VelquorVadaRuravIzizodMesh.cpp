@@ -10,7 +10,6 @@
 #include <OgreBone.h>
 #include <OgreException.h>
 #include <OgreHardwareBufferManager.h>
-#include <OgreLogManager.h>
 #include <OgreMaterialManager.h>
 #include <OgreSubMesh.h>
 #include <OgreVertexIndexData.h>
@@ -198,22 +197,12 @@ void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::Skeleto
 }
 } // namespace
 
-bool VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh,
+void VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh,
                                                  Ogre::SubMesh* subMesh)
 {
-    const bool hasBones = mesh->mBones && mesh->mNumBones > 0;
     subMesh->useSharedVertices = false;
-    // Even a skipped submesh gets (empty) vertex data of its own: the mesh has no shared
-    // vertices to fall back on, and renderers and the mesh serializer expect one or the other.
     subMesh->vertexData = new Ogre::VertexData();
     subMesh->vertexData->vertexStart = 0;
-    if (!bonesByName.empty() && !hasBones)
-    {
-        subMesh->vertexData->vertexCount = 0;
-        Ogre::LogManager::getSingleton().logMessage(
-            "Skipping Mesh " + std::string(mesh->mName.C_Str()) + "with no bone weights");
-        return false;
-    }
     subMesh->vertexData->vertexCount = mesh->mNumVertices;
 
     DeclareLayout(subMesh->vertexData->vertexDeclaration, mesh);
@@ -222,9 +211,8 @@ bool VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, c
     FillColourSource(subMesh->vertexData, mesh);
     FillIndices(subMesh->indexData, mesh);
     CreatePoses(mesh, subMesh);
-    if (hasBones)
+    if (mesh->mBones && mesh->mNumBones > 0)
         AssignBones(subMesh, mesh, skeleton, FourWeights());
-    return true;
 }
 
 FourWeightLimit& VelquorVadaRuravIzizod::FourWeights()
@@ -270,8 +258,6 @@ void VelquorVadaRuravIzizod::CreateSubMeshes(const aiScene* scene, const aiNode*
             const QString materialAssetName =
                 meshAssetName + "." + QString::number(source->mMaterialIndex) + ".material";
             CreateMaterialAsset(scene, source, materialAssetName, diskSource, sourceName);
-            // Every mesh reference takes a table entry, also one skipped below, so that the
-            // table index stays the submesh index.
             colladaInfo.materials[submeshCounter++] = materialAssetName;
             Ogre::SubMesh* subMesh = target->createSubMesh(std::string(node->mName.C_Str()) + std::to_string(i));
             ConvertMeshGeometry(box, source, subMesh);

@@ -118,7 +118,8 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     Assimp::Importer importer;
     const aiScene* imported = ReadScene(importer, data, numBytes, sourceName, diskSource);
     // Ogre asserts on some numbers that are not finite; none may reach it.
-    if (!imported || IsRefused(sourceName, SceneValueCheck::FindProblem(imported)))
+    if (!imported || IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
+        IsRefused(sourceName, FindJointWithoutNode(imported)))
         return false;
 
     // The scene belongs to the Assimp importer above: it must not outlive this call.
@@ -220,14 +221,15 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
     const std::string skeletonName = SanitizeAssetRef(skeletonAsset->Name().toStdString());
     const aiNode* root = scene->mRootNode;
 
-    if (scene->mNumAnimations > 0)
-        PoseSkinnedMeshes(const_cast<aiScene*>(scene), root); // the scene is ours until Import returns
     CollectNodes(scene, root);
     FlagNeededNodes(scene, root);
     ComputeDerivedTransforms(scene, root, root->mTransformation);
+    // With or without animations, the meshes are bound to the skeleton's binding pose.
     if (!bonesByName.empty())
     {
+        ComputeBindingPose(scene);
         BuildSkeleton(skeletonName);
+        PoseMeshes(const_cast<aiScene*>(scene)); // the scene is ours until Import returns
         ExportAndReimportSkeleton(skeletonName, skeletonAsset);
     }
 

@@ -5,8 +5,11 @@
 #include <OgreBone.h>
 #include <OgreException.h>
 
+#include <assimp/SceneCombiner.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -16,6 +19,8 @@ std::string NameOf(const aiString& name)
 {
     return std::string(name.C_Str());
 }
+
+using aiMatrix4x4d = aiMatrix4x4t<double>;
 
 // The bone's offset matrix taken through the transformations of its node and all the
 // node's ancestors: T(root) x ... x T(node) x offset; the offset alone without a node.
@@ -27,11 +32,121 @@ aiMatrix4x4 PoseMatrix(const aiScene* scene, const aiBone* bone)
     return matrix;
 }
 
+// The node's transform in the model's space: T(root) x ... x T(node).
+aiMatrix4x4 WorldTransform(const aiNode* node)
+{
+    aiMatrix4x4 matrix;
+    for (; node; node = node->mParent)
+        matrix = node->mTransformation * matrix;
+    return matrix;
+}
+
+// The product of the transformations of node's ancestors, from the root down to its parent.
+aiMatrix4x4 AncestorsTransform(const aiNode* node)
+{
+    aiMatrix4x4 product;
+    for (const aiNode* up = node->mParent; up; up = up->mParent)
+        product = up->mTransformation * product;
+    return product;
+}
+
+unsigned Depth(const aiNode* node)
+{
+    unsigned depth = 0;
+    for (const aiNode* up = node->mParent; up; up = up->mParent)
+        ++depth;
+    return depth;
+}
+
+// True when the bind transform derived from a skin is the node's own, up to the float
+// rounding of the file's numbers and of the inverse taken: the scene was saved in the bind
+// pose there, and the bone keeps its node's transform exactly.
+bool Agrees(const aiMatrix4x4d& skin, const aiMatrix4x4& node)
+{
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (std::fabs(skin[r][c] - node[r][c]) > 1e-5 * std::max(1.0, std::fabs(double(node[r][c]))))
+                return false;
+    return true;
+}
+
+aiMatrix4x4 ToFloat(const aiMatrix4x4d& m)
+{
+    return static_cast<aiMatrix4x4>(m);
+}
+
+aiMatrix4x4d ToDouble(const aiMatrix4x4& m)
+{
+    return static_cast<aiMatrix4x4d>(m);
+}
+
+// The bone's binding transform in the model's space, as Ogre composes it from the bones' poses.
+aiMatrix4x4 OgreBindingTransform(const Ogre::Bone* bone)
+{
+    const Ogre::Affine3& m = bone->_getFullTransform();
+    return aiMatrix4x4(m[0][0], m[0][1], m[0][2], m[0][3], m[1][0], m[1][1], m[1][2], m[1][3], m[2][0], m[2][1],
+                       m[2][2], m[2][3], 0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+bool HasBones(const aiMesh* mesh)
+{
+    return mesh->mBones && mesh->mNumBones > 0;
+}
+
+// The bind transform of every joint of the skins (in the model's space), listing by listing in
+// node walk order; the first skin to name a joint gives it. A skin's joint is bound at
+// inverse(offset) in the skin's own space, which is placed in the model's space so that its
+// anchor joint keeps its place: the joint nearest the root among those an earlier skin has
+// bound already (so that skins sharing joints agree), else among all its joints, at its node's
+// transform. A scene saved in its bind pose keeps every joint where its node is.
+void CollectSkinBindings(const aiScene* scene, const aiNode* node, std::map<std::string, aiMatrix4x4d>& skin)
+{
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+    {
+        const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
+        if (!HasBones(mesh))
+            continue;
+        const aiBone* anchor = nullptr;
+        const aiNode* anchorNode = nullptr;
+        bool anchorBound = false;
+        for (unsigned j = 0; j < mesh->mNumBones; ++j)
+        {
+            const aiBone* bone = mesh->mBones[j];
+            const aiNode* boneNode = bone ? scene->mRootNode->FindNode(bone->mName) : nullptr;
+            if (!boneNode)
+                continue;
+            const bool bound = skin.count(NameOf(bone->mName)) > 0;
+            if (!anchor || (bound && !anchorBound) || (bound == anchorBound && Depth(boneNode) < Depth(anchorNode)))
+            {
+                anchor = bone;
+                anchorNode = boneNode;
+                anchorBound = bound;
+            }
+        }
+        if (!anchor)
+            continue;
+        const aiMatrix4x4d space =
+            (anchorBound ? skin.at(NameOf(anchor->mName)) : ToDouble(WorldTransform(anchorNode))) *
+            ToDouble(anchor->mOffsetMatrix);
+        for (unsigned j = 0; j < mesh->mNumBones; ++j)
+        {
+            const aiBone* bone = mesh->mBones[j];
+            if (bone && scene->mRootNode->FindNode(bone->mName))
+                skin.emplace(NameOf(bone->mName), space * ToDouble(bone->mOffsetMatrix).Inverse());
+        }
+    }
+    for (unsigned c = 0; c < node->mNumChildren; ++c)
+        CollectSkinBindings(scene, node->mChildren[c], skin);
+}
+
 // Replaces the used vertices and normals in the arrays (the mesh's own, or one of its shapes')
-// by their weighted sums over the mesh's bones, divided by the vertex's weight sum where that
-// is positive (Ogre's skinning normalises the same weights, so mesh and skeleton agree).
-void PoseArrays(const aiScene* scene, const aiMesh* mesh, const std::vector<char>& used, aiVector3D* vertices,
-                aiVector3D* vertexNormals)
+// by their place at the binding pose: a weighted vertex by its weighted sum over the mesh's bone
+// matrices, divided by its positive weight sum (Ogre's skinning normalises the same weights, so
+// mesh and skeleton agree), a vertex without weights (every vertex of a mesh without bones) by
+// the placement. Returns the vertices placed so.
+std::vector<unsigned> PoseArrays(const aiMesh* mesh, const std::vector<char>& used,
+                                 const std::vector<aiMatrix4x4>& boneMatrices, const aiMatrix4x4& placement,
+                                 aiVector3D* vertices, aiVector3D* vertexNormals)
 {
     const unsigned count = mesh->mNumVertices;
     std::vector<aiVector3D> positions(count, aiVector3D(0.0f, 0.0f, 0.0f));
@@ -42,7 +157,7 @@ void PoseArrays(const aiScene* scene, const aiMesh* mesh, const std::vector<char
         const aiBone* bone = mesh->mBones[j];
         if (!bone)
             continue;
-        const aiMatrix4x4 matrix = PoseMatrix(scene, bone);
+        const aiMatrix4x4& matrix = boneMatrices[j];
         const aiMatrix3x3 linear(matrix);
         for (unsigned w = 0; w < bone->mNumWeights; ++w)
         {
@@ -56,20 +171,31 @@ void PoseArrays(const aiScene* scene, const aiMesh* mesh, const std::vector<char
             weightSums[weight.mVertexId] += weight.mWeight;
         }
     }
+    const aiMatrix3x3 placementLinear(placement);
+    std::vector<unsigned> placed;
     for (unsigned v = 0; v < count; ++v)
     {
         if (!used[v])
             continue;
-        const float sum = weightSums[v] > 0.0f ? weightSums[v] : 1.0f;
-        vertices[v] = positions[v] / sum;
+        if (weightSums[v] > 0.0f)
+        {
+            vertices[v] = positions[v] / weightSums[v];
+            if (vertexNormals)
+                vertexNormals[v] = normals[v] / weightSums[v];
+            continue;
+        }
+        placed.push_back(v);
+        vertices[v] = placement * vertices[v];
         if (vertexNormals)
-            vertexNormals[v] = normals[v] / sum;
+            vertexNormals[v] = placementLinear * vertexNormals[v];
     }
+    return placed;
 }
 
-// Poses the mesh's vertices and those of its shapes alike, so that the shapes' offsets from the
-// posed vertices are the offsets in the pose.
-void PoseMesh(const aiScene* scene, aiMesh* mesh)
+// Poses the mesh's vertices and those of its shapes alike (PoseArrays), so that the shapes'
+// offsets from the posed vertices are the offsets in the pose. Returns the vertices placed by
+// the placement.
+std::vector<unsigned> PoseMesh(aiMesh* mesh, const std::vector<aiMatrix4x4>& boneMatrices, const aiMatrix4x4& placement)
 {
     // Each used vertex is posed once, not once for each of the (about six) face corners it serves.
     const unsigned count = mesh->mNumVertices;
@@ -81,27 +207,91 @@ void PoseMesh(const aiScene* scene, aiMesh* mesh)
             if (face.mIndices[i] < count)
                 used[face.mIndices[i]] = 1;
     }
-    PoseArrays(scene, mesh, used, mesh->mVertices, mesh->mNormals);
+    const std::vector<unsigned> placed =
+        PoseArrays(mesh, used, boneMatrices, placement, mesh->mVertices, mesh->mNormals);
     for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
     {
         aiAnimMesh* shape = mesh->mAnimMeshes[s];
         if (shape && shape->mVertices && shape->mNumVertices == count)
-            PoseArrays(scene, mesh, used, shape->mVertices, shape->mNormals);
+            PoseArrays(mesh, used, boneMatrices, placement, shape->mVertices, shape->mNormals);
     }
+    return placed;
 }
 
-// The product of the transformations of node's ancestors, from the root down to its parent.
-aiMatrix4x4 AncestorsTransform(const aiNode* node)
+// Gives each of the vertices weight 1 on the mesh's bone of that name, added (with the offset)
+// when the mesh has none.
+void AttachVertices(aiMesh* mesh, const std::string& boneName, const aiMatrix4x4& offset,
+                    const std::vector<unsigned>& vertices)
 {
-    aiMatrix4x4 product;
-    for (const aiNode* up = node->mParent; up; up = up->mParent)
-        product = up->mTransformation * product;
-    return product;
+    if (vertices.empty())
+        return;
+    aiBone* bone = nullptr;
+    for (unsigned j = 0; j < mesh->mNumBones && !bone; ++j)
+        if (mesh->mBones[j] && NameOf(mesh->mBones[j]->mName) == boneName)
+            bone = mesh->mBones[j];
+    if (!bone)
+    {
+        bone = new aiBone;
+        bone->mName.Set(boneName);
+        bone->mOffsetMatrix = offset;
+        // Assimp's destructors free these arrays with delete[].
+        aiBone** bones = new aiBone*[mesh->mNumBones + 1];
+        std::copy(mesh->mBones, mesh->mBones + mesh->mNumBones, bones);
+        bones[mesh->mNumBones] = bone;
+        delete[] mesh->mBones;
+        mesh->mBones = bones;
+        ++mesh->mNumBones;
+    }
+    aiVertexWeight* weights = new aiVertexWeight[bone->mNumWeights + vertices.size()];
+    std::copy(bone->mWeights, bone->mWeights + bone->mNumWeights, weights);
+    for (size_t i = 0; i < vertices.size(); ++i)
+        weights[bone->mNumWeights + i] = aiVertexWeight(vertices[i], 1.0f);
+    delete[] bone->mWeights;
+    bone->mWeights = weights;
+    bone->mNumWeights += static_cast<unsigned>(vertices.size());
 }
 
-bool HasBones(const aiMesh* mesh)
+// True when some vertex that faces use has no weight: where it goes depends on its node.
+bool NeedsPlacement(const aiMesh* mesh)
 {
-    return mesh->mBones && mesh->mNumBones > 0;
+    std::vector<float> weightSums(mesh->mNumVertices, 0.0f);
+    for (unsigned j = 0; j < mesh->mNumBones && mesh->mBones; ++j)
+        if (const aiBone* bone = mesh->mBones[j])
+            for (unsigned w = 0; w < bone->mNumWeights; ++w)
+                if (bone->mWeights[w].mVertexId < mesh->mNumVertices)
+                    weightSums[bone->mWeights[w].mVertexId] += bone->mWeights[w].mWeight;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+        for (unsigned i = 0; i < mesh->mFaces[f].mNumIndices; ++i)
+            if (mesh->mFaces[f].mIndices[i] < mesh->mNumVertices && !(weightSums[mesh->mFaces[f].mIndices[i]] > 0.0f))
+                return true;
+    return false;
+}
+
+// A copy of the scene's mesh of that index at the end of the scene's meshes; its index.
+unsigned AppendMeshCopy(aiScene* scene, unsigned index)
+{
+    aiMesh* copy = nullptr;
+    Assimp::SceneCombiner::Copy(&copy, scene->mMeshes[index]);
+    aiMesh** meshes = new aiMesh*[scene->mNumMeshes + 1];
+    std::copy(scene->mMeshes, scene->mMeshes + scene->mNumMeshes, meshes);
+    meshes[scene->mNumMeshes] = copy;
+    delete[] scene->mMeshes;
+    scene->mMeshes = meshes;
+    return scene->mNumMeshes++;
+}
+
+// Every (node, position in its mesh list) of the tree, in walk order.
+void CollectListings(aiNode* node, std::vector<std::pair<aiNode*, unsigned>>& listings)
+{
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+        listings.emplace_back(node, i);
+    for (unsigned c = 0; c < node->mNumChildren; ++c)
+        CollectListings(node->mChildren[c], listings);
+}
+
+bool Agrees(const aiMatrix4x4& a, const aiMatrix4x4& b)
+{
+    return Agrees(ToDouble(a), b);
 }
 
 // True when bone is candidate itself or lies below it.
@@ -113,22 +303,6 @@ bool IsWithin(const Ogre::Node* bone, const Ogre::Node* candidate)
     return false;
 }
 } // namespace
-
-void VelquorVadaRuravIzizod::PoseSkinnedMeshes(aiScene* scene, const aiNode* node)
-{
-    for (unsigned i = 0; i < node->mNumMeshes; ++i)
-    {
-        aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
-        if (!HasBones(mesh))
-        {
-            LogWarning("[VelquorVadaRuravIzizod]: Zero bones in mesh " + NameOf(mesh->mName) + ", skipping.");
-            continue;
-        }
-        PoseMesh(scene, mesh);
-    }
-    for (unsigned c = 0; c < node->mNumChildren; ++c)
-        PoseSkinnedMeshes(scene, node->mChildren[c]);
-}
 
 void VelquorVadaRuravIzizod::CollectNodes(const aiScene* scene, const aiNode* node)
 {
@@ -203,16 +377,71 @@ void VelquorVadaRuravIzizod::ComputeDerivedTransforms(const aiScene* scene, cons
     }
 }
 
+QString VelquorVadaRuravIzizod::FindJointWithoutNode(const aiScene* scene)
+{
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+    {
+        const aiMesh* mesh = scene->mMeshes[m];
+        for (unsigned j = 0; mesh && j < mesh->mNumBones && mesh->mBones; ++j)
+        {
+            const aiBone* bone = mesh->mBones[j];
+            if (!bone || scene->mRootNode->FindNode(bone->mName))
+                continue;
+            return QStringLiteral("joint \"%1\" of mesh \"%2\" names no node of the scene, so it can have no bone "
+                                  "(a COLLADA joint list splits joint names with spaces into several names)")
+                .arg(QString::fromUtf8(bone->mName.C_Str()), QString::fromUtf8(mesh->mName.C_Str()));
+        }
+    }
+    return QString();
+}
+
+void VelquorVadaRuravIzizod::ComputeBindingPose(const aiScene* scene)
+{
+    std::map<std::string, aiMatrix4x4d> skin;
+    CollectSkinBindings(scene, scene->mRootNode, skin);
+    BindBones(scene->mRootNode, skin);
+}
+
+void VelquorVadaRuravIzizod::BindBones(const aiNode* node, const std::map<std::string, aiMatrix4x4d>& skin)
+{
+    const std::string name = NameOf(node->mName);
+    if (IsNodeNeeded(name) && !boneBindings.count(name))
+    {
+        // A root bone has no bone above it to carry the transforms of the nodes there (for
+        // a Z-up file, the root's up-axis rotation). A needed parent is bound already.
+        const bool rootBone = !node->mParent || !IsNodeNeeded(NameOf(node->mParent->mName));
+        const BoneBinding* parent = rootBone ? nullptr : &boneBindings.at(NameOf(node->mParent->mName));
+        const aiMatrix4x4 own = rootBone ? AncestorsTransform(node) * node->mTransformation : node->mTransformation;
+        const aiMatrix4x4d parentGlobal = parent ? parent->global : aiMatrix4x4d();
+        BoneBinding binding{own, aiMatrix4x4d(), !parent || parent->scenePose};
+        const auto bound = skin.find(name);
+        if (bound != skin.end())
+        {
+            const aiMatrix4x4d local = aiMatrix4x4d(parentGlobal).Inverse() * bound->second;
+            if (!Agrees(local, own))
+            {
+                binding.local = ToFloat(local);
+                binding.scenePose = false;
+                // Where no channel animates the bone, it keeps its node's transform, as the source does.
+                heldPoses[name] = node->mTransformation;
+            }
+        }
+        binding.global = parentGlobal * ToDouble(binding.local);
+        boneBindings.emplace(name, binding);
+    }
+    for (unsigned c = 0; c < node->mNumChildren; ++c)
+        BindBones(node->mChildren[c], skin);
+}
+
 void VelquorVadaRuravIzizod::CreateBones(const aiScene* scene, const aiNode* node)
 {
     const std::string name = NameOf(node->mName);
     if (IsNodeNeeded(name))
     {
-        // A root bone has no bone above it to carry the transforms of the nodes there (for
-        // a Z-up file, the root's up-axis rotation), which the posed meshes include.
         const bool rootBone = !node->mParent || !IsNodeNeeded(NameOf(node->mParent->mName));
         const aiMatrix4x4 frame = rootBone ? AncestorsTransform(node) : aiMatrix4x4();
-        const aiMatrix4x4 local = frame * node->mTransformation;
+        const auto binding = boneBindings.find(name);
+        const aiMatrix4x4 local = binding != boneBindings.end() ? binding->second.local : frame * node->mTransformation;
         aiVector3D scaling;
         aiQuaternion rotation;
         aiVector3D translation;
@@ -258,4 +487,94 @@ void VelquorVadaRuravIzizod::LinkBones(const aiScene* scene, const aiNode* node)
     }
     for (unsigned c = 0; c < node->mNumChildren; ++c)
         LinkBones(scene, node->mChildren[c]);
+}
+
+VelquorVadaRuravIzizod::Placement VelquorVadaRuravIzizod::PlacementOf(const aiScene* scene, const aiNode* node) const
+{
+    // The nearest node at or above that is a bone, else the first bone in walk order (a root).
+    const aiNode* attach = node;
+    while (attach && !IsNodeNeeded(NameOf(attach->mName)))
+        attach = attach->mParent;
+    for (std::vector<const aiNode*> pending{scene->mRootNode}; !attach && !pending.empty();)
+    {
+        const aiNode* next = pending.back();
+        pending.pop_back();
+        if (IsNodeNeeded(NameOf(next->mName)))
+            attach = next;
+        for (unsigned c = next->mNumChildren; c-- > 0;)
+            pending.push_back(next->mChildren[c]);
+    }
+    Placement placement{attach ? NameOf(attach->mName) : std::string(), WorldTransform(node), aiMatrix4x4()};
+    const auto binding = boneBindings.find(placement.bone);
+    if (binding == boneBindings.end() || !skeleton || !skeleton->hasBone(placement.bone))
+        return placement;
+    // The vertices move with the bone as their node moves with its node: where the bone's
+    // binding is not its node's transform, they are carried along from the one to the other.
+    const aiMatrix4x4 bind = binding->second.scenePose ? WorldTransform(attach)
+                                                       : OgreBindingTransform(skeleton->getBone(placement.bone));
+    if (!binding->second.scenePose)
+        placement.transform = bind * aiMatrix4x4(WorldTransform(attach)).Inverse() * placement.transform;
+    placement.bindInverse = aiMatrix4x4(bind).Inverse();
+    return placement;
+}
+
+std::vector<aiMatrix4x4> VelquorVadaRuravIzizod::BindingMatrices(const aiScene* scene, const aiMesh* mesh) const
+{
+    std::vector<aiMatrix4x4> matrices(mesh->mNumBones);
+    for (unsigned j = 0; j < mesh->mNumBones; ++j)
+    {
+        const aiBone* bone = mesh->mBones[j];
+        if (!bone)
+            continue;
+        const std::string name = NameOf(bone->mName);
+        const auto binding = boneBindings.find(name);
+        // A bone at its node's transform is posed through the node tree, as the scene has it.
+        if (binding == boneBindings.end() || binding->second.scenePose || !skeleton || !skeleton->hasBone(name))
+            matrices[j] = PoseMatrix(scene, bone);
+        else
+            matrices[j] = OgreBindingTransform(skeleton->getBone(name)) * bone->mOffsetMatrix;
+    }
+    return matrices;
+}
+
+void VelquorVadaRuravIzizod::PoseMeshes(aiScene* scene)
+{
+    std::vector<std::pair<aiNode*, unsigned>> listings;
+    CollectListings(scene->mRootNode, listings);
+    // Which mesh each listing poses is decided before anything is posed, so that a copy starts
+    // from the mesh as read: Assimp shares one mesh between the nodes that list it.
+    struct Posing
+    {
+        unsigned source;
+        unsigned index;
+        Placement placement;
+    };
+    std::vector<Posing> posings;
+    for (const auto& [node, slot] : listings)
+    {
+        const unsigned source = node->mMeshes[slot];
+        const Placement placement = PlacementOf(scene, node);
+        const auto shared = std::find_if(posings.begin(), posings.end(), [&](const Posing& posing) {
+            return posing.source == source &&
+                   ((posing.placement.bone == placement.bone &&
+                     Agrees(posing.placement.transform, placement.transform)) ||
+                    !NeedsPlacement(scene->mMeshes[source]));
+        });
+        if (shared != posings.end())
+        {
+            node->mMeshes[slot] = shared->index;
+            continue;
+        }
+        const bool listedBefore = std::any_of(posings.begin(), posings.end(),
+                                              [&](const Posing& posing) { return posing.source == source; });
+        node->mMeshes[slot] = listedBefore ? AppendMeshCopy(scene, source) : source;
+        posings.push_back({source, node->mMeshes[slot], placement});
+    }
+    for (const Posing& posing : posings)
+    {
+        aiMesh* mesh = scene->mMeshes[posing.index];
+        const std::vector<unsigned> placed = PoseMesh(mesh, BindingMatrices(scene, mesh), posing.placement.transform);
+        if (!posing.placement.bone.empty())
+            AttachVertices(mesh, posing.placement.bone, posing.placement.bindInverse, placed);
+    }
 }

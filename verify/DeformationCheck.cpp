@@ -121,7 +121,11 @@ bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh_
     skeleton = skeleton_;
     mesh = mesh_;
     converted.reset(new OgreSkinning(mesh, skeleton));
-    correspondence.reset(new VertexCorrespondence(*reference, *converted, skeleton));
+    // Paired in the pose the file is saved in, which both sides can take: a scene saved in
+    // another pose than its skin's binding has its converted binding elsewhere.
+    restMatrices = converted->BoneMatricesAt(reference->RestNodeTransforms());
+    convertedAtRest = converted->Skinned(converted->BindPositions(), restMatrices);
+    correspondence.reset(new VertexCorrespondence(*reference, *converted, skeleton, convertedAtRest));
     diagonal = DiagonalOf(reference->RestPositions());
     MatchAnimations(modelPath);
     KeepWeights();
@@ -252,7 +256,6 @@ std::vector<PoseDeviation> DeformationCheck::ComparePoses() const
         const Ogre::VertexData* data = subMesh->useSharedVertices ? mesh->sharedVertexData : subMesh->vertexData;
         firstVertex.push_back(firstVertex.back() + (data ? data->vertexCount : 0));
     }
-    const std::vector<Ogre::Vector3>& bind = converted->BindPositions();
     const std::vector<size_t>& partners = correspondence->Partners();
     for (const Ogre::Pose* pose : mesh->getPoseList())
     {
@@ -266,14 +269,14 @@ std::vector<PoseDeviation> DeformationCheck::ComparePoses() const
         const std::vector<Ogre::Vector3> expected = reference->ShapePositions(pose->getName(), vertices, kept);
         if (expected.size() != vertices.size())
             continue;
+        std::vector<Ogre::Vector3> shaped = converted->BindPositions();
+        for (const auto& offset : pose->getVertexOffsets())
+            if (first + offset.first < firstVertex[target])
+                shaped[first + offset.first] += offset.second;
+        const std::vector<Ogre::Vector3> actual = converted->Skinned(shaped, restMatrices);
         PoseDeviation deviation{pose->getName(), 0.0};
         for (size_t v = 0; v < vertices.size(); ++v)
-        {
-            const auto offset = pose->getVertexOffsets().find(v);
-            const Ogre::Vector3 actual =
-                bind[first + v] + (offset == pose->getVertexOffsets().end() ? Ogre::Vector3::ZERO : offset->second);
-            deviation.maxDeviation = std::max(deviation.maxDeviation, actual.distance(expected[v]) / diagonal);
-        }
+            deviation.maxDeviation = std::max(deviation.maxDeviation, actual[first + v].distance(expected[v]) / diagonal);
         deviations.push_back(deviation);
     }
     return deviations;
@@ -292,7 +295,7 @@ std::vector<Ogre::Vector3> DeformationCheck::ConvertedPositions(const std::strin
 {
     if (!converted || (!animation.empty() && !sources.count(animation)))
         return {};
-    return converted->Positions(animation, time);
+    return animation.empty() ? convertedAtRest : converted->Positions(animation, time);
 }
 
 AnimationDeviation DeformationCheck::CompareAt(const std::string& animation, float time) const

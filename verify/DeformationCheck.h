@@ -70,7 +70,8 @@ public:
     // OgreSkinning orders them), with the animation at time (seconds of the converted
     // animation; the binding pose for an empty name). Empty for an unknown animation.
     std::vector<Ogre::Vector3> ReferencePositions(const std::string& animation, float time) const;
-    // Ogre's skinned positions of the converted vertices in the same pose; empty likewise.
+    // Ogre's skinned positions of the converted vertices in the same pose (for an empty name the
+    // pose the file is saved in, the bones at their nodes' transforms); empty likewise.
     std::vector<Ogre::Vector3> ConvertedPositions(const std::string& animation, float time) const;
 
     // The deviation at one time of an animation (the binding pose for an empty name).
@@ -104,6 +105,9 @@ private:
     std::unique_ptr<ReferenceSkinning> reference;
     std::unique_ptr<OgreSkinning> converted;
     std::unique_ptr<VertexCorrespondence> correspondence;
+    // The converted bones at the reference's node transforms at rest, and the vertices so skinned.
+    std::vector<Ogre::Affine3> restMatrices;
+    std::vector<Ogre::Vector3> convertedAtRest;
     Ogre::SkeletonPtr skeleton;
     std::map<std::string, Source> sources;
     // The source's weights of each converted vertex that the conversion kept, for those with

@@ -1,9 +1,12 @@
 #include "verify/OgreSkinning.h"
 
 #include <OgreAnimation.h>
+#include <OgreBone.h>
 #include <OgreHardwareBuffer.h>
 #include <OgreSubMesh.h>
 #include <OgreVertexIndexData.h>
+
+#include <cmath>
 
 namespace
 {
@@ -76,19 +79,60 @@ std::vector<Ogre::Vector3> OgreSkinning::Positions(const std::string& animation,
     std::vector<Ogre::Affine3> matrices(skeleton->getNumBones());
     skeleton->_getBoneMatrices(matrices.data());
     skeleton->reset(true);
+    return Skinned(bindPositions, matrices);
+}
 
-    std::vector<Ogre::Vector3> positions(bindPositions.size());
-    for (size_t v = 0; v < bindPositions.size(); ++v)
+std::vector<Ogre::Affine3> OgreSkinning::BoneMatricesAt(const std::map<std::string, Ogre::Affine3>& worlds) const
+{
+    if (!skeleton)
+        return {};
+    skeleton->reset(true);
+    for (unsigned short handle = 0; handle < skeleton->getNumBones(); ++handle)
+        if (!skeleton->getBone(handle)->getParent())
+            Place(skeleton->getBone(handle), Ogre::Affine3::IDENTITY, worlds);
+    std::vector<Ogre::Affine3> matrices(skeleton->getNumBones());
+    skeleton->_getBoneMatrices(matrices.data());
+    skeleton->reset(true);
+    return matrices;
+}
+
+void OgreSkinning::Place(Ogre::Bone* bone, const Ogre::Affine3& parentWorld,
+                         const std::map<std::string, Ogre::Affine3>& worlds) const
+{
+    const Ogre::Affine3 binding(bone->getPosition(), bone->getOrientation(), bone->getScale());
+    const auto found = worlds.find(bone->getName());
+    const Ogre::Affine3 world = found == worlds.end() ? parentWorld * binding : found->second;
+    const Ogre::Affine3 local = parentWorld.inverse() * world;
+    // A singular transform (a zero scale) keeps the binding: Ogre's split asserts on it.
+    if (found != worlds.end() && std::fabs(local.linear().determinant()) > 1e-12f)
+    {
+        Ogre::Vector3 position;
+        Ogre::Vector3 scale;
+        Ogre::Quaternion orientation;
+        local.decomposition(position, scale, orientation);
+        bone->setPosition(position);
+        bone->setOrientation(orientation);
+        bone->setScale(scale);
+    }
+    for (unsigned short c = 0; c < bone->numChildren(); ++c)
+        Place(static_cast<Ogre::Bone*>(bone->getChild(c)), world, worlds);
+}
+
+std::vector<Ogre::Vector3> OgreSkinning::Skinned(const std::vector<Ogre::Vector3>& source,
+                                                 const std::vector<Ogre::Affine3>& matrices) const
+{
+    std::vector<Ogre::Vector3> positions(source.size());
+    for (size_t v = 0; v < source.size() && v + 1 < firstInfluence.size(); ++v)
     {
         if (firstInfluence[v] == firstInfluence[v + 1])
         {
-            positions[v] = bindPositions[v];
+            positions[v] = source[v];
             continue;
         }
         Ogre::Vector3 sum = Ogre::Vector3::ZERO;
         for (size_t i = firstInfluence[v]; i < firstInfluence[v + 1]; ++i)
             if (influences[i].bone < matrices.size())
-                sum += influences[i].weight * (matrices[influences[i].bone] * bindPositions[v]);
+                sum += influences[i].weight * (matrices[influences[i].bone] * source[v]);
         positions[v] = sum;
     }
     return positions;

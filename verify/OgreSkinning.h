@@ -5,6 +5,7 @@
 #include <OgreSkeleton.h>
 #include <OgreVector.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,18 @@ public:
     // applied at time (the binding pose for an empty name). The skeleton is left in its
     // binding pose. Empty when the skeleton has no such animation.
     std::vector<Ogre::Vector3> Positions(const std::string& animation, float time) const;
+    // The bone matrices with each bone whose name worlds holds at that transform (in the
+    // mesh's space), and the others where their parents and binding put them. The skeleton is
+    // left in its binding pose.
+    std::vector<Ogre::Affine3> BoneMatricesAt(const std::map<std::string, Ogre::Affine3>& worlds) const;
+    // Positions (one per converted vertex, as BindPositions) skinned by the bone matrices.
+    std::vector<Ogre::Vector3> Skinned(const std::vector<Ogre::Vector3>& positions,
+                                       const std::vector<Ogre::Affine3>& matrices) const;
 
 private:
+    // Places bone (and below it) at its world transform in worlds, its parent at parentWorld.
+    void Place(Ogre::Bone* bone, const Ogre::Affine3& parentWorld,
+               const std::map<std::string, Ogre::Affine3>& worlds) const;
     // Reads one submesh's positions and assignments.
     void ReadSubMesh(const Ogre::SubMesh* subMesh, const Ogre::VertexData* vertexData);
 

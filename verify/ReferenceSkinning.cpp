@@ -427,6 +427,21 @@ ReferenceSkinning::Pose ReferenceSkinning::PoseAt(int a, double seconds) const
     return pose;
 }
 
+std::map<std::string, Ogre::Affine3> ReferenceSkinning::RestNodeTransforms() const
+{
+    std::map<std::string, Ogre::Affine3> transforms;
+    if (!scene)
+        return transforms;
+    const Pose pose = PoseAt(-1, 0.0);
+    for (size_t n = 0; n < nodes.size(); ++n)
+    {
+        const aiMatrix4x4& m = pose.nodes[n];
+        transforms.emplace(nodes[n]->mName.C_Str(), Ogre::Affine3(m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1,
+                                                                  m.c2, m.c3, m.c4));
+    }
+    return transforms;
+}
+
 std::vector<std::string> ReferenceSkinning::ShapeNames() const
 {
     std::vector<std::string> names;

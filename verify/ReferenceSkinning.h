@@ -1,5 +1,6 @@
 #pragma once
 
+#include <OgreMatrix4.h>
 #include <OgreVector.h>
 
 #include <QString>
@@ -82,6 +83,8 @@ public:
     std::vector<Ogre::Vector3> Positions(int a, double seconds, const std::vector<size_t>& vertices,
                                          const std::vector<std::vector<Influence>>& weights) const;
 
+    // The world transform of every node at rest, by name (the first node of a name).
+    std::map<std::string, Ogre::Affine3> RestNodeTransforms() const;
     // The names of the meshes' shapes (morph targets), sorted.
     std::vector<std::string> ShapeNames() const;
     // Rest positions of the vertices listed, in that order, with shape name at full weight

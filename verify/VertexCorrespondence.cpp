@@ -23,9 +23,11 @@ const size_t FarSampleSize = 4096;
 } // namespace
 
 VertexCorrespondence::VertexCorrespondence(const ReferenceSkinning& reference_, const OgreSkinning& converted_,
-                                           const Ogre::SkeletonPtr& skeleton) :
+                                           const Ogre::SkeletonPtr& skeleton,
+                                           const std::vector<Ogre::Vector3>& atRest) :
     reference(reference_),
     converted(converted_),
+    convertedAtRest(atRest),
     cellSize(1.0f),
     tieDistance(0.0f)
 {
@@ -48,7 +50,7 @@ VertexCorrespondence::VertexCorrespondence(const ReferenceSkinning& reference_, 
     }
     partners.reserve(converted.VertexCount());
     for (size_t v = 0; v < converted.VertexCount(); ++v)
-        partners.push_back(Choose(v, Nearby(converted.BindPositions()[v])));
+        partners.push_back(Choose(v, Nearby(convertedAtRest[v])));
 }
 
 void VertexCorrespondence::CellOf(const Ogre::Vector3& position, long long& x, long long& y, long long& z) const
@@ -89,7 +91,7 @@ std::vector<size_t> VertexCorrespondence::Nearby(const Ogre::Vector3& position) 
 size_t VertexCorrespondence::Choose(size_t v, const std::vector<size_t>& candidates) const
 {
     const std::vector<Ogre::Vector3>& rest = reference.RestPositions();
-    const Ogre::Vector3& position = converted.BindPositions()[v];
+    const Ogre::Vector3& position = convertedAtRest[v];
     std::vector<size_t> sample;
     if (candidates.empty())
     {

@@ -7,16 +7,17 @@
 #include <unordered_map>
 #include <vector>
 
-// Pairs each converted vertex with the reference vertex it stands for, at the binding pose:
-// the nearest one, and among reference vertices that lie as near (corners of several faces
+// Pairs each converted vertex with the reference vertex it stands for, in the pose the file is
+// saved in (the reference at rest, the converted bones at their nodes' transforms): the nearest one, and among reference vertices that lie as near (corners of several faces
 // at one point), the one whose weights by bone name are closest to the vertex's. Survives
 // any joining, splitting or reordering of vertices by the conversion.
 class VertexCorrespondence
 {
 public:
     // skeleton names the converted bone handles; it may be null when nothing has weights.
+    // convertedAtRest: the converted vertices in the pose of the reference's rest positions.
     VertexCorrespondence(const ReferenceSkinning& reference, const OgreSkinning& converted,
-                         const Ogre::SkeletonPtr& skeleton);
+                         const Ogre::SkeletonPtr& skeleton, const std::vector<Ogre::Vector3>& convertedAtRest);
 
     // The reference vertex of each converted vertex; empty when the reference has no vertices.
     const std::vector<size_t>& Partners() const { return partners; }
@@ -36,6 +37,7 @@ private:
 
     const ReferenceSkinning& reference;
     const OgreSkinning& converted;
+    std::vector<Ogre::Vector3> convertedAtRest;
     std::vector<std::string> convertedBoneNames; // by handle
     Ogre::Vector3 origin; // corner of the grid: the reference's smallest coordinates
     float cellSize;

@@ -298,7 +298,7 @@ TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)
          "3e38 0 0 0  3e38 1 0 0.5  0 0 1 0  0 0 0 1",
          "Key 1 of node \"Bone0\" in animation \"animation\" has a scale that is not finite."},
         {"a huge bind pose", fixture, "1 0 0 0  0 1 0 -1  0 0 1 0  0 0 0 1", "3e38 0 0 0  3e38 1 0 -1  0 0 1 0  0 0 0 1",
-         "has bounds that are not finite."},
+         "has a position that is not finite (vertex 2)."},
         {"a node that instances itself", fixture, "<node id=\"Bone0\"",
          "<node id=\"Loop\"><instance_node url=\"#Loop\"/></node><node id=\"Bone0\"",
          "Node \"Loop\" at line 184 contains an instance of itself."},

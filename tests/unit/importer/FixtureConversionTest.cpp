@@ -47,16 +47,17 @@ protected:
         importer.ReadColladaMetadata(QString(VELQUOR_FIXTURES_DIR "/") + fixture);
         scene = ReadFixture(fixture);
         ASSERT_TRUE(scene);
-        if (scene->mNumAnimations > 0)
-            importer.PoseSkinnedMeshes(scene.get(), scene->mRootNode);
         importer.CollectNodes(scene.get(), scene->mRootNode);
         importer.FlagNeededNodes(scene.get(), scene->mRootNode);
         importer.ComputeDerivedTransforms(scene.get(), scene->mRootNode, scene->mRootNode->mTransformation);
         ASSERT_FALSE(importer.bonesByName.empty());
+        importer.ComputeBindingPose(scene.get());
         importer.skeleton = OgreAssetSupport::NewManualSkeleton("fixture-skeleton");
         importer.nextBoneHandle = 0;
         importer.CreateBones(scene.get(), scene->mRootNode);
         importer.LinkBones(scene.get(), scene->mRootNode);
+        importer.skeleton->setBindingPose();
+        importer.PoseMeshes(scene.get());
         for (unsigned i = 0; i < scene->mNumAnimations; ++i)
             importer.ConvertAnimation(i, scene->mAnimations[i]);
     }

@@ -606,9 +606,10 @@ TEST_F(ImportPipelineTest, LargeAvatarKeepsEveryVertexAddressable)
     EXPECT_EQ(run.importDone, 1);
 }
 
-TEST_F(ImportPipelineTest, BoneMissingFromTheSkeletonLeavesImportAsAnOgreException)
+TEST_F(ImportPipelineTest, JointThatNamesNoNodeIsRefusedWithItsName)
 {
-    // A joint that names no node of the tree: Assimp keeps its weights, no bone is made for it.
+    // A joint that names no node of the tree: Assimp keeps its weights, no bone can be made
+    // for it (Ogre used to end the import with "Bone named 'Ghost02' not found").
     QByteArray model = ReadFile(VELQUOR_SMALL_AVATAR);
     ASSERT_TRUE(model.contains(">Bone00 Bone01 Bone02 "));
     model.replace(">Bone00 Bone01 Bone02 ", ">Bone00 Bone01 Ghost02 ");
@@ -617,14 +618,18 @@ TEST_F(ImportPipelineTest, BoneMissingFromTheSkeletonLeavesImportAsAnOgreExcepti
     WriteFile(path, model);
     ImportRun run(framework->Asset());
 
-    EXPECT_THROW(run.FromFile(path), Ogre::Exception);
+    EXPECT_FALSE(run.FromFile(path));
 
+    EXPECT_EQ(framework.Log().LinesStartingWith("Error: "),
+              QStringList{"Error: [VelquorVadaRuravIzizod]: Cannot import " + path +
+                          ": joint \"Ghost02\" of mesh \"body-mesh\" names no node of the scene, so it can have no "
+                          "bone (a COLLADA joint list splits joint names with spaces into several names)."});
     EXPECT_EQ(run.importDone, 0);
     EXPECT_TRUE(FilesLeftInCache().isEmpty());
     EXPECT_FALSE(run.importer->scene);
 }
 
-TEST_F(ImportPipelineTest, MeshWithoutBonesInASkinnedModelKeepsAnEmptySubmeshAndItsMaterialIndex)
+TEST_F(ImportPipelineTest, MeshWithoutBonesInASkinnedModelIsWrittenWholeOnItsNodesBone)
 {
     // The small avatar's geometry once more, placed without its skin: a second mesh, no bones.
     QByteArray model = ReadFile(VELQUOR_SMALL_AVATAR);
@@ -634,21 +639,23 @@ TEST_F(ImportPipelineTest, MeshWithoutBonesInASkinnedModelKeepsAnEmptySubmeshAnd
     QTemporaryDir directory;
     const QString path = directory.filePath("extra.dae");
     WriteFile(path, model);
-    OgreLogLines ogreLog;
     ImportRun run(framework->Asset());
 
     ASSERT_TRUE(run.FromFile(path));
 
-    EXPECT_EQ(std::count(ogreLog.lines.begin(), ogreLog.lines.end(), "Skipping Mesh body-meshwith no bone weights"), 1);
     ASSERT_EQ(SubMeshNames(run.Mesh()), (std::vector<std::string>{"Body0", "Extra0"}));
-    const Ogre::SubMesh* skipped = run.Mesh()->getSubMesh(1);
-    EXPECT_EQ(skipped->vertexData->vertexCount, 0u);
-    EXPECT_EQ(skipped->indexData->indexCount, 0u);
+    const Ogre::SubMesh* rigid = run.Mesh()->getSubMesh(1);
+    EXPECT_EQ(rigid->vertexData->vertexCount, run.Mesh()->getSubMesh(0)->vertexData->vertexCount);
+    EXPECT_GT(rigid->indexData->indexCount, 0u);
+    // Every vertex on one bone with weight 1: the skeleton's first root bone, its node having none above it.
+    const Ogre::SubMesh::VertexBoneAssignmentList& assignments = rigid->getBoneAssignments();
+    EXPECT_EQ(assignments.size(), rigid->vertexData->vertexCount);
+    for (const auto& entry : assignments)
+        ASSERT_EQ(std::make_pair(entry.second.boneIndex, entry.second.weight), std::make_pair(u16(0), 1.0f));
     EXPECT_EQ(run.info.materials.size(), 2);
     EXPECT_EQ(run.info.materials.value(1), run.meshAsset->Name() + ".0.material");
-    EXPECT_GT(run.Mesh()->getSubMesh(0)->vertexData->vertexCount, 0u);
 
-    // Such a mesh still goes through Ogre's serializer both ways.
+    // Such a mesh goes through Ogre's serializer both ways.
     QByteArray bytes = run.meshAsset->GetRawData();
     ASSERT_FALSE(bytes.isEmpty());
     AssetPtr copy = framework->Asset()->CreateNewAsset("OgreMesh", "local://copy-of-extra.mesh");

@@ -82,12 +82,12 @@ class MeshGeometryTest : public ::testing::Test
 protected:
     void SetUp() override { EnsureOgreStarted(); }
 
-    // Converts scene mesh index of model into a new submesh.
-    Ogre::SubMesh* Convert(const aiMesh* source, bool expectConverted = true)
+    // Converts the mesh into a new submesh.
+    Ogre::SubMesh* Convert(const aiMesh* source)
     {
         mesh = CreateTestMesh();
         Ogre::SubMesh* subMesh = mesh->createSubMesh();
-        EXPECT_EQ(importer.ConvertMeshGeometry(bounds, source, subMesh), expectConverted);
+        importer.ConvertMeshGeometry(bounds, source, subMesh);
         return subMesh;
     }
 
@@ -229,21 +229,22 @@ TEST_F(MeshGeometryTest, BoneWeightsBecomeAssignmentsAndOutOfRangeWeightsAreIgno
     EXPECT_TRUE(subMesh->vertexData->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_WEIGHTS));
 }
 
-TEST_F(MeshGeometryTest, MeshWithoutBonesInSkinnedModelIsSkippedWithEmptyVertexData)
+TEST_F(MeshGeometryTest, MeshWithoutBonesInSkinnedModelKeepsItsGeometry)
 {
+    // Posing gives such a mesh a bone; a mesh handed over without one is still written whole.
     aiBone bone;
     importer.bonesByName["Hip"] = &bone;
     auto source = MakeMesh("Hat", 3, 1);
-    OgreLogLines log;
 
-    Ogre::SubMesh* subMesh = Convert(source.get(), false);
+    Ogre::SubMesh* subMesh = Convert(source.get());
 
-    EXPECT_TRUE(log.Contains("Skipping Mesh Hatwith no bone weights"));
     EXPECT_FALSE(subMesh->useSharedVertices);
     ASSERT_TRUE(subMesh->vertexData);
-    EXPECT_EQ(subMesh->vertexData->vertexCount, 0u);
-    EXPECT_EQ(subMesh->indexData->indexCount, 0u);
-    EXPECT_TRUE(bounds.isNull());
+    EXPECT_EQ(subMesh->vertexData->vertexCount, 3u);
+    EXPECT_TRUE(subMesh->vertexData->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION));
+    EXPECT_EQ(subMesh->indexData->indexCount, 3u);
+    EXPECT_FALSE(bounds.isNull());
+    EXPECT_TRUE(subMesh->getBoneAssignments().empty());
 }
 
 TEST_F(MeshGeometryTest, BoneMissingFromSkeletonRaisesOgreException)

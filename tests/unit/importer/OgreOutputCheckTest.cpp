@@ -11,6 +11,7 @@
 #include <OgreMeshManager.h>
 #include <OgreSkeletonManager.h>
 #include <OgreSubMesh.h>
+#include <OgreVertexIndexData.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ struct ConvertedModel
         mesh = OgreAssetSupport::NewManualMesh(UniqueOgreName("check.mesh"));
         subMesh = mesh->createSubMesh("Body0");
         subMesh->useSharedVertices = false;
+        subMesh->vertexData = new Ogre::VertexData();
+        subMesh->vertexData->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
         subMesh->addBoneAssignment(Ogre::VertexBoneAssignment{0, 0, 1.0f});
         mesh->_setBounds(Ogre::AxisAlignedBox(-1, -1, -1, 1, 1, 1), false);
         mesh->_setBoundingSphereRadius(1.7f);
@@ -52,7 +55,7 @@ struct ConvertedModel
 };
 } // namespace
 
-TEST(OgreOutputCheckTest, ValuesTheEngineComputedThatAreNotFiniteAreNamed)
+TEST(OgreOutputCheckTest, SubmeshesWithoutPositionsAndValuesTheEngineComputedThatAreNotFiniteAreNamed)
 {
     EnsureOgreStarted();
     const struct
@@ -67,6 +70,15 @@ TEST(OgreOutputCheckTest, ValuesTheEngineComputedThatAreNotFiniteAreNamed)
          "Mesh \"%1\" has bounds that are not finite"},
         {"an infinite bounding radius", [](ConvertedModel& m) { m.mesh->_setBoundingSphereRadius(infinity); },
          "Mesh \"%1\" has bounds that are not finite"},
+        {"a submesh without vertex data",
+         [](ConvertedModel& m) {
+             delete m.subMesh->vertexData;
+             m.subMesh->vertexData = nullptr;
+         },
+         "Submesh \"Body0\" of mesh \"%1\" has no vertex positions"},
+        {"a submesh whose vertices have no positions",
+         [](ConvertedModel& m) { m.subMesh->vertexData->vertexDeclaration->removeAllElements(); },
+         "Submesh \"Body0\" of mesh \"%1\" has no vertex positions"},
         {"a weight that normalised to NaN",
          [](ConvertedModel& m) {
              m.subMesh->addBoneAssignment(Ogre::VertexBoneAssignment{3, 0, std::numeric_limits<float>::quiet_NaN()});

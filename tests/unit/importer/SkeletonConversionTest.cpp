@@ -410,103 +410,233 @@ std::string Text(const aiVector3D& v)
 {
     return std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z);
 }
+
+// The weights of the mesh's bone of that name, as (vertex, weight); empty without the bone.
+std::vector<std::pair<unsigned, float>> WeightsOf(const aiMesh* mesh, const std::string& bone)
+{
+    std::vector<std::pair<unsigned, float>> weights;
+    for (unsigned j = 0; j < mesh->mNumBones; ++j)
+        if (mesh->mBones[j]->mName.C_Str() == bone)
+            for (unsigned w = 0; w < mesh->mBones[j]->mNumWeights; ++w)
+                weights.emplace_back(mesh->mBones[j]->mWeights[w].mVertexId, mesh->mBones[j]->mWeights[w].mWeight);
+    return weights;
+}
+
+// The bone's binding transform in the skeleton's space, as Ogre derives it.
+Ogre::Vector3 BoundPosition(const Ogre::SkeletonPtr& skeleton, const std::string& bone)
+{
+    return skeleton->getBone(bone)->_getDerivedPosition();
+}
+
+class PosingTest : public SkeletonTest
+{
+protected:
+    // The skeleton steps of an import, from the bone flags to the posed meshes.
+    void Pose(const AiSceneBuilder& builder)
+    {
+        FlagBones(importer, builder);
+        importer.ComputeBindingPose(builder.Scene());
+        importer.nextBoneHandle = 0;
+        importer.CreateBones(builder.Scene(), builder.Root());
+        importer.LinkBones(builder.Scene(), builder.Root());
+        importer.skeleton->setBindingPose();
+        importer.PoseMeshes(builder.Scene());
+    }
+};
 } // namespace
 
-TEST(SkeletonPosing, WeightedSumsOfBoneMatrices)
+TEST_F(PosingTest, SceneInTheBindPoseKeepsItsNodesAndVertices)
 {
-    TestFramework framework;
-    PosingScene s;
-    // Bone A: its node is moved by (1, 0, 0) below a parent moved by (0, 0, 10), offset
-    // (0, 0, -10): net (1, 0, 0). Bone B: turned 90 degrees about z, no offset.
-    aiNode* parent = s.builder.AddNode(s.builder.Root(), "Parent", AiSceneBuilder::Translation(0, 0, 10));
-    s.builder.AddNode(parent, "A", AiSceneBuilder::Translation(1, 0, 0));
-    s.builder.AddNode(s.builder.Root(), "B", AiSceneBuilder::RotationZ(90));
-    s.builder.AddBone(s.mesh, "A", {{0, 0.25f}, {1, 0.5f}}, AiSceneBuilder::Translation(0, 0, -10));
-    s.builder.AddBone(s.mesh, "B", {{0, 0.75f}, {1, 0.5f}});
-    VelquorVadaRuravIzizod importer(nullptr);
-    importer.PoseSkinnedMeshes(s.builder.Scene(), s.builder.Root());
-
-    // Vertex 0 (1,0,0): 0.25 x (2,0,0) + 0.75 x (0,1,0).
-    EXPECT_TRUE(Near(s.mesh->mVertices[0], {0.5f, 0.75f, 0.0f})) << Text(s.mesh->mVertices[0]);
-    // Vertex 1 (0,1,0): 0.5 x (1,1,0) + 0.5 x (-1,0,0).
-    EXPECT_TRUE(Near(s.mesh->mVertices[1], {0.0f, 0.5f, 0.0f})) << Text(s.mesh->mVertices[1]);
-    // Normals (0,0,1) go through the 3x3 parts only and are not renormalised.
-    EXPECT_TRUE(Near(s.mesh->mNormals[0], {0, 0, 1}));
-    EXPECT_TRUE(Near(s.mesh->mVertices[2], {0, 0, 0}));
-    EXPECT_TRUE(Near(s.mesh->mNormals[2], {0, 0, 0}));
-    EXPECT_TRUE(Near(s.mesh->mVertices[3], {5, 5, 5}));
-    EXPECT_TRUE(Near(s.mesh->mNormals[3], {0, 0, 1}));
-    EXPECT_TRUE(framework.Log().Lines().isEmpty());
-}
-
-TEST(SkeletonPosing, WeightsThatDoNotSumToOneAreNormalised)
-{
-    // As Ogre's skinning normalises them: vertex 0 has 0.25 + 0.5, vertex 1 one weight of 0.3.
-    TestFramework framework;
-    PosingScene s;
-    s.builder.AddNode(s.builder.Root(), "A", AiSceneBuilder::Translation(1, 0, 0));
-    s.builder.AddNode(s.builder.Root(), "B", AiSceneBuilder::RotationZ(90));
-    s.builder.AddBone(s.mesh, "A", {{0, 0.25f}, {1, 0.3f}});
-    s.builder.AddBone(s.mesh, "B", {{0, 0.5f}});
-    VelquorVadaRuravIzizod importer(nullptr);
-    importer.PoseSkinnedMeshes(s.builder.Scene(), s.builder.Root());
-
-    // Vertex 0 (1,0,0): (0.25 x (2,0,0) + 0.5 x (0,1,0)) / 0.75; normal (0,0,1) stays unit.
-    EXPECT_TRUE(Near(s.mesh->mVertices[0], {2.0f / 3, 2.0f / 3, 0.0f})) << Text(s.mesh->mVertices[0]);
-    EXPECT_TRUE(Near(s.mesh->mNormals[0], {0, 0, 1})) << Text(s.mesh->mNormals[0]);
-    EXPECT_TRUE(Near(s.mesh->mVertices[1], {1, 1, 0})) << Text(s.mesh->mVertices[1]);
-    // A used vertex without weights still ends at the origin.
-    EXPECT_TRUE(Near(s.mesh->mVertices[2], {0, 0, 0}));
-}
-
-TEST(SkeletonPosing, NormalsAreNotRenormalised)
-{
-    TestFramework framework;
-    PosingScene s;
-    s.mesh->mNormals[0] = aiVector3D(1, 0, 0);
-    s.builder.AddNode(s.builder.Root(), "A");
-    s.builder.AddNode(s.builder.Root(), "B", AiSceneBuilder::RotationZ(90));
-    s.builder.AddBone(s.mesh, "A", {{0, 0.5f}});
-    s.builder.AddBone(s.mesh, "B", {{0, 0.5f}});
-    VelquorVadaRuravIzizod importer(nullptr);
-    importer.PoseSkinnedMeshes(s.builder.Scene(), s.builder.Root());
-    EXPECT_TRUE(Near(s.mesh->mNormals[0], {0.5f, 0.5f, 0.0f})) << Text(s.mesh->mNormals[0]);
-}
-
-TEST(SkeletonPosing, InverseOffsetsKeepTheBindPose)
-{
-    TestFramework framework;
     PosingScene s;
     const aiMatrix4x4 a = AiSceneBuilder::Translation(3, 0, 1) * AiSceneBuilder::RotationZ(30);
     const aiMatrix4x4 b = AiSceneBuilder::RotationZ(-70);
     s.builder.AddNode(s.builder.Root(), "A", a);
     s.builder.AddNode(s.builder.Root(), "B", b);
-    s.builder.AddBone(s.mesh, "A", {{0, 0.4f}, {1, 1.0f}, {2, 1.0f}}, Inverse(a));
+    s.builder.AddBone(s.mesh, "A", {{0, 0.4f}, {1, 1.0f}}, Inverse(a));
     s.builder.AddBone(s.mesh, "B", {{0, 0.6f}}, Inverse(b));
-    VelquorVadaRuravIzizod importer(nullptr);
-    importer.PoseSkinnedMeshes(s.builder.Scene(), s.builder.Root());
+    Pose(s.builder);
+
     EXPECT_TRUE(Near(s.mesh->mVertices[0], {1, 0, 0})) << Text(s.mesh->mVertices[0]);
     EXPECT_TRUE(Near(s.mesh->mVertices[1], {0, 1, 0})) << Text(s.mesh->mVertices[1]);
-    EXPECT_TRUE(Near(s.mesh->mVertices[2], {2, 2, 2})) << Text(s.mesh->mVertices[2]);
     EXPECT_TRUE(Near(s.mesh->mNormals[1], {0, 0, 1}));
+    EXPECT_TRUE(importer.heldPoses.empty());
+    EXPECT_TRUE(BoundPosition(importer.skeleton, "A").positionEquals(Ogre::Vector3(3, 0, 1), 1e-5f));
+    // The vertex that no bone weights stays with its node (the root, a bone here), weighted to it.
+    EXPECT_TRUE(Near(s.mesh->mVertices[2], {2, 2, 2})) << Text(s.mesh->mVertices[2]);
+    EXPECT_EQ(WeightsOf(s.mesh, "root"), (std::vector<std::pair<unsigned, float>>{{2, 1.0f}}));
+    // A vertex that no face uses is left alone.
+    EXPECT_TRUE(Near(s.mesh->mVertices[3], {5, 5, 5}));
+    EXPECT_TRUE(framework.Log().Lines().isEmpty());
 }
 
-TEST(SkeletonPosing, MeshesWithoutBonesAndOddWeights)
+TEST_F(PosingTest, SceneSavedInAnotherPoseKeepsTheSkinsBindShape)
 {
-    TestFramework framework;
+    // Bone A's node is moved by (1, 0, 0) below a parent moved by (0, 0, 10), its offset
+    // (0, 0, -10): in the scene it stands 1 along x from where the skin bound it. Bone B, the
+    // joint nearest the root, is turned 90 degrees about z and bound so (no offset).
     PosingScene s;
-    aiMesh* plain = s.builder.AddMesh(s.builder.Root(), "Plain", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {0, 1, 2});
-    s.builder.AddNode(s.builder.Root(), "A", AiSceneBuilder::Translation(0, 1, 0));
-    // A weight for vertex 9 of a four-vertex mesh, and a bone without a node (offset alone).
-    s.builder.AddBone(s.mesh, "A", {{0, 1.0f}, {9, 1.0f}});
-    s.builder.AddBone(s.mesh, "NoNode", {{1, 1.0f}}, AiSceneBuilder::Translation(0, 0, 2));
-    // The body mesh is listed by a second node: it is posed twice.
-    s.builder.ListMesh(s.builder.AddNode(s.builder.Root(), "Again"), 0);
-    VelquorVadaRuravIzizod importer(nullptr);
-    importer.PoseSkinnedMeshes(s.builder.Scene(), s.builder.Root());
+    aiNode* parent = s.builder.AddNode(s.builder.Root(), "Parent", AiSceneBuilder::Translation(0, 0, 10));
+    s.builder.AddNode(parent, "A", AiSceneBuilder::Translation(1, 0, 0));
+    s.builder.AddNode(s.builder.Root(), "B", AiSceneBuilder::RotationZ(90));
+    s.builder.AddBone(s.mesh, "A", {{0, 0.25f}, {1, 0.5f}}, AiSceneBuilder::Translation(0, 0, -10));
+    s.builder.AddBone(s.mesh, "B", {{0, 0.75f}, {1, 0.5f}});
+    Pose(s.builder);
 
-    EXPECT_EQ(framework.Log().Lines(), QStringList{"Warning: [VelquorVadaRuravIzizod]: Zero bones in mesh Plain, skipping."});
-    EXPECT_TRUE(Near(plain->mVertices[0], {1, 2, 3}));
-    EXPECT_TRUE(Near(s.mesh->mVertices[0], {1, 2, 0})) << Text(s.mesh->mVertices[0]);
-    EXPECT_TRUE(Near(s.mesh->mVertices[1], {0, 1, 4})) << Text(s.mesh->mVertices[1]);
+    // Every skinned vertex keeps the skin's bind shape, placed as joint B places it: turned.
+    EXPECT_TRUE(Near(s.mesh->mVertices[0], {0, 1, 0})) << Text(s.mesh->mVertices[0]);
+    EXPECT_TRUE(Near(s.mesh->mVertices[1], {-1, 0, 0})) << Text(s.mesh->mVertices[1]);
+    EXPECT_TRUE(Near(s.mesh->mNormals[0], {0, 0, 1})) << Text(s.mesh->mNormals[0]);
+    // A is bound where the skin binds it (turned with B's placement), not where its node is;
+    // without a channel of its own it holds its node's transform.
+    EXPECT_TRUE(BoundPosition(importer.skeleton, "A").positionEquals(Ogre::Vector3(0, 0, 10), 1e-5f))
+        << BoundPosition(importer.skeleton, "A");
+    EXPECT_TRUE(importer.skeleton->getBone("A")->_getDerivedOrientation().equals(
+        Ogre::Quaternion(Ogre::Degree(90), Ogre::Vector3::UNIT_Z), Ogre::Radian(1e-4f)));
+    EXPECT_EQ(importer.heldPoses, (std::map<std::string, aiMatrix4x4>{{"A", AiSceneBuilder::Translation(1, 0, 0)}}));
+    EXPECT_TRUE(BoundPosition(importer.skeleton, "Parent").positionEquals(Ogre::Vector3(0, 0, 10), 1e-5f));
+}
+
+TEST_F(PosingTest, VerticesWithoutWeightsAndMeshesWithoutBonesFollowTheirNode)
+{
+    // The skin binds Arm at (2, 0, 0) while its node stands at (1, 0, 0); its joint nearest the
+    // root, Armature, keeps its place. A mesh hangs below the arm's Hand or beside the model.
+    struct Case
+    {
+        const char* name;
+        bool belowArm;
+        bool skinned;       // the mesh has bones (vertex 2 has no weight), or none at all
+        aiVector3D placed;  // where vertex 2 goes
+        const char* bone;   // the bone it gets weight 1 on
+    };
+    const std::vector<Case> cases{
+        {"unweighted vertex below a bone: carried from the node's place to the binding's", true, true, {4, 2, 2}, "Hand"},
+        {"mesh without bones below a bone", true, false, {4, 2, 2}, "Hand"},
+        {"unweighted vertex of a mesh beside the model: placed by its node, on the root (a bone)", false, true,
+         {2, 2, 7}, "root"},
+        {"mesh without bones beside the model: placed by its node, on the first root bone", false, false, {2, 2, 7},
+         "Model"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DropSkeleton();
+        importer.Reset();
+        NewSkeleton();
+        AiSceneBuilder builder;
+        aiNode* model = builder.AddNode(builder.Root(), "Model");
+        aiMesh* skin = builder.AddMesh(builder.AddNode(model, "Skin"), "SkinMesh", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                       {0, 1, 2});
+        aiNode* armature = builder.AddNode(model, "Armature");
+        aiNode* hand = builder.AddNode(builder.AddNode(armature, "Arm", AiSceneBuilder::Translation(1, 0, 0)), "Hand");
+        builder.AddBone(skin, "Armature", {{0, 1.0f}});
+        builder.AddBone(skin, "Arm", {{1, 1.0f}, {2, 1.0f}}, AiSceneBuilder::Translation(-2, 0, 0));
+        aiNode* holder =
+            c.belowArm ? hand : builder.AddNode(builder.Root(), "Holder", AiSceneBuilder::Translation(0, 0, 5));
+        aiMesh* mesh = builder.AddMesh(holder, "Held", {{0, 0, 0}, {1, 0, 0}, {2, 2, 2}}, {0, 1, 2});
+        if (c.skinned)
+            builder.AddBone(mesh, "Arm", {{0, 1.0f}, {1, 1.0f}}, AiSceneBuilder::Translation(-2, 0, 0));
+        Pose(builder);
+
+        EXPECT_TRUE(Near(mesh->mVertices[2], c.placed)) << Text(mesh->mVertices[2]);
+        EXPECT_TRUE(Near(mesh->mNormals[2], {0, 0, 1}));
+        const auto weights = WeightsOf(mesh, c.bone);
+        ASSERT_FALSE(weights.empty());
+        EXPECT_EQ(weights.back(), (std::pair<unsigned, float>{2, 1.0f}));
+        // The skin keeps its bind shape.
+        EXPECT_TRUE(Near(skin->mVertices[1], {1, 0, 0})) << Text(skin->mVertices[1]);
+        EXPECT_TRUE(BoundPosition(importer.skeleton, "Arm").positionEquals(Ogre::Vector3(2, 0, 0), 1e-5f));
+    }
+}
+
+TEST_F(PosingTest, NormalsFollowTheLinearPartWithoutRenormalising)
+{
+    // A mesh without bones on a node scaled by 2 beside a skinned one.
+    AiSceneBuilder builder;
+    builder.AddNode(builder.Root(), "A");
+    aiMesh* skin = builder.AddMesh(builder.AddNode(builder.Root(), "Skin"), "SkinMesh", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                   {0, 1, 2});
+    builder.AddBone(skin, "A", {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}});
+    aiMatrix4x4 doubled;
+    aiMatrix4x4::Scaling(aiVector3D(2, 2, 2), doubled);
+    aiMesh* plain = builder.AddMesh(builder.AddNode(builder.Root(), "Big", doubled), "Plain",
+                                    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 1, 2});
+    Pose(builder);
+    EXPECT_TRUE(Near(plain->mVertices[0], {2, 0, 0})) << Text(plain->mVertices[0]);
+    EXPECT_TRUE(Near(plain->mNormals[0], {0, 0, 2})) << Text(plain->mNormals[0]);
+}
+
+TEST_F(PosingTest, SkinsBoundInDifferentPosesShareTheFirstOnesBindingAndNormaliseWeights)
+{
+    // The first skin binds A and B where their nodes are; the second binds B unturned. A second
+    // skin's vertex goes to the weighted sum over the first's binding, divided by its weight sum.
+    AiSceneBuilder builder;
+    const aiMatrix4x4 a = AiSceneBuilder::Translation(1, 0, 0);
+    const aiMatrix4x4 b = AiSceneBuilder::RotationZ(90);
+    builder.AddNode(builder.Root(), "A", a);
+    builder.AddNode(builder.Root(), "B", b);
+    aiMesh* first = builder.AddMesh(builder.AddNode(builder.Root(), "First"), "FirstMesh",
+                                    {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    builder.AddBone(first, "A", {{0, 1.0f}, {1, 1.0f}}, Inverse(a));
+    builder.AddBone(first, "B", {{2, 1.0f}}, Inverse(b));
+    aiMesh* second = builder.AddMesh(builder.AddNode(builder.Root(), "Second"), "SecondMesh",
+                                     {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 1, 2});
+    builder.AddBone(second, "A", {{0, 0.25f}, {1, 0.3f}, {2, 1.0f}}, Inverse(a));
+    builder.AddBone(second, "B", {{0, 0.5f}});
+    Pose(builder);
+
+    // Vertex 0 (1,0,0): (0.25 x (1,0,0) + 0.5 x (0,1,0)) / 0.75; its normal (0,0,1) stays unit.
+    EXPECT_TRUE(Near(second->mVertices[0], {1.0f / 3, 2.0f / 3, 0.0f})) << Text(second->mVertices[0]);
+    EXPECT_TRUE(Near(second->mNormals[0], {0, 0, 1})) << Text(second->mNormals[0]);
+    EXPECT_TRUE(Near(second->mVertices[1], {0, 1, 0})) << Text(second->mVertices[1]);
+    EXPECT_TRUE(importer.heldPoses.empty());
+}
+
+TEST_F(PosingTest, MeshListedTwiceIsPosedOncePerPlacement)
+{
+    // A skinned mesh with an unweighted vertex, listed by two nodes; then a third listing that
+    // places it like the first, and a mesh whose vertices all have weights, listed twice.
+    PosingScene s;
+    s.builder.AddNode(s.builder.Root(), "A", AiSceneBuilder::Translation(0, 1, 0));
+    // A weight for vertex 9 of a four-vertex mesh is ignored.
+    s.builder.AddBone(s.mesh, "A", {{0, 1.0f}, {1, 1.0f}, {9, 1.0f}});
+    aiNode* moved = s.builder.AddNode(s.builder.Root(), "Moved", AiSceneBuilder::Translation(0, 0, 3));
+    s.builder.ListMesh(moved, 0);
+    aiNode* again = s.builder.AddNode(s.builder.Root(), "Again");
+    s.builder.ListMesh(again, 0);
+    aiMesh* weighted = s.builder.AddMesh(s.builder.Root(), "Weighted", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {0, 1, 2});
+    s.builder.AddBone(weighted, "A", {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}});
+    s.builder.ListMesh(moved, 1);
+    Pose(s.builder);
+
+    ASSERT_EQ(s.builder.Scene()->mNumMeshes, 3u);
+    EXPECT_EQ(s.body->mMeshes[0], 0u);
+    EXPECT_EQ(again->mMeshes[0], 0u);
+    EXPECT_EQ(moved->mMeshes[0], 2u);
+    EXPECT_EQ(moved->mMeshes[1], 1u);
+    const aiMesh* copy = s.builder.Scene()->mMeshes[2];
+    // Posed once each (joint A stands at (0, 1, 0), bound there): the weighted vertices as the
+    // skin places them, the unweighted one by its node.
+    EXPECT_TRUE(Near(s.mesh->mVertices[0], {1, 1, 0})) << Text(s.mesh->mVertices[0]);
+    EXPECT_TRUE(Near(s.mesh->mVertices[2], {2, 2, 2})) << Text(s.mesh->mVertices[2]);
+    EXPECT_TRUE(Near(copy->mVertices[0], {1, 1, 0})) << Text(copy->mVertices[0]);
+    EXPECT_TRUE(Near(copy->mVertices[2], {2, 2, 5})) << Text(copy->mVertices[2]);
+    EXPECT_TRUE(Near(weighted->mVertices[0], {1, 3, 3})) << Text(weighted->mVertices[0]);
+    EXPECT_EQ(WeightsOf(s.mesh, "root"), (std::vector<std::pair<unsigned, float>>{{2, 1.0f}}));
+    EXPECT_EQ(WeightsOf(copy, "root"), (std::vector<std::pair<unsigned, float>>{{2, 1.0f}}));
+}
+
+TEST_F(PosingTest, JointWithoutNodeFollowsItsOffsetAndIsNamedByTheCheck)
+{
+    PosingScene s;
+    s.builder.AddNode(s.builder.Root(), "A", AiSceneBuilder::Translation(0, 1, 0));
+    s.builder.AddBone(s.mesh, "A", {{0, 1.0f}});
+    s.builder.AddBone(s.mesh, "NoNode", {{1, 1.0f}}, AiSceneBuilder::Translation(0, 0, 2));
+    EXPECT_EQ(VelquorVadaRuravIzizod::FindJointWithoutNode(s.builder.Scene()),
+              "joint \"NoNode\" of mesh \"BodyMesh\" names no node of the scene, so it can have no bone (a COLLADA "
+              "joint list splits joint names with spaces into several names)");
+    Pose(s.builder);
+    EXPECT_TRUE(Near(s.mesh->mVertices[0], {1, 1, 0})) << Text(s.mesh->mVertices[0]);
+    EXPECT_TRUE(Near(s.mesh->mVertices[1], {0, 1, 2})) << Text(s.mesh->mVertices[1]);
+    s.mesh->mBones[1]->mName = "A";
+    EXPECT_EQ(VelquorVadaRuravIzizod::FindJointWithoutNode(s.builder.Scene()), QString());
 }

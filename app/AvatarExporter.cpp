@@ -323,6 +323,10 @@ QJsonObject AvatarExporter::Report() const
         {"materials", materialList},
         {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings},
                                  {"lines", QJsonArray::fromStringList(result.messageLines)}}}};
+    // Only where a vertex has more bones than Ogre holds, so that other reports stay as they were.
+    if (result.verticesOverFourWeights > 0)
+        report.insert("fourWeights", QJsonObject{{"verticesOverFour", static_cast<int>(result.verticesOverFourWeights)},
+                                                 {"chosen", static_cast<int>(result.chosenFourWeights)}});
     if (!result.mesh->getPoseList().empty())
     {
         report.insert("poses", PoseReport());

@@ -408,6 +408,8 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
                                   Q_ARG(QString, job.SourceAssetName()));
     result.exporter = info.exporter;
     result.upAxis = info.upAxis;
+    result.verticesOverFourWeights = info.verticesOverFourWeights;
+    result.chosenFourWeights = info.chosenFourWeights;
     return result;
 }
 

@@ -21,6 +21,8 @@ struct AvatarResult
     QString stem;          // file name stem of the written files
     QString exporter;      // authoring tool of the file (empty when unknown)
     float3 upAxis;         // declared up axis (0,0,0 when unknown)
+    unsigned verticesOverFourWeights = 0; // converted vertices with more than four bones
+    unsigned chosenFourWeights = 0;       // of those, the vertices that keep four chosen weights
     Transform transform;   // the mesh component's transform
     Ogre::MeshPtr mesh;
     Ogre::SkeletonPtr skeleton;                  // null without bones

@@ -15,7 +15,7 @@ const QStringList reportKeyOrder = {"program", "version", "output", "models", "m
                                     "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
-                                    "keyframes", "drivesPoses", "poses", "submesh", "poseAnimations", "materials",
+                                    "keyframes", "fourWeights", "verticesOverFour", "chosen", "drivesPoses", "poses", "submesh", "poseAnimations", "materials",
                                     "textures", "check", "bindPose", "maxDeviation", "p99Deviation",
                                     "meanDeviation", "weightLimitDeviation", "maxMillimetres", "p99Millimetres",
                                     "weightLimitMillimetres", "verticesOverFourWeights", "shearedSourceKeys",

@@ -110,14 +110,12 @@ void StepsAfterJoin(benchmark::State& state, const char* path)
         const aiScene* firstPass = AssimpSceneReader::ReadFirstPass(*importer, bytes.constData(), bytes.size(), ".dae");
         if (!firstPass)
             return state.SkipWithError("Assimp cannot read the model");
-        unsigned mostWeights = 0;
         {
             VertexJoin join; // freed before the steps, as in the read
             join.JoinScene(*const_cast<aiScene*>(firstPass));
-            mostWeights = join.MostWeights();
         }
         state.ResumeTiming();
-        benchmark::DoNotOptimize(AssimpSceneReader::ApplyStepsAfterJoin(*importer, mostWeights));
+        benchmark::DoNotOptimize(AssimpSceneReader::ApplyStepsAfterJoin(*importer));
         state.PauseTiming();
         importer.reset();
         state.ResumeTiming();

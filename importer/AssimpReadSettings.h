@@ -9,31 +9,26 @@ namespace AssimpReadSettings
 {
 // The whole post-processing set of a read. No validation, no handedness conversion and no
 // pre-transformation: the mesh and skeleton steps expect the data in Assimp's own coordinate
-// spaces.
+// spaces. No bone weight limit either: Assimp's keeps a vertex's largest weights, where the
+// mesh step chooses the four that deform it closest (FourWeightLimit), so every weight must
+// reach it.
 constexpr unsigned postProcessFlags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
                                       aiProcess_GenSmoothNormals | aiProcess_SplitLargeMeshes |
-                                      aiProcess_LimitBoneWeights | aiProcess_ImproveCacheLocality |
-                                      aiProcess_RemoveRedundantMaterials | aiProcess_SortByPType |
-                                      aiProcess_FindInvalidData | aiProcess_OptimizeMeshes | aiProcess_FlipUVs;
-static_assert(postProcessFlags == 0xA29ACA, "the importer's post-processing set");
+                                      aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials |
+                                      aiProcess_SortByPType | aiProcess_FindInvalidData | aiProcess_OptimizeMeshes |
+                                      aiProcess_FlipUVs;
+static_assert(postProcessFlags == 0xA298CA, "the importer's post-processing set");
 
 // The vertex join is ours (VertexJoin), not Assimp's: Assimp 5.2.5's join step searches a bone's
 // kept weights for every weight (quadratic; a 370,000-vertex avatar takes 20 s instead of
 // 0.3 s), and it compares neither vertex colours nor later UV sets, so their seams are lost.
 // So a read runs in two passes around our join. Assimp runs its steps in a fixed order, whatever
 // the order of the flags; the join comes after smooth normals and before the vertex-count half of
-// the large-mesh split, the bone weight limit and the cache locality step. The first pass runs
-// what comes before the join (the split's triangle half; its vertex half is switched off below).
+// the large-mesh split and the cache locality step. The first pass runs what comes before the
+// join (the split's triangle half; its vertex half is switched off below).
 constexpr unsigned joinFlag = aiProcess_JoinIdenticalVertices;
-constexpr unsigned afterJoinFlags = aiProcess_SplitLargeMeshes | aiProcess_LimitBoneWeights |
-                                    aiProcess_ImproveCacheLocality;
+constexpr unsigned afterJoinFlags = aiProcess_SplitLargeMeshes | aiProcess_ImproveCacheLocality;
 constexpr unsigned beforeJoinFlags = (postProcessFlags & ~joinFlag & ~afterJoinFlags) | aiProcess_SplitLargeMeshes;
-
-// How many weights a vertex keeps in the bone weight limit: Assimp's default, as the importer
-// leaves AI_CONFIG_PP_LBW_MAX_WEIGHTS unset. The limit changes nothing in meshes whose vertices
-// have no more weights than this (found by experiment on the fixtures, the corpus and weights
-// that do not sum to 1), yet lists every vertex's weights, so the read skips it then.
-constexpr unsigned keptBoneWeights = AI_LMW_MAX_WEIGHTS;
 
 // The primitive sort drops point and line primitives, so every face the mesh step sees is a triangle.
 constexpr const char* removedPrimitivesProperty = AI_CONFIG_PP_SBP_REMOVE;

@@ -33,11 +33,11 @@ const aiScene* AssimpSceneReader::ReadWithShapes(Assimp::Importer& importer, con
     // once the vertices are joined, a copy for each vertex rather than for each face corner; the
     // normal index rides along with the first corner of each vertex.
     JoinCounts joined;
-    const unsigned mostWeights = Join(scene, joined, ColladaMorphs::NormalIndexMark);
+    Join(scene, joined, ColladaMorphs::NormalIndexMark);
     if (counts)
         *counts = joined;
     MorphTargetAttachment::Attach(scene, morphs, warnings);
-    return StepsAfterJoinWithShapes(importer, scene, mostWeights);
+    return StepsAfterJoinWithShapes(importer, scene);
 }
 
 const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std::string& path, JoinCounts* counts)
@@ -53,13 +53,10 @@ const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, cons
     return importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
 }
 
-const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights)
+const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer)
 {
     importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
-    unsigned flags = AssimpReadSettings::afterJoinFlags;
-    if (mostWeights <= AssimpReadSettings::keptBoneWeights)
-        flags &= ~aiProcess_LimitBoneWeights;
-    return importer.ApplyPostProcessing(flags);
+    return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
 }
 
 void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
@@ -74,28 +71,26 @@ const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const a
         return nullptr;
     JoinCounts joined;
     // The scene is the importer's, and Assimp's own steps change it in place the same way.
-    const unsigned mostWeights = Join(*const_cast<aiScene*>(firstPass), joined);
+    Join(*const_cast<aiScene*>(firstPass), joined);
     if (counts)
         *counts = joined;
-    return StepsAfterJoinWithShapes(importer, *const_cast<aiScene*>(firstPass), mostWeights);
+    return StepsAfterJoinWithShapes(importer, *const_cast<aiScene*>(firstPass));
 }
 
-const aiScene* AssimpSceneReader::StepsAfterJoinWithShapes(Assimp::Importer& importer, aiScene& joined,
-                                                           unsigned mostWeights)
+const aiScene* AssimpSceneReader::StepsAfterJoinWithShapes(Assimp::Importer& importer, aiScene& joined)
 {
     ShapeCarrier shapes;
     shapes.Stash(joined);
-    const aiScene* read = ApplyStepsAfterJoin(importer, mostWeights);
+    const aiScene* read = ApplyStepsAfterJoin(importer);
     if (read)
         shapes.Restore(*const_cast<aiScene*>(read));
     return read;
 }
 
-unsigned AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts, float carriedMark)
+void AssimpSceneReader::Join(aiScene& scene, JoinCounts& counts, float carriedMark)
 {
     // The join's tables are freed on return, so that Assimp's later steps can use their memory.
     VertexJoin join;
     join.CarryUncompared(carriedMark);
     join.JoinScene(scene, &counts.before, &counts.after);
-    return join.MostWeights();
 }

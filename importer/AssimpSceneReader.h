@@ -40,20 +40,17 @@ public:
     // null when Assimp cannot read them.
     static const aiScene* ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
                                         const std::string& formatHint);
-    // Runs Assimp's steps after the join on the importer's (joined) scene, the bone weight limit
-    // only when a vertex has more weights (mostWeights, as VertexJoin counts them) than it keeps;
-    // null when they fail.
-    static const aiScene* ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights);
+    // Runs Assimp's steps after the join on the importer's (joined) scene; null when they fail.
+    static const aiScene* ApplyStepsAfterJoin(Assimp::Importer& importer);
 
 private:
     // Sets the properties of the first pass on the importer.
     static void PrepareFirstPass(Assimp::Importer& importer);
-    // Joins the scene's vertices, adding their counts before and after; the most bone weights of
-    // a vertex after the join (as VertexJoin::MostWeights). Sets marked with carriedMark (0: none)
-    // are carried, not compared.
-    static unsigned Join(aiScene& scene, JoinCounts& counts, float carriedMark = 0.0f);
+    // Joins the scene's vertices, adding their counts before and after. Sets marked with
+    // carriedMark (0: none) are carried, not compared.
+    static void Join(aiScene& scene, JoinCounts& counts, float carriedMark = 0.0f);
     // Assimp's steps after the join, each mesh's shapes carried through them (ShapeCarrier).
-    static const aiScene* StepsAfterJoinWithShapes(Assimp::Importer& importer, aiScene& joined, unsigned mostWeights);
+    static const aiScene* StepsAfterJoinWithShapes(Assimp::Importer& importer, aiScene& joined);
     // Joins the scene of a first pass and runs the second; null when there is none or it fails.
     static const aiScene* FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts);
 };

@@ -16,6 +16,9 @@ struct ColladaInfo
     float3 upAxis;                   // unit vector of the declared up axis, or 0,0,0
     Transform transform;             // model transform of the extension element
     QHash<u32, QString> materials;   // submesh index -> material asset name
+    unsigned verticesOverFourWeights = 0; // converted vertices with more than four bones
+    unsigned chosenFourWeights = 0;       // of those, the vertices whose four weights were chosen
+                                          // (the others keep the four largest)
 
     // Back to the values of a fresh record.
     void Reset() { *this = ColladaInfo(); }

@@ -17,12 +17,17 @@ const size_t mostBlendIndices = std::numeric_limits<u8>::max() + 1;
 const size_t blendIndicesSize = 4 * sizeof(u8);
 } // namespace
 
-void SubMeshBoneAssignments::Assign(Ogre::SubMesh& subMesh, const aiMesh& mesh, const std::vector<u16>& handles)
+void SubMeshBoneAssignments::Assign(Ogre::SubMesh& subMesh, const aiMesh& mesh, const std::vector<u16>& handles,
+                                    const FourWeights& chooseFour)
 {
     Grouped grouped;
     grouped.Gather(mesh, [&handles](unsigned vertex, unsigned bone, float weight) {
         return Ogre::VertexBoneAssignment{vertex, handles[bone], weight};
     });
+    if (chooseFour && MostPerVertex(grouped) > OGRE_MAX_BLEND_WEIGHTS)
+        grouped.Shorten([&chooseFour](size_t v, Ogre::VertexBoneAssignment* entries, unsigned count) {
+            return count > OGRE_MAX_BLEND_WEIGHTS ? chooseFour(static_cast<unsigned>(v), entries, count) : count;
+        });
     const Ogre::SubMesh::IndexMap usedBones = UsedBones(grouped);
     if (!CompilesLikeOgre(subMesh, grouped, usedBones))
     {

@@ -5,6 +5,7 @@
 
 #include <OgreSubMesh.h>
 
+#include <functional>
 #include <vector>
 
 struct aiMesh;
@@ -19,9 +20,15 @@ struct aiMesh;
 class SubMeshBoneAssignments
 {
 public:
+    // Rewrites in place the count assignments of a vertex (its index given) that has more than
+    // Ogre holds, and returns how many of the first it keeps (at most Ogre's four).
+    using FourWeights = std::function<unsigned(unsigned vertex, Ogre::VertexBoneAssignment* entries, unsigned count)>;
+
     // handles[b] is the skeleton bone handle of mesh.mBones[b]; absent bones and weights past
-    // the submesh's vertices are skipped.
-    static void Assign(Ogre::SubMesh& subMesh, const aiMesh& mesh, const std::vector<u16>& handles);
+    // the submesh's vertices are skipped. Vertices of more assignments than Ogre holds keep
+    // those chooseFour leaves them (when given; otherwise Ogre keeps the largest).
+    static void Assign(Ogre::SubMesh& subMesh, const aiMesh& mesh, const std::vector<u16>& handles,
+                       const FourWeights& chooseFour = {});
 
 private:
     // The assignments grouped by vertex, in the order Ogre's list keeps them.

@@ -1,5 +1,7 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
+#include "importer/FourWeightLimit.h"
+
 VelquorVadaRuravIzizod::VelquorVadaRuravIzizod(AssetAPI* assetSystem) :
     scene(nullptr),
     submeshCounter(0),
@@ -31,6 +33,7 @@ void VelquorVadaRuravIzizod::Reset()
     animationClips.clear();
     morphs = ColladaMorphs();
     poseSources.clear();
+    fourWeights.reset();
 }
 
 void VelquorVadaRuravIzizod::CheckCompletion()

@@ -20,6 +20,7 @@
 #include <assimp/matrix4x4.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct aiMesh;
 struct aiNode;
 struct aiNodeAnim;
 struct aiScene;
+
+class FourWeightLimit;
 
 namespace Assimp
 {
@@ -149,6 +152,9 @@ public:
                          const QString& meshAssetName, const Ogre::MeshPtr& mesh, const QString& sourceName);
     // Fills subMesh from mesh and grows bounds.
     void ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh, Ogre::SubMesh* subMesh);
+    // Notes in colladaInfo, with an information line, how many converted vertices had more than
+    // four bones and how many of them keep chosen weights.
+    void NoteFourWeights(const QString& sourceName);
 
     // --- Shape keys (VelquorVadaRuravIzizodPoses.cpp) ---
     // Makes an Ogre pose of the submesh (the last one of its mesh) for each shape of the mesh:
@@ -160,6 +166,8 @@ public:
     void ConvertPoseAnimations(const Ogre::MeshPtr& mesh);
 
 private:
+    // The four-weight choice of this conversion's skeleton, made on first use.
+    FourWeightLimit& FourWeights();
     // Where the vertices of one mesh listing go that follow their node rather than weights.
     struct Placement
     {
@@ -262,4 +270,5 @@ public:
 private:
     // ImportDone is announced at most once, even if a stray texture callback comes later.
     bool completionAnnounced;
+    std::unique_ptr<FourWeightLimit> fourWeights; // see FourWeights(); null until then
 };

@@ -2,6 +2,8 @@
 
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/FourWeightLimit.h"
 #include "importer/SubMeshBoneAssignments.h"
 #include "platform/render/OgreMaterialAsset.h"
 
@@ -173,8 +175,10 @@ void FillIndices(Ogre::IndexData* data, const aiMesh* mesh)
     data->indexCount = count;
 }
 
-// One assignment per weight; the skeleton bone of the same name must exist (Ogre throws otherwise).
-void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::SkeletonPtr& skeleton)
+// One assignment per weight, four chosen for a vertex of more bones; the skeleton bone of the
+// same name must exist (Ogre throws otherwise).
+void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::SkeletonPtr& skeleton,
+                 FourWeightLimit& fourWeights)
 {
     if (!skeleton)
         OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
@@ -184,7 +188,12 @@ void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::Skeleto
     for (unsigned b = 0; b < mesh->mNumBones; ++b)
         if (mesh->mBones[b])
             handles[b] = skeleton->getBone(mesh->mBones[b]->mName.C_Str())->getHandle();
-    SubMeshBoneAssignments::Assign(*subMesh, *mesh, handles);
+    SubMeshBoneAssignments::FourWeights chooseFour;
+    if (mesh->mVertices)
+        chooseFour = [mesh, &fourWeights](unsigned vertex, Ogre::VertexBoneAssignment* entries, unsigned count) {
+            return fourWeights.Choose(mesh->mVertices[vertex], entries, count);
+        };
+    SubMeshBoneAssignments::Assign(*subMesh, *mesh, handles, chooseFour);
 }
 } // namespace
 
@@ -203,7 +212,28 @@ void VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, c
     FillIndices(subMesh->indexData, mesh);
     CreatePoses(mesh, subMesh);
     if (mesh->mBones && mesh->mNumBones > 0)
-        AssignBones(subMesh, mesh, skeleton);
+        AssignBones(subMesh, mesh, skeleton, FourWeights());
+}
+
+FourWeightLimit& VelquorVadaRuravIzizod::FourWeights()
+{
+    if (!fourWeights)
+        fourWeights.reset(new FourWeightLimit(skeleton));
+    return *fourWeights;
+}
+
+void VelquorVadaRuravIzizod::NoteFourWeights(const QString& sourceName)
+{
+    if (!fourWeights || fourWeights->OverFour() == 0)
+        return;
+    colladaInfo.verticesOverFourWeights = fourWeights->OverFour();
+    colladaInfo.chosenFourWeights = fourWeights->Chosen();
+    LogInfo(QStringLiteral("[VelquorVadaRuravIzizod]: %1: %2 vertices have more than four bone weights: %3 keep the "
+                           "four that follow all of them closest, %4 the four largest.")
+                .arg(sourceName)
+                .arg(fourWeights->OverFour())
+                .arg(fourWeights->Chosen())
+                .arg(fourWeights->OverFour() - fourWeights->Chosen()));
 }
 
 void VelquorVadaRuravIzizod::CreateSubMeshes(const aiScene* scene, const aiNode* node, const QString& diskSource,

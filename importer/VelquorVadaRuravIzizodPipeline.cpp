@@ -239,6 +239,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
     static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh = mesh;
     submeshCounter = 0;
     CreateSubMeshes(scene, root, diskSource, meshAsset->Name(), mesh, sourceName);
+    NoteFourWeights(sourceName);
     ConvertPoseAnimations(mesh);
     FinishMeshes();
 }

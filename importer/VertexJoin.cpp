@@ -61,8 +61,7 @@ void VertexJoin::JoinScene(aiScene& scene, size_t* verticesBefore, size_t* verti
             continue;
         if (verticesBefore)
             *verticesBefore += mesh->mNumVertices;
-        if (!JoinMesh(*mesh) && mesh->mNumBones)
-            mostWeights = ~0u;
+        JoinMesh(*mesh);
         if (verticesAfter)
             *verticesAfter += mesh->mNumVertices;
     }
@@ -89,7 +88,6 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
     table.assign(size, Slot{0, unset});
     GatherWeights(mesh);
     NumberUsedVertices(mesh);
-    mostWeights = std::max(mostWeights, MostKeptWeights());
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
         for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
             mesh.mFaces[f].mIndices[i] = newIndex[mesh.mFaces[f].mIndices[i]];
@@ -249,14 +247,6 @@ bool VertexJoin::SameWeights(unsigned a, unsigned b) const
             return false;
     }
     return true;
-}
-
-unsigned VertexJoin::MostKeptWeights() const
-{
-    unsigned most = 0;
-    for (size_t k = 0; k < kept.size() && !weights.Empty(); ++k)
-        most = std::max(most, weights.Count(kept[k]));
-    return most;
 }
 
 void VertexJoin::SetVertexCounts(aiMesh& mesh) const

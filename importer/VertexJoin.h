@@ -36,10 +36,6 @@ public:
     // with their vertices but not compared: they carry an index along (ColladaMorphs).
     void CarryUncompared(float mark) { carriedMark = mark; }
 
-    // The most bone weights that one vertex of the meshes joined so far has; the largest unsigned
-    // once a mesh with bones was left as it was.
-    unsigned MostWeights() const { return mostWeights; }
-
 private:
     // Lists the vertex arrays of the mesh or a morph set in vectors and colours.
     template <typename Vertices>
@@ -65,8 +61,6 @@ private:
     void MoveValues(unsigned from, unsigned to);
     // True when the bone weights of vertices a and b agree.
     bool SameWeights(unsigned a, unsigned b) const;
-    // The most bone weights that one kept vertex has.
-    unsigned MostKeptWeights() const;
     // Gives the mesh and its morph sets the kept vertices' count (their values are in place).
     void SetVertexCounts(aiMesh& mesh) const;
     // Renumbers each bone's weights and drops those of vertices that were joined away or unused.
@@ -93,5 +87,4 @@ private:
     std::vector<unsigned> kept;        // per new vertex: the old vertex it keeps
     std::vector<Slot> table;           // open-addressing table of kept vertices by position hash
     WeightsByVertex<VertexWeight> weights; // every vertex's bone weights, for the comparison
-    unsigned mostWeights = 0;          // see MostWeights()
 };

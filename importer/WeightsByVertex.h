@@ -37,6 +37,24 @@ public:
                         entries[--start[weight.mVertexId]] = make(weight.mVertexId, b, weight.mWeight);
                 }
     }
+    // Lets keep(vertex, entries, count) rewrite each vertex's entries in place and return how
+    // many of the first it keeps (at most count); the entries left out are then dropped.
+    template <typename Keep>
+    void Shorten(Keep keep)
+    {
+        unsigned to = 0;
+        for (size_t v = 0; v + 1 < start.size(); ++v)
+        {
+            const unsigned from = start[v];
+            const unsigned kept = keep(v, entries.get() + from, start[v + 1] - from);
+            for (unsigned k = 0; k < kept && to != from; ++k)
+                entries[to + k] = entries[from + k];
+            start[v] = to;
+            to += kept;
+        }
+        if (!start.empty())
+            start.back() = to;
+    }
     // Forgets what was gathered: Empty() then.
     void Clear() { start.clear(); }
 

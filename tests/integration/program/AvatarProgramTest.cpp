@@ -183,6 +183,20 @@ TEST_F(AvatarProgram, ModelWithoutBonesHasNoSkeletonFile)
     EXPECT_EQ(ReadWithOgreTools(out + "/rigid.mesh"), QString());
 }
 
+TEST_F(AvatarProgram, ReportCountsTheVerticesOfMoreThanFourWeights)
+{
+    // The square's four corners have five or six weights each; the sample's vertices four at most.
+    const QString square = QStringLiteral(VELQUOR_FIXTURES_DIR "/six_bones_five_weights.dae");
+    const ProgramRun run = ProgramRun::Avatar({"--out", out, square, sampleModel}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(Json(out + "/six_bones_five_weights.json")["fourWeights"].toObject(),
+              (QJsonObject{{"verticesOverFour", 4}, {"chosen", 4}}));
+    EXPECT_TRUE(run.output.contains(square + ": 4 vertices have more than four bone weights: 4 keep the four that "
+                                             "follow all of them closest, 0 the four largest."))
+        << Describe(run);
+    EXPECT_FALSE(Json(out + "/sample-avatar.json").contains("fourWeights"));
+}
+
 TEST_F(AvatarProgram, SceneSetsUpEveryAvatarAndWritesEachAppearanceOnce)
 {
     QFile::copy(sampleModel, models + "/other.dae");

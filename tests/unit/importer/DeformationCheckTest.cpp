@@ -312,7 +312,9 @@ TEST_F(DeformationCheckTest, FourWeightLimitIsMeasuredApartAndInMillimetres)
     EXPECT_LT(check.CompareAt("", 0.0f).weightLimitDeviation, 1e-6);
     const AnimationDeviation deviation = check.CompareAnimation("animation");
     EXPECT_LT(deviation.maxDeviation, DeformationCheck::Tolerance);
-    EXPECT_GT(deviation.weightLimitDeviation, 0.05);
+    // Still measurable, though the four chosen weights cost a seventh of what the four largest did (over 0.05).
+    EXPECT_GT(deviation.weightLimitDeviation, 1e-3);
+    EXPECT_LT(deviation.weightLimitDeviation, 0.025);
 
     DeformationCheck withoutUnit;
     ASSERT_TRUE(withoutUnit.Open(unstatedPath, run.Mesh(), run.Skeleton()));

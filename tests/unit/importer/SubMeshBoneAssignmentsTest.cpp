@@ -146,3 +146,48 @@ TEST(SubMeshBoneAssignmentsTest, LeavesWhatOgresOwnAddingAndCompilingLeave)
         });
     }
 }
+
+TEST(SubMeshBoneAssignmentsTest, VerticesOfMoreThanFourWeightsKeepWhatTheChoiceLeavesThem)
+{
+    EnsureOgreStarted();
+    // Vertices of 2, 6, 3, 5 and 1 weights over six bones; the choice keeps a vertex's last
+    // entry and its first, at 0.75 and 0.25.
+    const std::vector<std::vector<aiVertexWeight>> weights = {
+        {{0, 0.5f}, {1, 0.1f}, {3, 0.1f}},
+        {{1, 0.2f}, {2, 0.4f}, {3, 0.1f}},
+        {{1, 0.2f}, {2, 0.2f}, {4, 1.0f}},
+        {{0, 0.5f}, {1, 0.2f}, {2, 0.4f}, {3, 0.2f}},
+        {{1, 0.1f}, {3, 0.3f}},
+        {{1, 0.2f}, {3, 0.3f}}};
+    const std::vector<u16> handles = {10, 11, 12, 13, 14, 15};
+    auto source = MakeMesh(5, weights);
+    std::vector<std::pair<unsigned, unsigned>> asked;
+    const auto lastAndFirst = [&asked](unsigned vertex, Ogre::VertexBoneAssignment* entries, unsigned count) {
+        asked.emplace_back(vertex, count);
+        const Ogre::VertexBoneAssignment first = entries[0];
+        entries[0] = entries[count - 1];
+        entries[0].weight = 0.75f;
+        entries[1] = first;
+        entries[1].weight = 0.25f;
+        return 2u;
+    };
+    Ogre::MeshPtr mesh = CreateTestMesh();
+    Ogre::SubMesh* ours = mesh->createSubMesh();
+    Ogre::SubMesh* ogre = mesh->createSubMesh();
+    ours->useSharedVertices = ogre->useSharedVertices = false;
+    ours->vertexData = MakeVertexData(5);
+    ogre->vertexData = ours->vertexData->clone(true);
+    SubMeshBoneAssignments::Assign(*ours, *source, handles, lastAndFirst);
+    // Each vertex's entries in bone order; bone 14 is left without any.
+    const Ogre::VertexBoneAssignment kept[] = {{0, 10, 0.5f}, {0, 13, 0.5f}, {1, 15, 0.75f}, {1, 10, 0.25f},
+                                               {2, 11, 0.4f}, {2, 12, 0.2f}, {2, 13, 0.4f}, {3, 15, 0.75f},
+                                               {3, 10, 0.25f}, {4, 12, 1.0f}};
+    for (const Ogre::VertexBoneAssignment& assignment : kept)
+        ogre->addBoneAssignment(assignment);
+    ogre->_compileBoneAssignments();
+
+    EXPECT_EQ(asked, (std::vector<std::pair<unsigned, unsigned>>{{1, 6}, {3, 5}}));
+    EXPECT_EQ(Entries(ours), Entries(ogre));
+    EXPECT_EQ(ours->blendIndexToBoneIndexMap, ogre->blendIndexToBoneIndexMap);
+    ExpectSameVertexData(*ours->vertexData, *ogre->vertexData, [](unsigned short, size_t) { return false; });
+}

@@ -681,8 +681,9 @@ TEST(VertexJoin, JoinsAsTheFirstAgreeingKeptVertexSearchedOneByOne)
     }
 }
 
-TEST(VertexJoin, BoneWeightLimitRunsWhereAVertexHasMoreWeightsThanItKeeps)
+TEST(VertexJoin, EveryBoneWeightOfAVertexOutlastsTheRead)
 {
+    // The mesh step chooses a vertex's four weights from all of them, so no step may cut them.
     // The two-bone strip, and the same strip whose first vertex lists its bones in turn five times.
     QFile file(FixturePath("skinned_two_bones.dae"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -699,44 +700,14 @@ TEST(VertexJoin, BoneWeightLimitRunsWhereAVertexHasMoreWeightsThanItKeeps)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mostWeights);
-        // What the read gave when it always ran the limit: the first pass, the join, every step after.
-        Assimp::Importer always, ours;
-        const aiScene* expected =
-            AssimpSceneReader::ReadFirstPass(always, c.model.constData(), c.model.size(), ".dae");
-        ASSERT_TRUE(expected);
-        VertexJoin join;
-        join.JoinScene(*const_cast<aiScene*>(expected));
-        EXPECT_EQ(join.MostWeights(), c.mostWeights);
-        always.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
-        expected = always.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
-
+        Assimp::Importer ours;
         const aiScene* joined = AssimpSceneReader::ReadMemory(ours, c.model.constData(), c.model.size(), ".dae");
-        ASSERT_TRUE(joined && expected);
-        ExpectSameScene(*joined, *expected);
+        ASSERT_TRUE(joined);
         const aiMesh& mesh = *joined->mMeshes[0];
         std::vector<unsigned> weightsPerVertex(mesh.mNumVertices);
         for (unsigned b = 0; b < mesh.mNumBones; ++b)
-        {
-            const aiBone& bone = *mesh.mBones[b];
-            const aiBone& expectedBone = *expected->mMeshes[0]->mBones[b];
-            ASSERT_EQ(bone.mNumWeights, expectedBone.mNumWeights);
-            for (unsigned w = 0; w < bone.mNumWeights; ++w)
-            {
-                EXPECT_TRUE(bone.mWeights[w] == expectedBone.mWeights[w]) << "bone " << b << ", weight " << w;
-                ++weightsPerVertex[bone.mWeights[w].mVertexId];
-            }
-        }
-        EXPECT_LE(*std::max_element(weightsPerVertex.begin(), weightsPerVertex.end()),
-                  AssimpReadSettings::keptBoneWeights);
+            for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
+                ++weightsPerVertex[mesh.mBones[b]->mWeights[w].mVertexId];
+        EXPECT_EQ(*std::max_element(weightsPerVertex.begin(), weightsPerVertex.end()), c.mostWeights);
     }
-}
-
-TEST(VertexJoin, MostWeightsIsUnknownWhenAMeshWithBonesIsLeftAsItIs)
-{
-    AiSceneBuilder builder;
-    aiMesh* mesh = builder.AddMesh(builder.Root(), "quad", QuadCorners(), {0, 1, 2, 3, 4, 6});
-    builder.AddBone(mesh, "Bone", {{0, 1.0f}});
-    VertexJoin join;
-    join.JoinScene(*builder.Scene());
-    EXPECT_EQ(join.MostWeights(), ~0u);
 }

@@ -31,16 +31,9 @@
 
 namespace
 {
-class DeformationCheckTest : public ::testing::Test
+class DeformationCheckTest : public ConversionTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureOgreStarted();
-        framework->RegisterModule(new OgreRenderingModule);
-        framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
-    }
-
     // Converts the model and checks its deformation (no vertex further than bound of the
     // diagonal); animations lists what was compared.
     void ExpectMovesAsItsSource(const QString& path, double bound = DeformationCheck::Tolerance,
@@ -69,8 +62,6 @@ protected:
         }
     }
 
-    TestFramework framework;
-    QTemporaryDir scratch;
 };
 } // namespace
 

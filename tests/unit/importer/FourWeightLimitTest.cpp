@@ -21,19 +21,7 @@
 
 namespace
 {
-class FourWeightLimitTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        EnsureOgreStarted();
-        framework->RegisterModule(new OgreRenderingModule);
-        framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
-    }
-
-    TestFramework framework;
-    QTemporaryDir scratch;
-};
+using FourWeightLimitTest = ConversionTest;
 
 // The reference vertex nearest to each converted vertex at rest.
 std::vector<size_t> Partners(const OgreSkinning& converted, const ReferenceSkinning& reference)

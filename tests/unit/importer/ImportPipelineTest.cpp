@@ -266,9 +266,7 @@ TEST_F(ImportPipelineTest, FilesAssimpReadsSafelyConvert)
     {
         SCOPED_TRACE(c.name);
         framework.Log().Clear();
-        QByteArray bytes = original;
-        ASSERT_TRUE(bytes.contains(c.from));
-        bytes.replace(bytes.indexOf(c.from), c.from.size(), c.to);
+        const QByteArray bytes = Edited(original, c.from, c.to);
         WriteFile(diskSource, bytes);
         ImportRun run(framework->Asset());
         EXPECT_TRUE(run.FromBytes(bytes, "local://safe.dae", diskSource));

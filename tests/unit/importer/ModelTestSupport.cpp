@@ -3,8 +3,11 @@
 
 #include "framework/asset/AssetAPI.h"
 #include "importer/AssimpSceneReader.h"
+#include "platform/asset/AssetCache.h"
+#include "platform/render/OgreRenderingModule.h"
 #include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreSkeletonAsset.h"
+#include "tests/support/OgreTestSupport.h"
 
 #include <OgreAnimation.h>
 #include <OgreHardwareBufferManager.h>
@@ -262,4 +265,20 @@ Ogre::SkeletonPtr ImportRun::Skeleton() const
 {
     auto* asset = dynamic_cast<OgreSkeletonAsset*>(skeletonAsset.get());
     return asset ? asset->ogreSkeleton : Ogre::SkeletonPtr();
+}
+
+void ConversionTest::SetUp()
+{
+    EnsureOgreStarted();
+    framework->RegisterModule(new OgreRenderingModule);
+    framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
+}
+
+QByteArray Edited(const QByteArray& original, const QByteArray& from, const QByteArray& to)
+{
+    QByteArray bytes = original;
+    EXPECT_TRUE(bytes.contains(from)) << from.toStdString();
+    if (bytes.contains(from))
+        bytes.replace(bytes.indexOf(from), from.size(), to);
+    return bytes;
 }

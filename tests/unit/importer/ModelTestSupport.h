@@ -107,6 +107,10 @@ void ExpectSameVertexData(const Ogre::VertexData& ours, const Ogre::VertexData& 
                           const std::function<bool(unsigned short, size_t)>& unwrittenByOgre = {});
 
 #include "framework/asset/AssetFwd.h"
+#include "tests/support/TestFramework.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 
 // One import the way the avatar component runs it: fresh generated mesh and skeleton assets,
@@ -136,3 +140,17 @@ public:
     int conversionDone = 0;
     ColladaInfo info; // of the last ImportDone
 };
+
+// A test of whole conversions: Ogre started, the rendering module's asset types registered
+// and an asset cache of its own in scratch.
+class ConversionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    TestFramework framework;
+    QTemporaryDir scratch;
+};
+
+// original with its first from replaced by to; fails the test when original holds no from.
+QByteArray Edited(const QByteArray& original, const QByteArray& from, const QByteArray& to);

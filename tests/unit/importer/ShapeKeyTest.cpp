@@ -1,11 +1,6 @@
 // Shape keys (COLLADA morph controllers) through the whole import: Ogre poses with their
 // offsets, pose animations from the weight channels, and the files Assimp 5.2.5 refuses as written.
-#include "framework/asset/AssetAPI.h"
 #include "importer/ColladaMorphReader.h"
-#include "platform/asset/AssetCache.h"
-#include "platform/render/OgreRenderingModule.h"
-#include "tests/support/OgreTestSupport.h"
-#include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 #include "verify/DeformationCheck.h"
 
@@ -18,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,29 +59,19 @@ Ogre::Vector3 Lean(const Ogre::Vector3& p)
     return std::fabs(p.y - 1.0f) < 0.01f ? Ogre::Vector3(p.x, p.y, 0.5f) : p;
 }
 
-class ShapeKeys : public ::testing::Test
+class ShapeKeys : public ConversionTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureOgreStarted();
-        framework->RegisterModule(new OgreRenderingModule);
-        framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(directory.filePath("cache")));
-    }
-
     // Converts bytes under the file name, written to a temporary folder as the disk copy.
     bool Convert(ImportRun& run, const QByteArray& bytes, const QString& name = "strip.dae")
     {
-        const QString path = directory.filePath(name);
+        const QString path = scratch.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
         return run.FromBytes(bytes, path, path);
     }
-
-    TestFramework framework;
-    QTemporaryDir directory;
 };
 } // namespace
 
@@ -211,12 +195,9 @@ TEST_F(ShapeKeys, BrokenMorphsLoseTheirTargetsWithAWarningAndTheRestConverts)
     {
         SCOPED_TRACE(c.name);
         framework.Log().Clear();
-        QByteArray bytes = original;
-        ASSERT_TRUE(bytes.contains(c.from));
-        bytes.replace(bytes.indexOf(c.from), c.from.size(), c.to);
         ImportRun run(framework->Asset());
-        ASSERT_TRUE(Convert(run, bytes));
-        const QString path = directory.filePath("strip.dae");
+        ASSERT_TRUE(Convert(run, Edited(original, c.from, c.to)));
+        const QString path = scratch.filePath("strip.dae");
         const QString prefix = c.warning.startsWith("Weights") ? "Warning: [VelquorVadaRuravIzizod]: "
                                                                : "Warning: [VelquorVadaRuravIzizod]: " + path + ": ";
         const QString suffix = c.warning.startsWith("Weights") ? "" : ".";
@@ -235,7 +216,7 @@ TEST_F(ShapeKeys, AMorphOfNoGeometryIsLeftOutWithAWarning)
     ImportRun run(framework->Asset());
     Convert(run, bytes);
     EXPECT_TRUE(framework.Log().Contains(
-        "Warning: [VelquorVadaRuravIzizod]: " + directory.filePath("strip.dae") +
+        "Warning: [VelquorVadaRuravIzizod]: " + scratch.filePath("strip.dae") +
         ": Morph controller Strip-morph deforms \"Nothing\", which is no geometry of the file: its targets are left "
         "out."));
     if (run.Mesh())

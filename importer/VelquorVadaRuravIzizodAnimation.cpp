@@ -124,7 +124,8 @@ void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const BoneChannel&
 }
 
 // One track per bone channel on result, keyed at steps + 1 even times over the source's
-// time line from start over length seconds; key times are relative to start.
+// time line from start over length seconds and at the channel's own key times within it;
+// key times are relative to start.
 void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels,
                const aiAnimation* animation, double start, double length, unsigned steps)
 {
@@ -133,11 +134,8 @@ void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels
     {
         Ogre::NodeAnimationTrack* track = result->createNodeTrack(boneChannel.bone->getHandle(), boneChannel.bone);
         const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
-        for (unsigned i = 0; i <= steps; ++i)
-        {
-            const double time = ChannelSampler::SampleTime(start, length, i, steps);
+        for (double time : ChannelSampler::KeyedTimes(start, length, steps, sampler.KeySeconds()))
             AddKeyFrame(track, static_cast<float>(time - start), boneChannel, sampler.At(time, duration));
-        }
     }
 }
 

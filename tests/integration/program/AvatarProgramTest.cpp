@@ -365,11 +365,11 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
     scaled.replace("1 0 0 0  0 1 0 0.5", "2 0 0 0  0 1 0 0.5");
     Write(models + "/scaled.dae", scaled.toUtf8());
     Write(models + "/clips.dae", Text(QStringLiteral(VELQUOR_FIXTURES_DIR "/halvane_extension.dae")).toUtf8());
-    // The sample strays at its own key times (2.09e-3 of the diagonal in "walk"): the whole
-    // animation's keys are resampled on a uniform grid that misses them and cuts the corner.
+    // The sample is keyed at its own key times too, so it follows its source at them (on a
+    // uniform grid alone "walk" had its corners cut by 2.09e-3 of the diagonal).
     const std::vector<Case> cases{
         {"the clips move as their source", models + "/clips.dae", {"Lower", "Raise"}, false},
-        {"the sample strays at its keys", models + "/sample-avatar.dae", {"walk", "wave"}, true},
+        {"the sample moves as its source", models + "/sample-avatar.dae", {"walk", "wave"}, false},
         {"a scale between keys strays", models + "/scaled.dae", {"animation"}, true},
     };
     for (const Case& c : cases)
@@ -388,7 +388,6 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
             const QJsonObject animation = checked[i].toObject();
             EXPECT_EQ(animation["name"].toString(), c.animations[i]);
             const double largest = animation["maxDeviation"].toDouble();
-            // The sample's "wave" strays less than "walk", but does too.
             EXPECT_EQ(largest > 5e-4, c.strays) << largest;
             EXPECT_LE(animation["meanDeviation"].toDouble(), animation["p99Deviation"].toDouble());
             EXPECT_LE(animation["p99Deviation"].toDouble(), largest);

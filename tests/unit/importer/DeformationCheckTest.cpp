@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace
 {
@@ -82,13 +81,12 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
         QStringList animations;
         double bound;
     };
-    // Known fault, measured: a whole animation's keys are resampled on a uniform grid that
-    // misses the source's own key times, so a motion that turns at a key has its corner cut
-    // (the sample 2.09e-3, the strip 1.99e-3 at its 1 s key, the generated avatars 8.6e-4
-    // and 1.46e-3). Clips end on a sample and their keys fall on it (the extension fixture).
+    // Known fault, measured: Ogre's key optimisation drops keys that differ by less than a
+    // thousandth (units and radians) from their run's first, which the generated avatars'
+    // slow sway shows (8.1e-4 and 9.9e-4 of the diagonal).
     const std::vector<Case> cases{
-        {QString(VELQUOR_SOURCE_DIR) + "/samples/sample-avatar.dae", {"walk", "wave"}, 2.5e-3},
-        {FixturePath("skinned_two_bones.dae"), {"animation"}, 2.5e-3},
+        {QString(VELQUOR_SOURCE_DIR) + "/samples/sample-avatar.dae", {"walk", "wave"}, DeformationCheck::Tolerance},
+        {FixturePath("skinned_two_bones.dae"), {"animation"}, DeformationCheck::Tolerance},
         {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}, DeformationCheck::Tolerance},
         {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}, 1e-3},
         {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}, 2e-3},
@@ -109,7 +107,7 @@ TEST_F(DeformationCheckTest, SkeletonKeptInMemoryMovesAsItsSource)
     framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("gone")));
     ASSERT_TRUE(QDir(scratch.filePath("gone")).removeRecursively());
     // The bounds are those of ProjectModelsMoveAsTheirSource.
-    const std::vector<std::pair<QString, double>> models{{FixturePath("skinned_two_bones.dae"), 2.5e-3},
+    const std::vector<std::pair<QString, double>> models{{FixturePath("skinned_two_bones.dae"), DeformationCheck::Tolerance},
                                                          {FixturePath("halvane_extension.dae"), DeformationCheck::Tolerance},
                                                          {VELQUOR_SMALL_AVATAR, 1e-3}};
     for (const auto& [path, bound] : models)
@@ -130,8 +128,6 @@ TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
     if (models.isEmpty())
         GTEST_SKIP() << "no corpus at " << directory.toStdString()
                      << " (set VELQUOR_CORPUS_DIR to compare the corpus models)";
-    // Known fault, measured: the uniform key grid cuts the corner at the source's keys (9.73e-3).
-    const std::map<QString, double> known{{"box_nested_animation.dae", 1.2e-2}};
     int animated = 0;
     for (const QString& name : models)
     {
@@ -140,7 +136,7 @@ TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
         if (!model.Scene() || model.Scene()->mNumAnimations == 0 || !HasBones(model.Scene()))
             continue;
         ++animated;
-        ExpectMovesAsItsSource(path, known.count(name) ? known.at(name) : DeformationCheck::Tolerance);
+        ExpectMovesAsItsSource(path);
     }
     EXPECT_GT(animated, 0);
 }

@@ -200,7 +200,6 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
         clipsCut = true;
         CutClips(skeleton, rootBoneFrames, animationClips, animation);
     }
-    skeleton->optimiseAllAnimations(false);
 }
 
 std::vector<VelquorVadaRuravIzizod::AnimationTimeLine>

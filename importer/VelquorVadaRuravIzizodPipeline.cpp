@@ -7,6 +7,7 @@
 #include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/ColladaMorphReader.h"
+#include "importer/KeyframeThinning.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
 #include "importer/VertexDataOrganiser.h"
@@ -237,6 +238,9 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
     static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh = mesh;
     submeshCounter = 0;
     CreateSubMeshes(scene, root, diskSource, meshAsset->Name(), mesh, sourceName);
+    // Thinned once the mesh's size is known, which tells how close two keys may be.
+    if (!bonesByName.empty())
+        KeyframeThinning::Thin(*skeleton, mesh->getBounds());
     ConvertPoseAnimations(mesh);
     FinishMeshes();
 }

@@ -102,7 +102,8 @@ TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)
     EXPECT_EQ(animations[0].toObject()["name"].toString(), "walk");
     EXPECT_DOUBLE_EQ(animations[0].toObject()["length"].toDouble(), 1.5);
     EXPECT_EQ(animations[1].toObject()["name"].toString(), "wave");
-    // Each clip track samples 100 keyframes; Ogre's optimisation drops those that repeat.
+    // Each clip track is keyed on a grid of 100 steps and at its source's keys; the thinning
+    // drops the keys of runs that stay put.
     const int tracks = animations[1].toObject()["tracks"].toInt();
     EXPECT_GT(tracks, 0);
     EXPECT_GT(animations[1].toObject()["keyframes"].toInt(), 0);

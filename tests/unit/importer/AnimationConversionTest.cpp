@@ -2,6 +2,7 @@
 // built on an Ogre skeleton. Times in the scenes are in milliseconds with a tick rate of
 // 1000, as Assimp 5.2 reports COLLADA animations; Ogre lengths and key times are seconds.
 #include "importer/ChannelSampler.h"
+#include "importer/KeyframeThinning.h"
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
@@ -360,9 +361,11 @@ TEST_F(AnimationTest, SingleKeyChannelHoldsItsValueAndIdentityTracksGo)
 {
     aiAnimation* animation = builder.AddAnimation("Hold", 10000, 1000);
     builder.AddChannel(animation, "Hips", {PositionKey(3000, 0, 1, 4)}, {RotationKey(0, 90)});
-    // Arm stays in its pose throughout: an identity track, which the optimisation removes.
+    // Arm stays in its pose throughout: an identity track, which the thinning after the
+    // mesh is made (here of a unit's size) removes.
     builder.AddChannel(animation, "Arm", {PositionKey(0, 0, 0, 0)}, {RotationKey(0, 0)});
     importer.ConvertAnimation(0, animation);
+    KeyframeThinning::Thin(*importer.skeleton, Ogre::AxisAlignedBox(0, 0, 0, 1, 1, 1));
     const Ogre::Animation* result = importer.skeleton->getAnimation("Hold");
     EXPECT_FALSE(result->hasNodeTrack(1));
     const Ogre::NodeAnimationTrack* track = result->getNodeTrack(0);

@@ -40,10 +40,10 @@ protected:
         framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
     }
 
-    // Converts the model and checks its deformation (no vertex further than bound of the
-    // diagonal); animations lists what was compared.
-    void ExpectMovesAsItsSource(const QString& path, double bound = DeformationCheck::Tolerance,
-                                QStringList* animations = nullptr)
+    // Converts the model and checks its deformation at each time: no vertex further than the
+    // check's tolerance of the diagonal, and the 99th percentile within a tenth of that;
+    // animations lists what was compared.
+    void ExpectMovesAsItsSource(const QString& path, QStringList* animations = nullptr)
     {
         SCOPED_TRACE(path.toStdString());
         ImportRun run(framework->Asset());
@@ -61,7 +61,8 @@ protected:
             for (float time : check.SampleTimes(name))
             {
                 const AnimationDeviation at = check.CompareAt(name, time);
-                EXPECT_LT(at.maxDeviation, bound) << name << " at " << time << " s";
+                EXPECT_LT(at.maxDeviation, DeformationCheck::Tolerance) << name << " at " << time << " s";
+                EXPECT_LT(at.p99Deviation, 0.1 * DeformationCheck::Tolerance) << name << " at " << time << " s";
                 EXPECT_LE(at.meanDeviation, at.p99Deviation);
                 EXPECT_LE(at.p99Deviation, at.maxDeviation);
             }
@@ -79,22 +80,18 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
     {
         QString path;
         QStringList animations;
-        double bound;
     };
-    // Known fault, measured: Ogre's key optimisation drops keys that differ by less than a
-    // thousandth (units and radians) from their run's first, which the generated avatars'
-    // slow sway shows (8.1e-4 and 9.9e-4 of the diagonal).
     const std::vector<Case> cases{
-        {QString(VELQUOR_SOURCE_DIR) + "/samples/sample-avatar.dae", {"walk", "wave"}, DeformationCheck::Tolerance},
-        {FixturePath("skinned_two_bones.dae"), {"animation"}, DeformationCheck::Tolerance},
-        {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}, DeformationCheck::Tolerance},
-        {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}, 1e-3},
-        {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}, 2e-3},
+        {QString(VELQUOR_SOURCE_DIR) + "/samples/sample-avatar.dae", {"walk", "wave"}},
+        {FixturePath("skinned_two_bones.dae"), {"animation"}},
+        {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}},
+        {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}},
+        {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}},
     };
     for (const Case& c : cases)
     {
         QStringList compared;
-        ExpectMovesAsItsSource(c.path, c.bound, &compared);
+        ExpectMovesAsItsSource(c.path, &compared);
         EXPECT_EQ(compared, c.animations) << c.path.toStdString();
     }
 }
@@ -106,14 +103,11 @@ TEST_F(DeformationCheckTest, SkeletonKeptInMemoryMovesAsItsSource)
     // order differs from the bone order (a non-joint root or armature node is a bone too).
     framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("gone")));
     ASSERT_TRUE(QDir(scratch.filePath("gone")).removeRecursively());
-    // The bounds are those of ProjectModelsMoveAsTheirSource.
-    const std::vector<std::pair<QString, double>> models{{FixturePath("skinned_two_bones.dae"), DeformationCheck::Tolerance},
-                                                         {FixturePath("halvane_extension.dae"), DeformationCheck::Tolerance},
-                                                         {VELQUOR_SMALL_AVATAR, 1e-3}};
-    for (const auto& [path, bound] : models)
+    for (const QString& path : {FixturePath("skinned_two_bones.dae"), FixturePath("halvane_extension.dae"),
+                                QString(VELQUOR_SMALL_AVATAR)})
     {
         framework.Log().Clear();
-        ExpectMovesAsItsSource(path, bound);
+        ExpectMovesAsItsSource(path);
         EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "),
                   QStringList{"Warning: [VelquorVadaRuravIzizod]: Failed to export skeleton to temp disk resource. "
                               "Animations might be corrupted."})

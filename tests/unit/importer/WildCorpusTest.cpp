@@ -44,13 +44,11 @@ struct WildCase
 };
 
 // Faults being mended: the binding pose from the scene instead of the skin (posing), a mesh
-// without bones written with no positions (rigid meshes), shape keys Assimp cannot read,
-// the uniform key grid that cuts corners at the source's keys.
+// without bones written with no positions (rigid meshes), shape keys Assimp cannot read.
 const char* const posed = "scene saved in another pose than the bind pose";
 const char* const unposed = "skin without animations is not posed";
 const char* const rigid = "a mesh without bones is written with no positions";
-const char* const wholeBody = "the whole body strays at some of the source's keys (about a tenth of the diagonal; cause not yet found)";
-const char* const grid = "the uniform key grid cuts the corner at the source's keys";
+const char* const wholeBody = "the whole body strays by 4.1e-3 of the diagonal (cause not yet found; keyed at the source's key times it no longer strays by a tenth)";
 // Assimp 5.2.5 cannot resolve the geometry of a skin on a morph controller, nor some of 3ds
 // Max's controller references.
 const char* const morph = "Unable to resolve library reference";
@@ -109,7 +107,7 @@ const std::vector<WildCase> wildCases{
     {"three_elf", Outcome::Converts, "no bones"},
     {"three_skin_and_morph", Outcome::Faulty, unposed},
     {"tm_BaseMesh", Outcome::Converts, ""},
-    {"tm_bob_lamp", Outcome::Faulty, grid},
+    {"tm_bob_lamp", Outcome::Converts, ""},
 };
 
 // What a converted file shows.

@@ -24,6 +24,69 @@ double ChannelSampler::SampleTime(double start, double length, unsigned i, unsig
     return i < steps ? start + length * i / steps : start + length;
 }
 
+namespace
+{
+// The key times inside the time line (start, end), one of each group closer than
+// SameKeySeconds, every n-th of them when more than room.
+std::vector<double> KeysInside(double start, double end, const std::vector<double>& keySeconds, size_t room)
+{
+    std::vector<double> inside;
+    for (double time : keySeconds)
+        if (time > start && time < end && (inside.empty() || time - inside.back() >= ChannelSampler::SameKeySeconds))
+            inside.push_back(time);
+    if (inside.size() <= room)
+        return inside;
+    const size_t stride = room > 0 ? (inside.size() + room - 1) / room : inside.size() + 1;
+    std::vector<double> taken;
+    for (size_t k = 0; k < inside.size(); k += stride)
+        taken.push_back(inside[k]);
+    return taken;
+}
+} // namespace
+
+std::vector<double> ChannelSampler::KeyedTimes(double start, double length, unsigned steps,
+                                               const std::vector<double>& keySeconds)
+{
+    const size_t samples = static_cast<size_t>(steps) + 1;
+    const std::vector<double> keys =
+        KeysInside(start, start + length, keySeconds, samples < MaxKeys ? MaxKeys - samples : 0);
+    std::vector<double> times;
+    times.reserve(samples + keys.size());
+    size_t k = 0;
+    for (unsigned i = 0; i <= steps; ++i)
+    {
+        const double sample = SampleTime(start, length, i, steps);
+        for (; k < keys.size() && keys[k] < sample - SameKeySeconds; ++k)
+            times.push_back(keys[k]);
+        const bool end = i == 0 || i == steps;
+        if (!end && k < keys.size() && keys[k] <= sample + SameKeySeconds)
+        {
+            times.push_back(keys[k++]);
+            continue;
+        }
+        // An end stays exactly where it is; a key that close to it is left out.
+        while (k < keys.size() && keys[k] <= sample + SameKeySeconds)
+            ++k;
+        times.push_back(sample);
+    }
+    return times;
+}
+
+std::vector<double> ChannelSampler::KeySeconds() const
+{
+    std::vector<double> seconds;
+    seconds.reserve(channel->mNumPositionKeys + channel->mNumRotationKeys + channel->mNumScalingKeys);
+    for (unsigned k = 0; k < channel->mNumPositionKeys; ++k)
+        seconds.push_back(ToSeconds(channel->mPositionKeys[k].mTime, ticksPerSecond));
+    for (unsigned k = 0; k < channel->mNumRotationKeys; ++k)
+        seconds.push_back(ToSeconds(channel->mRotationKeys[k].mTime, ticksPerSecond));
+    for (unsigned k = 0; k < channel->mNumScalingKeys; ++k)
+        seconds.push_back(ToSeconds(channel->mScalingKeys[k].mTime, ticksPerSecond));
+    std::sort(seconds.begin(), seconds.end());
+    seconds.erase(std::unique(seconds.begin(), seconds.end()), seconds.end());
+    return seconds;
+}
+
 template <typename Key>
 ChannelSampler::Span ChannelSampler::Locate(const Key* keys, unsigned count, double time, double duration,
                                             Cursor& cursor) const

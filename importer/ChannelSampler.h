@@ -3,6 +3,7 @@
 #include <assimp/matrix4x4.h>
 
 #include <limits>
+#include <vector>
 
 struct aiNodeAnim;
 
@@ -38,6 +39,25 @@ public:
     // The time of sample i (0 to steps) on the time line from start over length seconds: the
     // first at start, the last exactly at its end.
     static double SampleTime(double start, double length, unsigned i, unsigned steps);
+
+    // Source keys closer than this (seconds) are one key, and one this close to a sample of
+    // the even grid takes its place. A tenth of a millisecond: finer than any tool's frame rate.
+    static constexpr double SameKeySeconds = 1e-4;
+    // The most keys a track gets: Ogre counts a track's keys in 16 bits.
+    static constexpr unsigned MaxKeys = 65535;
+
+    // The times a time line from start over length seconds is keyed at: the steps + 1 even
+    // samples of SampleTime, and each of keySeconds (ascending) that lies inside it. A key
+    // within SameKeySeconds of a sample replaces it (the ends stay exactly where they are, and
+    // a key that close to an end is left out); keys within SameKeySeconds of each other count
+    // once. Ogre interpolates linearly between a track's keys, so keying the source's own key
+    // times keeps the corners a motion turns at. When the keys would make more than MaxKeys,
+    // every n-th key is taken (n as small as fits).
+    static std::vector<double> KeyedTimes(double start, double length, unsigned steps,
+                                          const std::vector<double>& keySeconds);
+
+    // The seconds of the channel's position, rotation and scaling keys, ascending, each once.
+    std::vector<double> KeySeconds() const;
 
     // The transform at time (seconds), without wrapping: linear position, spherical rotation
     // and stepped scale between the keys around it; before the first key that key's values;

@@ -137,7 +137,8 @@ void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const BoneChannel&
 }
 
 // One track per bone channel on result, keyed at steps + 1 even times over the source's
-// time line from start over length seconds; key times are relative to start.
+// time line from start over length seconds and at the channel's own key times within it;
+// key times are relative to start.
 void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels,
                const aiAnimation* animation, double start, double length, unsigned steps)
 {
@@ -152,11 +153,8 @@ void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels
             continue;
         }
         const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
-        for (unsigned i = 0; i <= steps; ++i)
-        {
-            const double time = ChannelSampler::SampleTime(start, length, i, steps);
+        for (double time : ChannelSampler::KeyedTimes(start, length, steps, sampler.KeySeconds()))
             AddKeyFrame(track, static_cast<float>(time - start), boneChannel, sampler.At(time, duration));
-        }
     }
 }
 
@@ -223,7 +221,6 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
         clipsCut = true;
         CutClips(skeleton, rootBoneFrames, heldPoses, animationClips, animation);
     }
-    skeleton->optimiseAllAnimations(false);
 }
 
 std::vector<VelquorVadaRuravIzizod::AnimationTimeLine>

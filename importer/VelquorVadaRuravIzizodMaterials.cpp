@@ -53,12 +53,23 @@ QString FileNameOf(const QString& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The path with symbolic links, "." and ".." resolved as far as it exists.
+// The path with symbolic links, "." and ".." resolved as far as it exists: a missing file is
+// named below its nearest existing folder's resolved path (a model in a linked folder names
+// its missing textures inside its root, and a link out of the root is seen as one).
 QString CanonicalPath(const QString& path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString existing = absolute;
+    QString rest;
+    for (int slash = existing.lastIndexOf('/'); slash > 0; slash = existing.lastIndexOf('/'))
+    {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QDir::cleanPath(canonical + rest);
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    return QDir::cleanPath(absolute);
 }
 
 // True when path is folder or lies below it.

@@ -7,6 +7,7 @@
 #include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/ColladaMorphReader.h"
+#include "importer/KeyframeThinning.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
 #include "importer/VertexDataOrganiser.h"
@@ -240,6 +241,9 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
     submeshCounter = 0;
     CreateSubMeshes(scene, root, diskSource, meshAsset->Name(), mesh, sourceName);
     NoteFourWeights(sourceName);
+    // Thinned once the mesh's size is known, which tells how close two keys may be.
+    if (!bonesByName.empty())
+        KeyframeThinning::Thin(*skeleton, mesh->getBounds());
     ConvertPoseAnimations(mesh);
     FinishMeshes();
 }

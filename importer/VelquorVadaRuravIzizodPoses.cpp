@@ -44,6 +44,19 @@ float WeightAt(const MorphWeightChannel& channel, double time)
     return static_cast<float>(channel.weights[k - 1] + factor * (channel.weights[k] - channel.weights[k - 1]));
 }
 
+// The key times of the channels of target's poses, ascending, each once.
+std::vector<double> KeySeconds(const std::vector<const MorphWeightChannel*>& channelOf,
+                               const std::vector<VelquorVadaRuravIzizod::PoseSource>& poses, unsigned short target)
+{
+    std::vector<double> seconds;
+    for (size_t p = 0; p < poses.size(); ++p)
+        if (poses[p].target == target && channelOf[p])
+            seconds.insert(seconds.end(), channelOf[p]->times.begin(), channelOf[p]->times.end());
+    std::sort(seconds.begin(), seconds.end());
+    seconds.erase(std::unique(seconds.begin(), seconds.end()), seconds.end());
+    return seconds;
+}
+
 // The last key time of all channels; 0 without any.
 double LastKeyTime(const std::vector<MorphWeightChannel>& channels)
 {
@@ -122,9 +135,9 @@ void VelquorVadaRuravIzizod::ConvertPoseAnimations(const Ogre::MeshPtr& mesh)
         for (unsigned short target : targets)
         {
             Ogre::VertexAnimationTrack* track = animation->createVertexTrack(target, Ogre::VAT_POSE);
-            for (unsigned i = 0; i <= line.steps; ++i)
+            for (double time :
+                 ChannelSampler::KeyedTimes(line.start, line.length, line.steps, KeySeconds(channelOf, poseSources, target)))
             {
-                const double time = ChannelSampler::SampleTime(line.start, line.length, i, line.steps);
                 Ogre::VertexPoseKeyFrame* key = track->createVertexPoseKeyFrame(static_cast<float>(time - line.start));
                 for (size_t p = 0; p < poseSources.size(); ++p)
                     if (poseSources[p].target == target && channelOf[p])

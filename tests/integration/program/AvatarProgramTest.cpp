@@ -102,7 +102,8 @@ TEST_F(AvatarProgram, SampleBecomesFilesThatOgreToolsRead)
     EXPECT_EQ(animations[0].toObject()["name"].toString(), "walk");
     EXPECT_DOUBLE_EQ(animations[0].toObject()["length"].toDouble(), 1.5);
     EXPECT_EQ(animations[1].toObject()["name"].toString(), "wave");
-    // Each clip track samples 100 keyframes; Ogre's optimisation drops those that repeat.
+    // Each clip track is keyed on a grid of 100 steps and at its source's keys; the thinning
+    // drops the keys of runs that stay put.
     const int tracks = animations[1].toObject()["tracks"].toInt();
     EXPECT_GT(tracks, 0);
     EXPECT_GT(animations[1].toObject()["keyframes"].toInt(), 0);
@@ -379,11 +380,11 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
     scaled.replace("1 0 0 0  0 1 0 0.5", "2 0 0 0  0 1 0 0.5");
     Write(models + "/scaled.dae", scaled.toUtf8());
     Write(models + "/clips.dae", Text(QStringLiteral(VELQUOR_FIXTURES_DIR "/halvane_extension.dae")).toUtf8());
-    // The sample strays at its own key times (2.09e-3 of the diagonal in "walk"): the whole
-    // animation's keys are resampled on a uniform grid that misses them and cuts the corner.
+    // The sample is keyed at its own key times too, so it follows its source at them (on a
+    // uniform grid alone "walk" had its corners cut by 2.09e-3 of the diagonal).
     const std::vector<Case> cases{
         {"the clips move as their source", models + "/clips.dae", {"Lower", "Raise"}, false},
-        {"the sample strays at its keys", models + "/sample-avatar.dae", {"walk", "wave"}, true},
+        {"the sample moves as its source", models + "/sample-avatar.dae", {"walk", "wave"}, false},
         {"a scale between keys strays", models + "/scaled.dae", {"animation"}, true},
     };
     for (const Case& c : cases)
@@ -402,7 +403,6 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
             const QJsonObject animation = checked[i].toObject();
             EXPECT_EQ(animation["name"].toString(), c.animations[i]);
             const double largest = animation["maxDeviation"].toDouble();
-            // The sample's "wave" strays less than "walk", but does too.
             EXPECT_EQ(largest > 5e-4, c.strays) << largest;
             EXPECT_LE(animation["meanDeviation"].toDouble(), animation["p99Deviation"].toDouble());
             EXPECT_LE(animation["p99Deviation"].toDouble(), largest);

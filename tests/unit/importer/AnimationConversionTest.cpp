@@ -2,6 +2,7 @@
 // built on an Ogre skeleton. Times in the scenes are in milliseconds with a tick rate of
 // 1000, as Assimp 5.2 reports COLLADA animations; Ogre lengths and key times are seconds.
 #include "importer/ChannelSampler.h"
+#include "importer/KeyframeThinning.h"
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -93,6 +95,52 @@ TEST(ChannelSampler, SampleStepsAndTimes)
     EXPECT_DOUBLE_EQ(ChannelSampler::SampleTime(10.0, 0.7, 100, 299), 10.0 + 70.0 / 299);
     EXPECT_EQ(ChannelSampler::SampleTime(10.1, 0.7, 299, 299), 10.1 + 0.7);
     EXPECT_EQ(ChannelSampler::SampleTime(3.0, 0.0, 50, 100), 3.0);
+}
+
+TEST(ChannelSampler, KeyedTimesAreTheGridAndTheSourcesKeys)
+{
+    // A time line from 10 s over 1 s in 4 steps: samples at 10, 10.25, 10.5, 10.75 and 11.
+    const double close = 0.5 * ChannelSampler::SameKeySeconds;
+    struct Case
+    {
+        const char* name;
+        std::vector<double> keys;
+        std::vector<double> times;
+    };
+    const std::vector<Case> cases{
+        {"no keys: the grid", {}, {10, 10.25, 10.5, 10.75, 11}},
+        {"keys between samples join them", {10.1, 10.6, 10.7}, {10, 10.1, 10.25, 10.5, 10.6, 10.7, 10.75, 11}},
+        {"keys outside the time line are left out", {9, 10.3, 12}, {10, 10.25, 10.3, 10.5, 10.75, 11}},
+        {"a key that close to a sample takes its place", {10.5 - close}, {10, 10.25, 10.5 - close, 10.75, 11}},
+        {"the ends stay where they are", {10 + close, 11 - close}, {10, 10.25, 10.5, 10.75, 11}},
+        {"keys that close count once", {10.1, 10.1 + close, 10.1 + 3 * close}, {10, 10.1, 10.1 + 3 * close, 10.25, 10.5, 10.75, 11}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChannelSampler::KeyedTimes(10, 1, 4, c.keys), c.times);
+    }
+    // A zero-length time line keeps its samples, all at its start.
+    EXPECT_EQ(ChannelSampler::KeyedTimes(3, 0, 2, {3}), (std::vector<double>{3, 3, 3}));
+
+    // More keys than a track may hold: every n-th is taken, ends and grid kept, in order.
+    std::vector<double> dense;
+    for (unsigned k = 1; k < 3 * ChannelSampler::MaxKeys; ++k)
+        dense.push_back(1000.0 * k / (3 * ChannelSampler::MaxKeys));
+    const std::vector<double> capped = ChannelSampler::KeyedTimes(0, 1000, ChannelSampler::MaxSteps, dense);
+    EXPECT_LE(capped.size(), ChannelSampler::MaxKeys);
+    EXPECT_GT(capped.size(), ChannelSampler::MaxKeys / 2);
+    EXPECT_TRUE(std::is_sorted(capped.begin(), capped.end()));
+    EXPECT_EQ(capped.front(), 0.0);
+    EXPECT_EQ(capped.back(), 1000.0);
+}
+
+TEST(ChannelSampler, KeySecondsOfAllThreeKindsAscendingOnce)
+{
+    const Channel c({PositionKey(500, 0), PositionKey(2000, 1)}, {RotationKey(0, 0), RotationKey(500, 10)},
+                    {PositionKey(1250, 1, 1, 1)});
+    EXPECT_EQ(ChannelSampler(c.channel, 1000).KeySeconds(), (std::vector<double>{0, 0.5, 1.25, 2}));
+    EXPECT_EQ(ChannelSampler(c.channel, 0).KeySeconds(), (std::vector<double>{0, 500, 1250, 2000}));
 }
 
 TEST(ChannelSampler, InterpolationBetweenKeys)
@@ -258,6 +306,41 @@ TEST_F(AnimationTest, WholeAnimationsAreSampledOverTheirWholeLength)
                            "Debug: [VelquorVadaRuravIzizod]:   Channels = 2"}));
 }
 
+TEST_F(AnimationTest, MotionTurningAtAKeyBetweenSamplesKeepsItsCorner)
+{
+    // Hips goes out and back with its turn at 0.71 s, which no sample of the grid (2 s in 299
+    // steps) meets, and Arm turns at 1.3 s: each track is keyed at its own channel's key, where
+    // Ogre's linear interpolation then gives the source's pose, and at the grid as before.
+    aiAnimation* animation = builder.AddAnimation("Turn", 2000, 1000);
+    builder.AddChannel(animation, "Hips", {PositionKey(0, 0, 1, 0), PositionKey(710, 3, 1, 0), PositionKey(2000, 0, 1, 0)});
+    builder.AddChannel(animation, "Arm", {}, {RotationKey(0, 0), RotationKey(1300, 80), RotationKey(2000, 0)});
+    importer.ConvertAnimation(0, animation);
+
+    Ogre::Animation* result = importer.skeleton->getAnimation("Turn");
+    const struct
+    {
+        const char* bone;
+        float turn;
+    } cases[] = {{"Hips", 0.71f}, {"Arm", 1.3f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bone);
+        const Ogre::NodeAnimationTrack* track = result->getNodeTrack(importer.skeleton->getBone(c.bone)->getHandle());
+        EXPECT_EQ(track->getNumKeyFrames(), 301u);
+        unsigned turns = 0;
+        for (unsigned short k = 0; k < track->getNumKeyFrames(); ++k)
+            turns += track->getNodeKeyFrame(k)->getTime() == c.turn;
+        EXPECT_EQ(turns, 1u);
+    }
+    Ogre::TransformKeyFrame hips(nullptr, 0.71f);
+    result->getNodeTrack(0)->getInterpolatedKeyFrame(result->_getTimeIndex(0.71f), &hips);
+    EXPECT_TRUE(hips.getTranslate().positionEquals(Ogre::Vector3(3, 0, 0), 1e-5f)) << hips.getTranslate();
+    Ogre::TransformKeyFrame arm(nullptr, 1.3f);
+    result->getNodeTrack(1)->getInterpolatedKeyFrame(result->_getTimeIndex(1.3f), &arm);
+    EXPECT_TRUE(arm.getRotation().equals(Ogre::Quaternion(Ogre::Degree(80), Ogre::Vector3::UNIT_Z), Ogre::Radian(1e-5f)))
+        << arm.getRotation();
+}
+
 TEST_F(AnimationTest, ZeroLengthAnimationSamplesEverythingAtItsStart)
 {
     aiAnimation* animation = builder.AddAnimation("Pose", 0, 1000);
@@ -278,9 +361,11 @@ TEST_F(AnimationTest, SingleKeyChannelHoldsItsValueAndIdentityTracksGo)
 {
     aiAnimation* animation = builder.AddAnimation("Hold", 10000, 1000);
     builder.AddChannel(animation, "Hips", {PositionKey(3000, 0, 1, 4)}, {RotationKey(0, 90)});
-    // Arm stays in its pose throughout: an identity track, which the optimisation removes.
+    // Arm stays in its pose throughout: an identity track, which the thinning after the
+    // mesh is made (here of a unit's size) removes.
     builder.AddChannel(animation, "Arm", {PositionKey(0, 0, 0, 0)}, {RotationKey(0, 0)});
     importer.ConvertAnimation(0, animation);
+    KeyframeThinning::Thin(*importer.skeleton, Ogre::AxisAlignedBox(0, 0, 0, 1, 1, 1));
     const Ogre::Animation* result = importer.skeleton->getAnimation("Hold");
     EXPECT_FALSE(result->hasNodeTrack(1));
     const Ogre::NodeAnimationTrack* track = result->getNodeTrack(0);

@@ -27,17 +27,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace
 {
 class DeformationCheckTest : public ConversionTest
 {
 protected:
-    // Converts the model and checks its deformation (no vertex further than bound of the
-    // diagonal); animations lists what was compared.
-    void ExpectMovesAsItsSource(const QString& path, double bound = DeformationCheck::Tolerance,
-                                QStringList* animations = nullptr)
+    // Converts the model and checks its deformation at each time: no vertex further than the
+    // check's tolerance of the diagonal, and the 99th percentile within a tenth of that;
+    // animations lists what was compared.
+    void ExpectMovesAsItsSource(const QString& path, QStringList* animations = nullptr)
     {
         SCOPED_TRACE(path.toStdString());
         ImportRun run(framework->Asset());
@@ -55,7 +54,8 @@ protected:
             for (float time : check.SampleTimes(name))
             {
                 const AnimationDeviation at = check.CompareAt(name, time);
-                EXPECT_LT(at.maxDeviation, bound) << name << " at " << time << " s";
+                EXPECT_LT(at.maxDeviation, DeformationCheck::Tolerance) << name << " at " << time << " s";
+                EXPECT_LT(at.p99Deviation, 0.1 * DeformationCheck::Tolerance) << name << " at " << time << " s";
                 EXPECT_LE(at.meanDeviation, at.p99Deviation);
                 EXPECT_LE(at.p99Deviation, at.maxDeviation);
             }
@@ -71,23 +71,18 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
     {
         QString path;
         QStringList animations;
-        double bound;
     };
-    // Known fault, measured: a whole animation's keys are resampled on a uniform grid that
-    // misses the source's own key times, so a motion that turns at a key has its corner cut
-    // (the sample 2.09e-3, the strip 1.99e-3 at its 1 s key, the generated avatars 8.6e-4
-    // and 1.46e-3). Clips end on a sample and their keys fall on it (the extension fixture).
     const std::vector<Case> cases{
-        {QString(VELQUOR_SOURCE_DIR) + "/samples/sample-avatar.dae", {"walk", "wave"}, 2.5e-3},
-        {FixturePath("skinned_two_bones.dae"), {"animation"}, 2.5e-3},
-        {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}, DeformationCheck::Tolerance},
-        {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}, 1e-3},
-        {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}, 2e-3},
+        {QString(VELQUOR_SOURCE_DIR) + "/samples/sample-avatar.dae", {"walk", "wave"}},
+        {FixturePath("skinned_two_bones.dae"), {"animation"}},
+        {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}},
+        {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}},
+        {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}},
     };
     for (const Case& c : cases)
     {
         QStringList compared;
-        ExpectMovesAsItsSource(c.path, c.bound, &compared);
+        ExpectMovesAsItsSource(c.path, &compared);
         EXPECT_EQ(compared, c.animations) << c.path.toStdString();
     }
 }
@@ -99,14 +94,11 @@ TEST_F(DeformationCheckTest, SkeletonKeptInMemoryMovesAsItsSource)
     // order differs from the bone order (a non-joint root or armature node is a bone too).
     framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("gone")));
     ASSERT_TRUE(QDir(scratch.filePath("gone")).removeRecursively());
-    // The bounds are those of ProjectModelsMoveAsTheirSource.
-    const std::vector<std::pair<QString, double>> models{{FixturePath("skinned_two_bones.dae"), 2.5e-3},
-                                                         {FixturePath("halvane_extension.dae"), DeformationCheck::Tolerance},
-                                                         {VELQUOR_SMALL_AVATAR, 1e-3}};
-    for (const auto& [path, bound] : models)
+    for (const QString& path : {FixturePath("skinned_two_bones.dae"), FixturePath("halvane_extension.dae"),
+                                QString(VELQUOR_SMALL_AVATAR)})
     {
         framework.Log().Clear();
-        ExpectMovesAsItsSource(path, bound);
+        ExpectMovesAsItsSource(path);
         EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "),
                   QStringList{"Warning: [VelquorVadaRuravIzizod]: Failed to export skeleton to temp disk resource. "
                               "Animations might be corrupted."})
@@ -121,8 +113,6 @@ TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
     if (models.isEmpty())
         GTEST_SKIP() << "no corpus at " << directory.toStdString()
                      << " (set VELQUOR_CORPUS_DIR to compare the corpus models)";
-    // Known fault, measured: the uniform key grid cuts the corner at the source's keys (9.73e-3).
-    const std::map<QString, double> known{{"box_nested_animation.dae", 1.2e-2}};
     int animated = 0;
     for (const QString& name : models)
     {
@@ -131,7 +121,7 @@ TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
         if (!model.Scene() || model.Scene()->mNumAnimations == 0 || !HasBones(model.Scene()))
             continue;
         ++animated;
-        ExpectMovesAsItsSource(path, known.count(name) ? known.at(name) : DeformationCheck::Tolerance);
+        ExpectMovesAsItsSource(path);
     }
     EXPECT_GT(animated, 0);
 }

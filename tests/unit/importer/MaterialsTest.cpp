@@ -320,6 +320,39 @@ TEST_F(MaterialsTest, LocalModelsReachTexturesInsideTheTextureRootOnly)
     framework->Asset()->SetTextureRoot(QString());
 }
 
+TEST_F(MaterialsTest, MissingTexturesAreJudgedThroughTheFoldersLinks)
+{
+    // linked -> upload (a model reached through a link), upload/models/out -> elsewhere; none
+    // of the textures exists.
+    QTemporaryDir top;
+    const QString upload = top.filePath("upload");
+    for (const QString& folder : {upload + "/models", top.filePath("elsewhere")})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(upload, top.filePath("linked")));
+    ASSERT_TRUE(QFile::link(top.filePath("elsewhere"), upload + "/models/out"));
+    const struct
+    {
+        const char* name;
+        QString model;
+        const char* path;
+        bool outside;
+    } cases[] = {
+        {"a model in a linked folder", top.filePath("linked/models/avatar.dae"), "../textures/missing.png", false},
+        {"a link out of the root", upload + "/models/avatar.dae", "out/missing.png", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        framework.Log().Clear();
+        importer.texturesOutsideRoot.clear();
+        aiMaterial source;
+        AddTexture(source, c.path);
+        Create(source, c.model, c.model);
+        EXPECT_EQ(importer.texturesOutsideRoot.size(), c.outside ? 1 : 0);
+        EXPECT_EQ(framework.Log().Lines().filter("lies outside the texture root").size(), c.outside ? 1 : 0);
+    }
+}
+
 TEST_F(MaterialsTest, RelativeModelReferenceLogsTheContextErrorAndLoadsTheFileDirectly)
 {
     aiMaterial source;

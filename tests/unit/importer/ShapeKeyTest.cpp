@@ -126,6 +126,7 @@ TEST_F(ShapeKeys, WeightChannelsBecomeAPoseAnimationUnderTheSkeletonAnimationsNa
     const auto wide = [](float t) { return t <= 1.0f ? t : 2.0f - t; };
     const auto lean = [](float t) { return 0.5f * t; };
     ASSERT_GE(track->getNumKeyFrames(), 61u);
+    unsigned turns = 0;
     for (unsigned short k = 0; k < track->getNumKeyFrames(); ++k)
     {
         const auto* key = static_cast<const Ogre::VertexPoseKeyFrame*>(track->getKeyFrame(k));
@@ -133,7 +134,11 @@ TEST_F(ShapeKeys, WeightChannelsBecomeAPoseAnimationUnderTheSkeletonAnimationsNa
         ASSERT_EQ(references.size(), 2u);
         EXPECT_NEAR(references[0].influence, wide(key->getTime()), 1e-5) << key->getTime();
         EXPECT_NEAR(references[1].influence, lean(key->getTime()), 1e-5) << key->getTime();
+        turns += key->getTime() == 1.0f;
     }
+    // Wide turns back at its key at 1 s, which falls between two samples of the even grid: a
+    // key of its own keeps the full weight.
+    EXPECT_EQ(turns, 1u);
 }
 
 TEST_F(ShapeKeys, BrokenMorphsLoseTheirTargetsWithAWarningAndTheRestConverts)

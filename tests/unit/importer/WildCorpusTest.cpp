@@ -43,55 +43,49 @@ struct WildCase
     const char* reason; // the fault, the refusal's text, or why it is not read
 };
 
-// Faults being mended: the binding pose from the scene instead of the skin (posing), a mesh
-// without bones written with no positions (rigid meshes), shape keys Assimp cannot read,
-// the uniform key grid that cuts corners at the source's keys.
-const char* const posed = "scene saved in another pose than the bind pose";
-const char* const unposed = "skin without animations is not posed";
-const char* const rigid = "a mesh without bones is written with no positions";
-const char* const wholeBody = "the whole body strays at some of the source's keys (about a tenth of the diagonal; cause not yet found)";
-const char* const grid = "the uniform key grid cuts the corner at the source's keys";
-// Assimp 5.2.5 cannot resolve the geometry of a skin on a morph controller, nor some of 3ds
-// Max's controller references.
+// Faults not yet mended.
+const char* const constrained = "a node animated without being a bone (a point constraint) holds its mesh still";
+const char* const wholeBody = "the whole body strays by 3.6e-3 to 4.2e-3 of the diagonal (cause not yet found)";
+// 3ds Max's controller references Assimp 5.2.5 cannot resolve.
 const char* const morph = "Unable to resolve library reference";
 
 const std::vector<WildCase> wildCases{
     {"assimp_simpleBone", Outcome::Converts, ""},
     {"cf_animated-blender-cube", Outcome::Converts, "no bones"},
-    {"cf_leg-with-control-bones", Outcome::Faulty, grid},
-    {"cf_letter-f-animated", Outcome::Faulty, grid},
-    {"cf_parent-child-child-letter-f", Outcome::Faulty, grid},
-    {"cf_two-skinned-cubes", Outcome::Faulty, grid},
-    {"cts_core_instanced_skinned_character_animation", Outcome::Faulty, "one skin instanced twice"},
-    {"cts_core_morphing_plus_skinning_plus_physics_animation", Outcome::Faulty, rigid},
-    {"cts_core_skin_position_animation", Outcome::Faulty, grid},
+    {"cf_leg-with-control-bones", Outcome::Converts, ""},
+    {"cf_letter-f-animated", Outcome::Converts, ""},
+    {"cf_parent-child-child-letter-f", Outcome::Converts, ""},
+    {"cf_two-skinned-cubes", Outcome::Converts, ""},
+    {"cts_core_instanced_skinned_character_animation", Outcome::Converts, ""},
+    {"cts_core_morphing_plus_skinning_plus_physics_animation", Outcome::Converts, ""},
+    {"cts_core_skin_position_animation", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_00", Outcome::Refused, morph},
     {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Refused, "reads 6 values of array \"material1-fx-COMMON-ambient-intgt-array\", which holds 2"},
     {"cts_max_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_03", Outcome::Refused, "it names textures outside the texture root"},
-    {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Faulty, grid},
+    {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_05", Outcome::Refused, morph},
     {"cts_max_simple_003_SkeletalAnimation_07", Outcome::Refused, morph},
     {"cts_max_simple_018_BindPose_Normal_01-Animated", Outcome::Refused, "Invalid data index (2495/2495) in primitive specification"},
     {"cts_max_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_00", Outcome::Faulty, grid},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_01", Outcome::Faulty, grid},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_02", Outcome::Faulty, grid},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_03", Outcome::Faulty, grid},
-    {"cts_maya_simple_003_SkeletalAnimation_00", Outcome::Faulty, posed},
-    {"cts_maya_simple_003_SkeletalAnimation_01", Outcome::Faulty, grid},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_00", Outcome::Converts, ""},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_01", Outcome::Converts, ""},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_02", Outcome::Converts, ""},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_03", Outcome::Converts, ""},
+    {"cts_maya_simple_003_SkeletalAnimation_00", Outcome::Converts, ""},
+    {"cts_maya_simple_003_SkeletalAnimation_01", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
-    {"cts_maya_simple_003_SkeletalAnimation_03", Outcome::Faulty, grid},
-    {"cts_maya_simple_003_SkeletalAnimation_04", Outcome::Faulty, posed},
+    {"cts_maya_simple_003_SkeletalAnimation_03", Outcome::Converts, ""},
+    {"cts_maya_simple_003_SkeletalAnimation_04", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_05-SmoothBinding", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_06-IK", Outcome::Converts, ""},
-    {"cts_maya_simple_003_SkeletalAnimation_07", Outcome::Faulty, rigid},
-    {"cts_maya_simple_003_SkeletalAnimation_08", Outcome::Faulty, rigid},
+    {"cts_maya_simple_003_SkeletalAnimation_07", Outcome::Converts, ""},
+    {"cts_maya_simple_003_SkeletalAnimation_08", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_09-IK", Outcome::Converts, ""},
-    {"cts_maya_simple_003_SkeletalAnimation_10", Outcome::Faulty, posed},
-    {"cts_maya_simple_003_SkeletalAnimation_11", Outcome::Faulty, posed},
-    {"cts_maya_simple_016_PointConstraint_00", Outcome::Faulty, rigid},
-    {"cts_maya_simple_018_BindPose_Normal_01-Animated", Outcome::Faulty, rigid},
+    {"cts_maya_simple_003_SkeletalAnimation_10", Outcome::Converts, ""},
+    {"cts_maya_simple_003_SkeletalAnimation_11", Outcome::Converts, ""},
+    {"cts_maya_simple_016_PointConstraint_00", Outcome::Faulty, constrained},
+    {"cts_maya_simple_018_BindPose_Normal_01-Animated", Outcome::Converts, ""},
     {"cts_maya_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
     {"ctsbind_JointsInLN", Outcome::Converts, ""},
     {"ctsbind_morph_on_skin", Outcome::Unread, "Assimp 5.2.5 crashes reading it without its morph controller"},
@@ -100,16 +94,16 @@ const std::vector<WildCase> wildCases{
     {"ctsbind_skin_4_influence", Outcome::Unread, "Assimp 5.2.5 crashes reading it"},
     {"ctsbind_skin_long_tube", Outcome::Converts, ""},
     {"monster_3dsmax_2012-autodeskcollada", Outcome::Refused, "joint \"Head\" of mesh \"monster_ncl1_1-lib\" names no node of the scene"},
-    {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, posed},
-    {"monster_3dsmax_2012-opencollada_131-resampled-baked", Outcome::Faulty, posed},
+    {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, wholeBody},
+    {"monster_3dsmax_2012-opencollada_131-resampled-baked", Outcome::Faulty, wholeBody},
     {"monster_blender_265", Outcome::Faulty, wholeBody},
     {"monster_blender_265-transfromapplied", Outcome::Faulty, wholeBody},
-    {"monster_blender_265-unskinnedvertices", Outcome::Faulty, "unweighted vertices drawn at the origin"},
-    {"monster_blender_266a", Outcome::Faulty, "unweighted vertices drawn at the origin"},
+    {"monster_blender_265-unskinnedvertices", Outcome::Faulty, wholeBody},
+    {"monster_blender_266a", Outcome::Faulty, wholeBody},
     {"three_elf", Outcome::Converts, "no bones"},
     {"three_skin_and_morph", Outcome::Converts, ""},
-    {"tm_BaseMesh", Outcome::Faulty, grid},
-    {"tm_bob_lamp", Outcome::Faulty, grid},
+    {"tm_BaseMesh", Outcome::Converts, ""},
+    {"tm_bob_lamp", Outcome::Converts, ""},
 };
 
 // What a converted file shows.

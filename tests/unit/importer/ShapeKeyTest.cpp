@@ -305,6 +305,9 @@ TEST_F(ShapeKeys, TheCheckFindsEachPoseAtFullWeightOnItsTargetAndAStrayOffset)
         ASSERT_TRUE(run.FromFile(FixturePath(fixture)));
         DeformationCheck check;
         ASSERT_TRUE(check.Open(FixturePath(fixture), run.Mesh(), run.Skeleton()));
+        // The skin moves as its source's, shapes and all.
+        for (const AnimationDeviation& deviation : check.CompareAll())
+            EXPECT_LT(deviation.maxDeviation, DeformationCheck::Tolerance) << deviation.name;
         const std::vector<PoseDeviation> poses = check.ComparePoses();
         ASSERT_EQ(poses.size(), run.Mesh()->getPoseList().size());
         for (const PoseDeviation& pose : poses)

@@ -388,6 +388,34 @@ TEST_F(ImportPipelineTest, VertexColouredMeshUsesTheSharedVertexColourMaterial)
     EXPECT_EQ(ReadVertexPacked(data, Ogre::VES_DIFFUSE, FindVertex(data, 2, 0, 0)), 0x7F00FF00u);
 }
 
+TEST_F(ImportPipelineTest, ColouredMeshWhoseMaterialNamesATextureKeepsItsOwnTexturedMaterial)
+{
+    // The shared vertex-colour material has no texture: the front quad was drawn without its own.
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromFile(FixturePath("textured_vertex_coloured.dae")));
+    ASSERT_EQ(run.Mesh()->getNumSubMeshes(), 2u);
+    const QString paintedName = run.info.materials.value(0);
+    const Ogre::MaterialPtr painted = OgreMaterialOfAsset(framework->Asset(), paintedName);
+    const Ogre::MaterialPtr plain = OgreMaterialOfAsset(framework->Asset(), run.info.materials.value(1));
+    ASSERT_TRUE(painted && plain);
+    EXPECT_EQ(painted->getName(), SanitizeAssetRef(paintedName.toStdString()));
+    const Ogre::Pass* pass = painted->getTechnique(0)->getPass(0);
+    ASSERT_EQ(pass->getNumTextureUnitStates(), 1u);
+    EXPECT_EQ(pass->getTextureUnitState(0)->getTextureName(),
+              SanitizeAssetRef(FixturePath("textures/checker.png").toStdString()));
+    EXPECT_TRUE(painted->isLoaded());
+    EXPECT_EQ(plain->getName(), "vertexcolor.material");
+    // Both quads keep their colours: green at (1 0 z), packed ABGR.
+    for (const unsigned short subMesh : {0, 1})
+    {
+        const Ogre::VertexData* data = run.Mesh()->getSubMesh(subMesh)->vertexData;
+        EXPECT_EQ(ReadVertexPacked(data, Ogre::VES_DIFFUSE, FindVertex(data, 1, 0, subMesh == 0 ? 0.0f : -1.0f)),
+                  0xFF00FF00u)
+            << subMesh;
+    }
+    EXPECT_TRUE(framework.Log().LinesStartingWith("Error: ").isEmpty()) << framework.Log().Lines().join("\n").toStdString();
+}
+
 TEST_F(ImportPipelineTest, LocalModelLoadsItsRelativeTextureAtOnce)
 {
     ImportRun run(framework->Asset());

@@ -184,6 +184,8 @@ void ColladaConsistencyCheck::OnStartElement()
     }
     else if (name == "instance_node" && parent == Role::Node)
         nodes.AddInstance(openNodes.back(), QString::fromStdString(Attribute("url")));
+    if (name == "input")
+        OnInput();
     OnSourceElement(name, parent, role);
     OnSkinElement(name, parent, role);
     OnPrimitiveElement(name, parent, role);
@@ -214,12 +216,7 @@ void ColladaConsistencyCheck::OnSourceElement(std::string_view name, Role parent
         bool hasOffset = false;
         const long long stride = AsUInt(Attribute("stride", &hasStride));
         const long long offset = AsUInt(Attribute("offset", &hasOffset));
-        // Every element would read the same values: Assimp drops such a mesh as invalid
-        // without a word, or animates nothing.
-        if (hasStride && stride == 0 && count > 1)
-            problem = QStringLiteral("The accessor of source \"%1\" at line %2 has a stride of 0")
-                          .arg(accessor.source)
-                          .arg(Line());
+        accessor.sameValues = hasStride && stride == 0 && count > 1;
         accessor.valuesRead = (hasOffset ? offset : 0) + count * (hasStride ? std::max<long long>(stride, 1) : 1);
         accessors.append(accessor);
         long long& largestCount = accessorCounts[source];
@@ -465,10 +462,28 @@ void ColladaConsistencyCheck::CheckCapacity(std::string_view element, size_t tag
                   .arg(capacity);
 }
 
+void ColladaConsistencyCheck::OnInput()
+{
+    // Assimp 5.2.5 stores the sources of an animation sampler's tangents and interpolations
+    // but never reads them (3ds Max writes their arrays with a third of their values counted).
+    const std::string semantic = Attribute("semantic");
+    if (semantic != "IN_TANGENT" && semantic != "OUT_TANGENT" && semantic != "INTERPOLATION")
+        readSources.insert(Reference("source"));
+}
+
 QString ColladaConsistencyCheck::CheckAccessors() const
 {
     for (const Accessor& accessor : accessors)
     {
+        // A source that no input Assimp reads names holds nothing Assimp reads, however wrong.
+        if (!readSources.contains(accessor.source))
+            continue;
+        // Every element would read the same values: Assimp drops such a mesh as invalid
+        // without a word, or animates nothing.
+        if (accessor.sameValues)
+            return QStringLiteral("The accessor of source \"%1\" at line %2 has a stride of 0")
+                .arg(accessor.source)
+                .arg(scanner.LineAt(accessor.tagEnd));
         // Assimp 5.2.5 reads a source's values through its accessor without checking that
         // the array holds them: from an empty array it reads the null page.
         const long long values = arrayCounts.value(accessor.array, CountLimit);

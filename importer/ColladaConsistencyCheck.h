@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -98,6 +99,7 @@ private:
         QString array;            // the array it reads
         size_t tagEnd = 0;        // offset just past its start tag
         long long valuesRead = 0; // offset + count * stride (a stride of 0 as 1)
+        bool sameValues = false;  // a stride of 0 over more than one element
     };
     // The number being read from the text of a <vcount> or <v>.
     struct NumberToken
@@ -129,7 +131,9 @@ private:
     // Sets problem when declared values exceed what holderBytes of text can hold.
     void CheckCapacity(std::string_view element, size_t tagEnd, long long declared, const char* holder,
                        long long holderBytes);
-    // The first problem among the accessors read, or empty.
+    // Notes the source an input names when Assimp reads values through it.
+    void OnInput();
+    // The first problem among the accessors of sources that Assimp reads, or empty.
     QString CheckAccessors() const;
     // The first problem among the skins read, or empty.
     QString CheckSkins() const;
@@ -161,6 +165,7 @@ private:
     std::vector<int> openNodes; // graph indices of the open Node roles
     Primitive primitive;        // the last primitive element opened
     QList<Accessor> accessors;  // in document order
+    QSet<QString> readSources;  // ids of the sources whose values Assimp reads
     NumberToken number;         // the number being read from a count or pair list
     QHash<QString, QStringList> geometryPositions; // geometry id: POSITION sources of its vertices
     QHash<QString, long long> accessorCounts;      // source id: largest accessor count

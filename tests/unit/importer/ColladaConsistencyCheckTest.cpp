@@ -72,6 +72,48 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
         EXPECT_EQ(ProblemOf(c.bytes), QString()) << c.name;
 }
 
+namespace
+{
+// An unused source of the fixture's mesh, its accessor given, reading four points of an empty array.
+Edits WithUnusedSource(const QByteArray& accessor)
+{
+    return {{"<vertices id=\"Strip-vertices\">",
+             "<source id=\"Strip-unused\"><float_array id=\"Strip-unused-array\" count=\"0\"></float_array>"
+             "<technique_common>" + accessor + "</technique_common></source><vertices id=\"Strip-vertices\">"}};
+}
+} // namespace
+
+TEST(ColladaConsistencyCheckTest, AccessorsOfSourcesAssimpNeverReadsPass)
+{
+    // Assimp 5.2.5 reads no source that no input names, nor a sampler's tangents and
+    // interpolations: however they are declared, they crash and mislead nothing.
+    const QByteArray sampler = "<sampler id=\"Bone0-anim-sampler\">";
+    const QByteArray interpolationInput = "<input semantic=\"INTERPOLATION\" source=\"#Bone0-anim-interpolation\"/>";
+    const struct
+    {
+        const char* name;
+        Edits edits;
+    } cases[] = {
+        // As 3ds Max writes them: the count of the array is its count of tangents.
+        {"a sampler's tangents counted a third of their values",
+         {{sampler,
+           "<source id=\"Bone0-anim-tangents\"><float_array id=\"Bone0-anim-tangents-array\" count=\"5\">"
+           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0</float_array><technique_common><accessor "
+           "source=\"#Bone0-anim-tangents-array\" count=\"5\" stride=\"3\"/></technique_common></source>" +
+               sampler},
+          {interpolationInput, interpolationInput + "<input semantic=\"IN_TANGENT\" source=\"#Bone0-anim-tangents\"/>"
+                                                    "<input semantic=\"OUT_TANGENT\" source=\"#Bone0-anim-tangents\"/>"}}},
+        {"interpolations counted fewer than their accessor reads",
+         {{"count=\"5\">LINEAR LINEAR LINEAR LINEAR LINEAR", "count=\"1\">LINEAR LINEAR LINEAR LINEAR LINEAR"}}},
+        {"an accessor of a source no input names, reading past its array",
+         WithUnusedSource("<accessor source=\"#Strip-unused-array\" count=\"4\" stride=\"3\"/>")},
+        {"a stride of 0 in a source no input names",
+         WithUnusedSource("<accessor source=\"#Strip-unused-array\" count=\"4\" stride=\"0\"/>")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProblemOf(EditedFixture("halvane_extension.dae", c.edits)), QString()) << c.name;
+}
+
 TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
 {
     const QString fewerWeights = Skin + " declares weights for %1 vertices, but its geometry \"Strip-mesh\" has %2";
@@ -133,6 +175,11 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
            "<accessor source=\"#Strip-normals-array\" count=\"1\" stride=\"3\" offset=\"1\""}},
          "The accessor of source \"Strip-normals\" at line 50 reads 4 values of array \"Strip-normals-array\", "
          "which holds 3"},
+        {"an animation's key values read past their array",
+         {{"<float_array id=\"Bone0-anim-output-array\" count=\"80\">",
+           "<float_array id=\"Bone0-anim-output-array\" count=\"16\">"}},
+         "The accessor of source \"Bone0-anim-output\" at line 125 reads 80 values of array "
+         "\"Bone0-anim-output-array\", which holds 16"},
         // pugixml takes the first of repeated attributes: an empty array again.
         {"a repeated count, the first one read",
          {{"<float_array id=\"Strip-normals-array\" count=\"3\">",

@@ -259,6 +259,12 @@ TEST_F(ImportPipelineTest, FilesAssimpReadsSafelyConvert)
         {"lines declaring more than they hold", "<triangles ",
          "<lines count=\"50\"><input semantic=\"VERTEX\" source=\"#Strip-vertices\" offset=\"0\"/><p>0 1</p></lines>"
          "<triangles "},
+        // As 3ds Max writes them: the array counts the tangents, not their values.
+        {"a sampler's tangents counted a third of their values", "<sampler id=\"Bone0-anim-sampler\">",
+         "<source id=\"Bone0-anim-tangents\"><float_array id=\"Bone0-anim-tangents-array\" count=\"5\">0 0 0 0 0 0 0 0 "
+         "0 0 0 0 0 0 0</float_array><technique_common><accessor source=\"#Bone0-anim-tangents-array\" count=\"5\" "
+         "stride=\"3\"/></technique_common></source><sampler id=\"Bone0-anim-sampler\"><input semantic=\"IN_TANGENT\" "
+         "source=\"#Bone0-anim-tangents\"/>"},
     };
     QTemporaryDir directory;
     const QString diskSource = directory.filePath("safe.dae");

@@ -346,14 +346,19 @@ void ColladaConsistencyCheck::OnText(const char* text, size_t length)
     case Role::WeightCounts:
     case Role::WeightPairs:
     case Role::PrimitiveCounts:
+    {
+        std::string decoded;
         if (std::memchr(text, '&', length))
         {
-            const std::string decoded = ColladaNumberText::WithReferencesDecoded(text, length);
-            ReadNumbers(decoded.data(), decoded.size());
+            decoded = ColladaNumberText::WithReferencesDecoded(text, length);
+            text = decoded.data();
+            length = decoded.size();
         }
-        else
-            ReadNumbers(text, length);
+        if (element.role != Role::PrimitiveCounts)
+            NoteLeadingBlank(element, text, length);
+        ReadNumbers(text, length);
         break;
+    }
     case Role::Indices:
     {
         // Assimp's index reader does not advance past such a character and appends indices
@@ -399,6 +404,21 @@ void ColladaConsistencyCheck::ReadNumbers(const char* text, size_t length)
             number.value = number.value * 10u + static_cast<unsigned>(c - '0');
         else
             number.digits = false;
+    }
+}
+
+void ColladaConsistencyCheck::NoteLeadingBlank(OpenElement& element, const char* text, size_t length)
+{
+    // Assimp reads an element's first text that is not all blanks (pugixml drops those) and,
+    // unlike its other number readers, takes the weight counts and pairs from its first byte.
+    if (element.textRead || std::all_of(text, text + length, ColladaMarkupScanner::IsBlank))
+        return;
+    element.textRead = true;
+    Skin& skin = skins.last();
+    if (ColladaMarkupScanner::IsBlank(text[0]) && !skin.blankLed)
+    {
+        skin.blankLed = element.role == Role::WeightCounts ? "vcount" : "v";
+        skin.blankLedAt = element.tagEnd;
     }
 }
 
@@ -525,6 +545,15 @@ QString ColladaConsistencyCheck::CheckSkins() const
                                .arg(skin.weightedVertices)
                                .arg(skin.geometry)
                                .arg(vertices);
+        // Assimp 5.2.5's reader of weight counts and pairs reads a number 0 at a blank without
+        // stepping over it, so that every later number lands one place late: a weight index
+        // is then read as a joint index, and one beyond the joints writes outside its lists.
+        if (skin.blankLed && skin.weightedVertices > 0 && skin.declaresWeights)
+            return which() + QStringLiteral(" has a \"%1\" at line %2 whose text begins with a blank, which Assimp "
+                                            "5.2.5 reads as a number 0 of its own, taking every later number one "
+                                            "place late")
+                               .arg(QLatin1String(skin.blankLed))
+                               .arg(scanner.LineAt(skin.blankLedAt));
         // Assimp 5.2.5 adds each weight to the list of the joint its index names, without
         // checking there is such a joint.
         for (const QString& jointSource : skin.jointSources)

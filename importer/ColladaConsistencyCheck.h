@@ -66,7 +66,8 @@ private:
     {
         Role role = Role::Other;
         long long textBytes = 0;
-        size_t tagEnd = 0; // offset just past its start tag
+        size_t tagEnd = 0;     // offset just past its start tag
+        bool textRead = false; // a run of its text with more than blanks has been read
     };
     // One skin as Assimp would use it; counts are the reading that is worst for Assimp.
     struct Skin
@@ -82,6 +83,8 @@ private:
         long long weightCount = 0;    // sum of the open vertex_weights' <vcount> entries
         bool countsSeen = false;      // the open vertex_weights has a <vcount>
         bool pairsSeen = false;       // the open vertex_weights has a <v>
+        const char* blankLed = nullptr; // a <vcount> or <v> whose text begins with a blank
+        size_t blankLedAt = 0;          // offset just past its start tag
     };
     // The primitive element being read.
     struct Primitive
@@ -124,6 +127,8 @@ private:
     void OnText(const char* text, size_t length);
     // Reads a piece of the text of a <vcount> or <v>.
     void ReadNumbers(const char* text, size_t length);
+    // Notes a weight <vcount> or <v> whose text, as Assimp is handed it, begins with a blank.
+    void NoteLeadingBlank(OpenElement& element, const char* text, size_t length);
     // Ends the number being read, if any.
     void EndNumber();
     // Refuses the entity the scanner just reported when its expansion could blow up.

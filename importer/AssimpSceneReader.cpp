@@ -27,17 +27,29 @@ const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, cons
 
 const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights)
 {
-    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, SplitVertexLimit(importer.GetScene()));
     unsigned flags = AssimpReadSettings::afterJoinFlags;
     if (mostWeights <= AssimpReadSettings::keptBoneWeights)
         flags &= ~aiProcess_LimitBoneWeights;
     return importer.ApplyPostProcessing(flags);
 }
 
+int AssimpSceneReader::SplitVertexLimit(const aiScene* scene)
+{
+    for (unsigned m = 0; scene && m < scene->mNumMeshes; ++m)
+        if (scene->mMeshes[m] && scene->mMeshes[m]->mNumBones > 0 &&
+            scene->mMeshes[m]->mNumVertices > static_cast<unsigned>(AssimpReadSettings::splitVertexLimit))
+            return AssimpReadSettings::noSplitVertexLimit;
+    return AssimpReadSettings::splitVertexLimit;
+}
+
 void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
 {
     importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::noSplitVertexLimit);
+    // Kept for the second pass too, where the split's triangle half runs again.
+    importer.SetPropertyInteger(AssimpReadSettings::splitTriangleLimitProperty,
+                                AssimpReadSettings::noSplitTriangleLimit);
 }
 
 const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts)

@@ -32,11 +32,14 @@ public:
     static const aiScene* ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
                                         const std::string& formatHint);
     // Runs Assimp's steps after the join on the importer's (joined) scene, the bone weight limit
-    // only when a vertex has more weights (mostWeights, as VertexJoin counts them) than it keeps;
-    // null when they fail.
+    // only when a vertex has more weights (mostWeights, as VertexJoin counts them) than it keeps,
+    // and the large-mesh split only when it would split no mesh with bones; null when they fail.
     static const aiScene* ApplyStepsAfterJoin(Assimp::Importer& importer, unsigned mostWeights);
 
 private:
+    // The vertex limit of the large-mesh split for the joined scene: none when a mesh with bones
+    // has more vertices than Assimp's default, which splits it with the wrong weights.
+    static int SplitVertexLimit(const aiScene* scene);
     // Sets the properties of the first pass on the importer.
     static void PrepareFirstPass(Assimp::Importer& importer);
     // Joins the scene's vertices, adding their counts before and after; the most bone weights of

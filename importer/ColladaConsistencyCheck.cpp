@@ -545,9 +545,10 @@ QString ColladaConsistencyCheck::CheckSkins() const
                                .arg(skin.weightedVertices)
                                .arg(skin.geometry)
                                .arg(vertices);
-        // Assimp 5.2.5's reader of weight counts and pairs reads a number 0 at a blank without
-        // stepping over it, so that every later number lands one place late: a weight index
-        // is then read as a joint index, and one beyond the joints writes outside its lists.
+        // Assimp 5.2.5's reader of weight counts and pairs (of a vertex_weights count above 0)
+        // reads a number 0 at a blank without stepping over it, so that every later number lands
+        // one place late: a weight index is then read as a joint index, and one beyond the joints
+        // writes outside its lists.
         if (skin.blankLed && skin.weightedVertices > 0 && skin.declaresWeights)
             return which() + QStringLiteral(" has a \"%1\" at line %2 whose text begins with a blank, which Assimp "
                                             "5.2.5 reads as a number 0 of its own, taking every later number one "

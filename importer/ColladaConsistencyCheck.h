@@ -14,11 +14,12 @@
 #include <vector>
 
 // Finds, in one streaming pass over a COLLADA document (no document tree), what Assimp
-// 5.2.5's COLLADA loader relies on without checking it: accessors longer than their arrays,
-// skins with too few weights or unknown joints, index lists it cannot step over, element
-// nesting deep enough to overflow its recursive reader, counts that make it allocate far
-// more than the file could fill, entity declarations that could expand without bound, and
-// mesh data it would silently drop (numbers outside a float's range, a stride of 0). Such a
+// 5.2.5's COLLADA loader relies on without checking it: accessors longer than their arrays
+// (of the sources it reads), skins with too few weights, unknown joints or weight lists it
+// reads out of step, index lists it cannot step over, element nesting deep enough to overflow
+// its recursive reader, counts that make it allocate far more than the file could fill,
+// entity declarations that could expand without bound, and mesh data it would silently drop
+// (numbers outside a float's range, a stride of 0). Such a
 // file crashes, exhausts or quietly corrupts the import, so it is refused unread. The markup
 // is read as Assimp's XML reader (pugixml) reads it, so text that only a stricter reader
 // refuses is no reason on its own; where the document leaves room for doubt the check

@@ -53,8 +53,8 @@ bool Close(const aiColor4D& a, const aiColor4D& b)
 
 // Adds each vertex's later entries of the bone into its first, the other entries keeping their
 // order; true when any were added. Loaders list a bone's weights in vertex order, where a
-// vertex's entries lie side by side; in any other order each vertex's first entry is looked up.
-// Entries of vertices past the count are left as they are.
+// vertex's entries lie side by side; in any other order each vertex's first entry is looked up
+// (and entries of vertices past the count are left as they are).
 bool MergeRepeatedWeights(aiBone& bone, unsigned vertices)
 {
     aiVertexWeight* weights = bone.mWeights;

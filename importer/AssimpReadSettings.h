@@ -25,7 +25,7 @@ static_assert(postProcessFlags == 0xA298CA, "the importer's post-processing set"
 // So a read runs in two passes around our join. Assimp runs its steps in a fixed order, whatever
 // the order of the flags; the join comes after smooth normals and before the vertex-count half of
 // the large-mesh split and the cache locality step. The first pass runs what comes before the
-// join (the split's triangle half; its vertex half is switched off below).
+// join, and the split with both its halves switched off below.
 constexpr unsigned joinFlag = aiProcess_JoinIdenticalVertices;
 constexpr unsigned afterJoinFlags = aiProcess_SplitLargeMeshes | aiProcess_ImproveCacheLocality;
 constexpr unsigned beforeJoinFlags = (postProcessFlags & ~joinFlag & ~afterJoinFlags) | aiProcess_SplitLargeMeshes;
@@ -35,8 +35,16 @@ constexpr const char* removedPrimitivesProperty = AI_CONFIG_PP_SBP_REMOVE;
 constexpr int removedPrimitives = aiPrimitiveType_POINT | aiPrimitiveType_LINE;
 
 // The large-mesh split's vertex limit: none in the first pass (the vertices are not joined yet),
-// Assimp's default in the second.
+// Assimp's default in the second, unless a mesh with bones is larger: Assimp 5.2.5's vertex split
+// gives each new vertex the weights of the old vertex numbered as it is, so every piece after the
+// first moves with other vertices' weights. Ogre takes such a mesh whole (32-bit indices).
 constexpr const char* splitVertexLimitProperty = AI_CONFIG_PP_SLM_VERTEX_LIMIT;
 constexpr int noSplitVertexLimit = 0x7fffffff;
 constexpr int splitVertexLimit = AI_SLM_DEFAULT_MAX_VERTICES;
+
+// The large-mesh split's triangle limit: none. Assimp 5.2.5's triangle split copies a mesh's bones
+// by walking those of the new piece, which has none yet, so every piece of a skinned mesh loses its
+// weights; the vertex split after the join keeps meshes within the vertex limit.
+constexpr const char* splitTriangleLimitProperty = AI_CONFIG_PP_SLM_TRIANGLE_LIMIT;
+constexpr int noSplitTriangleLimit = 0x7fffffff;
 } // namespace AssimpReadSettings

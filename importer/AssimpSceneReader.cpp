@@ -55,14 +55,26 @@ const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, cons
 
 const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer)
 {
-    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::splitVertexLimit);
+    importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, SplitVertexLimit(importer.GetScene()));
     return importer.ApplyPostProcessing(AssimpReadSettings::afterJoinFlags);
+}
+
+int AssimpSceneReader::SplitVertexLimit(const aiScene* scene)
+{
+    for (unsigned m = 0; scene && m < scene->mNumMeshes; ++m)
+        if (scene->mMeshes[m] && scene->mMeshes[m]->mNumBones > 0 &&
+            scene->mMeshes[m]->mNumVertices > static_cast<unsigned>(AssimpReadSettings::splitVertexLimit))
+            return AssimpReadSettings::noSplitVertexLimit;
+    return AssimpReadSettings::splitVertexLimit;
 }
 
 void AssimpSceneReader::PrepareFirstPass(Assimp::Importer& importer)
 {
     importer.SetPropertyInteger(AssimpReadSettings::removedPrimitivesProperty, AssimpReadSettings::removedPrimitives);
     importer.SetPropertyInteger(AssimpReadSettings::splitVertexLimitProperty, AssimpReadSettings::noSplitVertexLimit);
+    // Kept for the second pass too, where the split's triangle half runs again.
+    importer.SetPropertyInteger(AssimpReadSettings::splitTriangleLimitProperty,
+                                AssimpReadSettings::noSplitTriangleLimit);
 }
 
 const aiScene* AssimpSceneReader::FinishRead(Assimp::Importer& importer, const aiScene* firstPass, JoinCounts* counts)

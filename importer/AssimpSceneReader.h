@@ -40,10 +40,14 @@ public:
     // null when Assimp cannot read them.
     static const aiScene* ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
                                         const std::string& formatHint);
-    // Runs Assimp's steps after the join on the importer's (joined) scene; null when they fail.
+    // Runs Assimp's steps after the join on the importer's (joined) scene, the large-mesh split
+    // only when it would split no mesh with bones; null when they fail.
     static const aiScene* ApplyStepsAfterJoin(Assimp::Importer& importer);
 
 private:
+    // The vertex limit of the large-mesh split for the joined scene: none when a mesh with bones
+    // has more vertices than Assimp's default, which splits it with the wrong weights.
+    static int SplitVertexLimit(const aiScene* scene);
     // Sets the properties of the first pass on the importer.
     static void PrepareFirstPass(Assimp::Importer& importer);
     // Joins the scene's vertices, adding their counts before and after. Sets marked with

@@ -184,6 +184,8 @@ void ColladaConsistencyCheck::OnStartElement()
     }
     else if (name == "instance_node" && parent == Role::Node)
         nodes.AddInstance(openNodes.back(), QString::fromStdString(Attribute("url")));
+    if (name == "input")
+        OnInput();
     OnSourceElement(name, parent, role);
     OnSkinElement(name, parent, role);
     OnPrimitiveElement(name, parent, role);
@@ -214,12 +216,7 @@ void ColladaConsistencyCheck::OnSourceElement(std::string_view name, Role parent
         bool hasOffset = false;
         const long long stride = AsUInt(Attribute("stride", &hasStride));
         const long long offset = AsUInt(Attribute("offset", &hasOffset));
-        // Every element would read the same values: Assimp drops such a mesh as invalid
-        // without a word, or animates nothing.
-        if (hasStride && stride == 0 && count > 1)
-            problem = QStringLiteral("The accessor of source \"%1\" at line %2 has a stride of 0")
-                          .arg(accessor.source)
-                          .arg(Line());
+        accessor.sameValues = hasStride && stride == 0 && count > 1;
         accessor.valuesRead = (hasOffset ? offset : 0) + count * (hasStride ? std::max<long long>(stride, 1) : 1);
         accessors.append(accessor);
         long long& largestCount = accessorCounts[source];
@@ -349,14 +346,19 @@ void ColladaConsistencyCheck::OnText(const char* text, size_t length)
     case Role::WeightCounts:
     case Role::WeightPairs:
     case Role::PrimitiveCounts:
+    {
+        std::string decoded;
         if (std::memchr(text, '&', length))
         {
-            const std::string decoded = ColladaNumberText::WithReferencesDecoded(text, length);
-            ReadNumbers(decoded.data(), decoded.size());
+            decoded = ColladaNumberText::WithReferencesDecoded(text, length);
+            text = decoded.data();
+            length = decoded.size();
         }
-        else
-            ReadNumbers(text, length);
+        if (element.role != Role::PrimitiveCounts)
+            NoteLeadingBlank(element, text, length);
+        ReadNumbers(text, length);
         break;
+    }
     case Role::Indices:
     {
         // Assimp's index reader does not advance past such a character and appends indices
@@ -402,6 +404,21 @@ void ColladaConsistencyCheck::ReadNumbers(const char* text, size_t length)
             number.value = number.value * 10u + static_cast<unsigned>(c - '0');
         else
             number.digits = false;
+    }
+}
+
+void ColladaConsistencyCheck::NoteLeadingBlank(OpenElement& element, const char* text, size_t length)
+{
+    // Assimp reads an element's first text that is not all blanks (pugixml drops those) and,
+    // unlike its other number readers, takes the weight counts and pairs from its first byte.
+    if (element.textRead || std::all_of(text, text + length, ColladaMarkupScanner::IsBlank))
+        return;
+    element.textRead = true;
+    Skin& skin = skins.last();
+    if (ColladaMarkupScanner::IsBlank(text[0]) && !skin.blankLed)
+    {
+        skin.blankLed = element.role == Role::WeightCounts ? "vcount" : "v";
+        skin.blankLedAt = element.tagEnd;
     }
 }
 
@@ -465,10 +482,28 @@ void ColladaConsistencyCheck::CheckCapacity(std::string_view element, size_t tag
                   .arg(capacity);
 }
 
+void ColladaConsistencyCheck::OnInput()
+{
+    // Assimp 5.2.5 stores the sources of an animation sampler's tangents and interpolations
+    // but never reads them (3ds Max writes their arrays with a third of their values counted).
+    const std::string semantic = Attribute("semantic");
+    if (semantic != "IN_TANGENT" && semantic != "OUT_TANGENT" && semantic != "INTERPOLATION")
+        readSources.insert(Reference("source"));
+}
+
 QString ColladaConsistencyCheck::CheckAccessors() const
 {
     for (const Accessor& accessor : accessors)
     {
+        // A source that no input Assimp reads names holds nothing Assimp reads, however wrong.
+        if (!readSources.contains(accessor.source))
+            continue;
+        // Every element would read the same values: Assimp drops such a mesh as invalid
+        // without a word, or animates nothing.
+        if (accessor.sameValues)
+            return QStringLiteral("The accessor of source \"%1\" at line %2 has a stride of 0")
+                .arg(accessor.source)
+                .arg(scanner.LineAt(accessor.tagEnd));
         // Assimp 5.2.5 reads a source's values through its accessor without checking that
         // the array holds them: from an empty array it reads the null page.
         const long long values = arrayCounts.value(accessor.array, CountLimit);
@@ -510,6 +545,16 @@ QString ColladaConsistencyCheck::CheckSkins() const
                                .arg(skin.weightedVertices)
                                .arg(skin.geometry)
                                .arg(vertices);
+        // Assimp 5.2.5's reader of weight counts and pairs (of a vertex_weights count above 0)
+        // reads a number 0 at a blank without stepping over it, so that every later number lands
+        // one place late: a weight index is then read as a joint index, and one beyond the joints
+        // writes outside its lists.
+        if (skin.blankLed && skin.weightedVertices > 0 && skin.declaresWeights)
+            return which() + QStringLiteral(" has a \"%1\" at line %2 whose text begins with a blank, which Assimp "
+                                            "5.2.5 reads as a number 0 of its own, taking every later number one "
+                                            "place late")
+                               .arg(QLatin1String(skin.blankLed))
+                               .arg(scanner.LineAt(skin.blankLedAt));
         // Assimp 5.2.5 adds each weight to the list of the joint its index names, without
         // checking there is such a joint.
         for (const QString& jointSource : skin.jointSources)

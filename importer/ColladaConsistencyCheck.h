@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,11 +14,12 @@
 #include <vector>
 
 // Finds, in one streaming pass over a COLLADA document (no document tree), what Assimp
-// 5.2.5's COLLADA loader relies on without checking it: accessors longer than their arrays,
-// skins with too few weights or unknown joints, index lists it cannot step over, element
-// nesting deep enough to overflow its recursive reader, counts that make it allocate far
-// more than the file could fill, entity declarations that could expand without bound, and
-// mesh data it would silently drop (numbers outside a float's range, a stride of 0). Such a
+// 5.2.5's COLLADA loader relies on without checking it: accessors longer than their arrays
+// (of the sources it reads), skins with too few weights, unknown joints or weight lists it
+// reads out of step, index lists it cannot step over, element nesting deep enough to overflow
+// its recursive reader, counts that make it allocate far more than the file could fill,
+// entity declarations that could expand without bound, and mesh data it would silently drop
+// (numbers outside a float's range, a stride of 0). Such a
 // file crashes, exhausts or quietly corrupts the import, so it is refused unread. The markup
 // is read as Assimp's XML reader (pugixml) reads it, so text that only a stricter reader
 // refuses is no reason on its own; where the document leaves room for doubt the check
@@ -65,7 +67,8 @@ private:
     {
         Role role = Role::Other;
         long long textBytes = 0;
-        size_t tagEnd = 0; // offset just past its start tag
+        size_t tagEnd = 0;     // offset just past its start tag
+        bool textRead = false; // a run of its text with more than blanks has been read
     };
     // One skin as Assimp would use it; counts are the reading that is worst for Assimp.
     struct Skin
@@ -81,6 +84,8 @@ private:
         long long weightCount = 0;    // sum of the open vertex_weights' <vcount> entries
         bool countsSeen = false;      // the open vertex_weights has a <vcount>
         bool pairsSeen = false;       // the open vertex_weights has a <v>
+        const char* blankLed = nullptr; // a <vcount> or <v> whose text begins with a blank
+        size_t blankLedAt = 0;          // offset just past its start tag
     };
     // The primitive element being read.
     struct Primitive
@@ -98,6 +103,7 @@ private:
         QString array;            // the array it reads
         size_t tagEnd = 0;        // offset just past its start tag
         long long valuesRead = 0; // offset + count * stride (a stride of 0 as 1)
+        bool sameValues = false;  // a stride of 0 over more than one element
     };
     // The number being read from the text of a <vcount> or <v>.
     struct NumberToken
@@ -122,6 +128,8 @@ private:
     void OnText(const char* text, size_t length);
     // Reads a piece of the text of a <vcount> or <v>.
     void ReadNumbers(const char* text, size_t length);
+    // Notes a weight <vcount> or <v> whose text, as Assimp is handed it, begins with a blank.
+    void NoteLeadingBlank(OpenElement& element, const char* text, size_t length);
     // Ends the number being read, if any.
     void EndNumber();
     // Refuses the entity the scanner just reported when its expansion could blow up.
@@ -129,7 +137,9 @@ private:
     // Sets problem when declared values exceed what holderBytes of text can hold.
     void CheckCapacity(std::string_view element, size_t tagEnd, long long declared, const char* holder,
                        long long holderBytes);
-    // The first problem among the accessors read, or empty.
+    // Notes the source an input names when Assimp reads values through it.
+    void OnInput();
+    // The first problem among the accessors of sources that Assimp reads, or empty.
     QString CheckAccessors() const;
     // The first problem among the skins read, or empty.
     QString CheckSkins() const;
@@ -161,6 +171,7 @@ private:
     std::vector<int> openNodes; // graph indices of the open Node roles
     Primitive primitive;        // the last primitive element opened
     QList<Accessor> accessors;  // in document order
+    QSet<QString> readSources;  // ids of the sources whose values Assimp reads
     NumberToken number;         // the number being read from a count or pair list
     QHash<QString, QStringList> geometryPositions; // geometry id: POSITION sources of its vertices
     QHash<QString, long long> accessorCounts;      // source id: largest accessor count

@@ -182,7 +182,8 @@ private:
     std::vector<aiMatrix4x4> BindingMatrices(const aiScene* scene, const aiMesh* mesh) const;
 
     // Unless the Ogre material of materialAssetName exists, makes it (the vertex-colour
-    // material for a coloured mesh) and registers it as a material asset of that name.
+    // material for a coloured mesh whose material names no texture) and registers it as a
+    // material asset of that name.
     void CreateMaterialAsset(const aiScene* scene, const aiMesh* mesh, const QString& materialAssetName,
                              const QString& diskSource, const QString& sourceName);
 
@@ -200,6 +201,8 @@ public:
     void ApplyTexture(const QString& textureRef);
 
 private:
+    // The diffuse texture path the material names ("$tex.file", index 0); empty when none.
+    static QString DiffuseTexturePath(const aiMaterial* material);
     // The texture reference of a cleaned texture path, resolved against the model by the kind
     // of sourceName; empty when it cannot be resolved.
     QString ResolveTextureRef(const QString& cleanedPath, const QString& diskSource, const QString& sourceName) const;

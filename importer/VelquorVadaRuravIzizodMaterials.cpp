@@ -95,13 +95,18 @@ bool IsTransferredRef(const QString& textureRef)
 }
 } // namespace
 
-Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogreName, const aiMaterial* material,
-                                                         const QString& diskSource, const QString& sourceName)
+QString VelquorVadaRuravIzizod::DiffuseTexturePath(const aiMaterial* material)
 {
     aiString path;
     if (material->Get(AI_MATKEY_TEXTURE(aiTextureType_DIFFUSE, 0), path) != AI_SUCCESS)
-        path.Clear();
-    const QString texturePath = QString::fromUtf8(path.C_Str());
+        return QString();
+    return QString::fromUtf8(path.C_Str());
+}
+
+Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogreName, const aiMaterial* material,
+                                                         const QString& diskSource, const QString& sourceName)
+{
+    const QString texturePath = DiffuseTexturePath(material);
 
     Ogre::MaterialPtr result = Ogre::MaterialManager::getSingleton().create(
         ogreName, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME, true);

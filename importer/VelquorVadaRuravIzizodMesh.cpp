@@ -277,10 +277,13 @@ void VelquorVadaRuravIzizod::CreateMaterialAsset(const aiScene* scene, const aiM
     if (Ogre::MaterialManager::getSingleton().getByName(ogreName,
                                                         Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME))
         return;
-    const Ogre::MaterialPtr material =
-        mesh->mColors[0] && mesh->mNumVertices > 0
-            ? VertexColorMaterial()
-            : CreateMaterial(ogreName, scene->mMaterials[mesh->mMaterialIndex], diskSource, sourceName);
+    // The shared vertex-colour material has no texture: a coloured mesh whose material names one
+    // keeps its own material, without the colours mixed in, since it may serve uncoloured meshes too.
+    const aiMaterial* source = scene->mMaterials[mesh->mMaterialIndex];
+    const bool coloured = mesh->mColors[0] && mesh->mNumVertices > 0;
+    const Ogre::MaterialPtr material = coloured && DiffuseTexturePath(source).isEmpty()
+                                           ? VertexColorMaterial()
+                                           : CreateMaterial(ogreName, source, diskSource, sourceName);
     AssetPtr asset = assetApi->CreateNewAsset("OgreMaterial", materialAssetName);
     if (auto* materialAsset = dynamic_cast<OgreMaterialAsset*>(asset.get()))
         materialAsset->ogreMaterial = material;

@@ -50,6 +50,54 @@ bool Close(const aiColor4D& a, const aiColor4D& b)
     const aiColor4D d = a - b;
     return d.r * d.r + d.g * d.g + d.b * d.b + d.a * d.a <= squareTolerance;
 }
+
+// Adds each vertex's later entries of the bone into its first, the other entries keeping their
+// order; true when any were added. Loaders list a bone's weights in vertex order, where a
+// vertex's entries lie side by side; in any other order each vertex's first entry is looked up
+// (and entries of vertices past the count are left as they are).
+bool MergeRepeatedWeights(aiBone& bone, unsigned vertices)
+{
+    aiVertexWeight* weights = bone.mWeights;
+    bool ordered = true;
+    for (unsigned w = 1; w < bone.mNumWeights && ordered; ++w)
+        ordered = weights[w - 1].mVertexId <= weights[w].mVertexId;
+    std::vector<unsigned> firstEntry(ordered ? 0 : vertices, unset); // per vertex, once out of order
+    unsigned written = 0;
+    for (unsigned w = 0; w < bone.mNumWeights; ++w)
+    {
+        const aiVertexWeight weight = weights[w];
+        unsigned first = unset;
+        if (ordered)
+            first = written > 0 && weights[written - 1].mVertexId == weight.mVertexId ? written - 1 : unset;
+        else if (weight.mVertexId < vertices)
+        {
+            unsigned& entry = firstEntry[weight.mVertexId];
+            first = entry;
+            if (entry == unset)
+                entry = written;
+        }
+        if (first != unset)
+            weights[first].mWeight += weight.mWeight;
+        else
+            weights[written++] = weight;
+    }
+    const bool merged = written != bone.mNumWeights;
+    bone.mNumWeights = written;
+    return merged;
+}
+
+// One bone listed twice for a vertex (3ds Max's OpenCOLLADA exporter writes such skins, and
+// Assimp keeps both entries) would take two of the four places that Assimp's weight limit and
+// Ogre keep, so each bone's entries for a vertex become one; true when any did.
+bool MergeRepeatedWeights(aiMesh& mesh)
+{
+    bool merged = false;
+    for (unsigned b = 0; b < mesh.mNumBones && mesh.mBones; ++b)
+        if (mesh.mBones[b])
+            merged = MergeRepeatedWeights(*mesh.mBones[b], mesh.mNumVertices) || merged;
+    return merged;
+}
+
 } // namespace
 
 void VertexJoin::JoinScene(aiScene& scene, size_t* verticesBefore, size_t* verticesAfter)
@@ -61,7 +109,8 @@ void VertexJoin::JoinScene(aiScene& scene, size_t* verticesBefore, size_t* verti
             continue;
         if (verticesBefore)
             *verticesBefore += mesh->mNumVertices;
-        JoinMesh(*mesh);
+        if (!JoinMesh(*mesh) && mesh->mNumBones)
+            MergeRepeatedWeights(*mesh);
         if (verticesAfter)
             *verticesAfter += mesh->mNumVertices;
     }
@@ -93,6 +142,7 @@ bool VertexJoin::JoinMesh(aiMesh& mesh)
             mesh.mFaces[f].mIndices[i] = newIndex[mesh.mFaces[f].mIndices[i]];
     SetVertexCounts(mesh);
     RemapBones(mesh);
+    MergeRepeatedWeights(mesh);
     return true;
 }
 

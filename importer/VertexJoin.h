@@ -28,8 +28,10 @@ public:
     void JoinScene(aiScene& scene, size_t* verticesBefore = nullptr, size_t* verticesAfter = nullptr);
 
     // Joins one mesh: faces renumbered, vertex and morph arrays compacted, each bone keeping the
-    // weights of the kept vertices in their order. False, with the mesh untouched, when it has no
-    // positions or faces, or when a face index or a morph set does not match its vertex count.
+    // weights of the kept vertices in their order, a vertex's repeated entries of one bone added
+    // into its first. False when it has no positions or faces, or when a face index or a morph
+    // set does not match its vertex count: the mesh is then untouched (JoinScene still adds up
+    // its repeated entries).
     bool JoinMesh(aiMesh& mesh);
 
     // Texture coordinate sets whose first vertex holds mark as its third component are moved

@@ -67,9 +67,57 @@ TEST(ColladaConsistencyCheckTest, SkinsAssimpCanReadPass)
         {"signs, line breaks and a reference to a blank in an index list",
          EditedFixture("halvane_extension.dae", {{"<p>0 0 1 0 3 0", "<p>+0 0\n1&#32;0 3 0"}})},
         {"bytes Qt cannot read, without a COLLADA element", "<broken <<"},
+        // pugixml drops a run of blanks alone, so Assimp reads the pairs after the comment.
+        {"weight pairs after a comment on a line of its own",
+         EditedFixture("halvane_extension.dae",
+                       {{Pairs, "<v>\n  <!-- joint, weight -->0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0\n</v>"}})},
+        {"weight counts with a leading blank in a skin without weights",
+         EditedFixture("halvane_extension.dae", {{Vcount, "<vcount> 0 0 0 0 0 0</vcount>"}, {Pairs, ""}})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(c.bytes), QString()) << c.name;
+}
+
+namespace
+{
+// An unused source of the fixture's mesh, its accessor given, reading four points of an empty array.
+Edits WithUnusedSource(const QByteArray& accessor)
+{
+    return {{"<vertices id=\"Strip-vertices\">",
+             "<source id=\"Strip-unused\"><float_array id=\"Strip-unused-array\" count=\"0\"></float_array>"
+             "<technique_common>" + accessor + "</technique_common></source><vertices id=\"Strip-vertices\">"}};
+}
+} // namespace
+
+TEST(ColladaConsistencyCheckTest, AccessorsOfSourcesAssimpNeverReadsPass)
+{
+    // Assimp 5.2.5 reads no source that no input names, nor a sampler's tangents and
+    // interpolations: however they are declared, they crash and mislead nothing.
+    const QByteArray sampler = "<sampler id=\"Bone0-anim-sampler\">";
+    const QByteArray interpolationInput = "<input semantic=\"INTERPOLATION\" source=\"#Bone0-anim-interpolation\"/>";
+    const struct
+    {
+        const char* name;
+        Edits edits;
+    } cases[] = {
+        // As 3ds Max writes them: the count of the array is its count of tangents.
+        {"a sampler's tangents counted a third of their values",
+         {{sampler,
+           "<source id=\"Bone0-anim-tangents\"><float_array id=\"Bone0-anim-tangents-array\" count=\"5\">"
+           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0</float_array><technique_common><accessor "
+           "source=\"#Bone0-anim-tangents-array\" count=\"5\" stride=\"3\"/></technique_common></source>" +
+               sampler},
+          {interpolationInput, interpolationInput + "<input semantic=\"IN_TANGENT\" source=\"#Bone0-anim-tangents\"/>"
+                                                    "<input semantic=\"OUT_TANGENT\" source=\"#Bone0-anim-tangents\"/>"}}},
+        {"interpolations counted fewer than their accessor reads",
+         {{"count=\"5\">LINEAR LINEAR LINEAR LINEAR LINEAR", "count=\"1\">LINEAR LINEAR LINEAR LINEAR LINEAR"}}},
+        {"an accessor of a source no input names, reading past its array",
+         WithUnusedSource("<accessor source=\"#Strip-unused-array\" count=\"4\" stride=\"3\"/>")},
+        {"a stride of 0 in a source no input names",
+         WithUnusedSource("<accessor source=\"#Strip-unused-array\" count=\"4\" stride=\"0\"/>")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProblemOf(EditedFixture("halvane_extension.dae", c.edits)), QString()) << c.name;
 }
 
 TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
@@ -77,6 +125,8 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
     const QString fewerWeights = Skin + " declares weights for %1 vertices, but its geometry \"Strip-mesh\" has %2";
     const QString unknownJoint =
         Skin + " uses joint index %1, but its joint source \"Strip-joints\" has a joint count of %2";
+    const QString leadingBlank = Skin + " has a \"%1\" at line %2 whose text begins with a blank, which Assimp 5.2.5 "
+                                        "reads as a number 0 of its own, taking every later number one place late";
     const struct
     {
         const char* name;
@@ -106,6 +156,16 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
         {"a joint index written as a character reference",
          {{Pairs, "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  &#53; 0</v>"}},
          unknownJoint.arg(5).arg(2)},
+        // Assimp reads a 0 at the blank and then each weight index as the next joint index.
+        {"weight pairs beginning with a line break",
+         {{Pairs, "<v>\n  0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0</v>"}},
+         leadingBlank.arg("v").arg(103)},
+        {"weight pairs beginning with a blank written as a character reference",
+         {{Pairs, "<v>&#32;0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0</v>"}},
+         leadingBlank.arg("v").arg(103)},
+        {"weight counts beginning with a blank",
+         {{Vcount, "<vcount> 1 1 2 2 1 1</vcount>"}},
+         leadingBlank.arg("vcount").arg(102)},
         {"fewer joint names than used",
          {{JointNames, "<Name_array id=\"Strip-joints-array\" count=\"1\">Bone0</Name_array>"},
           {JointsAccessor, "count=\"1\" stride=\"1\""}},
@@ -133,6 +193,11 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
            "<accessor source=\"#Strip-normals-array\" count=\"1\" stride=\"3\" offset=\"1\""}},
          "The accessor of source \"Strip-normals\" at line 50 reads 4 values of array \"Strip-normals-array\", "
          "which holds 3"},
+        {"an animation's key values read past their array",
+         {{"<float_array id=\"Bone0-anim-output-array\" count=\"80\">",
+           "<float_array id=\"Bone0-anim-output-array\" count=\"16\">"}},
+         "The accessor of source \"Bone0-anim-output\" at line 125 reads 80 values of array "
+         "\"Bone0-anim-output-array\", which holds 16"},
         // pugixml takes the first of repeated attributes: an empty array again.
         {"a repeated count, the first one read",
          {{"<float_array id=\"Strip-normals-array\" count=\"3\">",
@@ -152,6 +217,30 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProblemOf(EditedFixture("halvane_extension.dae", c.edits)), c.problem) << c.name;
+}
+
+TEST(ColladaConsistencyCheckTest, WildCorpusFilesAreRefusedOnlyForWhatAssimpMisreads)
+{
+    // One skin whose weight pairs begin on a line of their own crashes Assimp 5.2.5 itself; a
+    // 3ds Max material animation with its tangent arrays counted short is read fine.
+    const QString wild = QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/wild/";
+    const struct
+    {
+        const char* file;
+        QString problem;
+    } cases[] = {
+        {"ctsbind_skin_4_influence/skin_4_influence.dae",
+         "Skin of controller \"controllers_0\" at line 9370 has a \"v\" at line 9428 whose text begins with a blank, "
+         "which Assimp 5.2.5 reads as a number 0 of its own, taking every later number one place late"},
+        {"cts_max_simple_003_SkeletalAnimation_01/simple_003_SkeletalAnimation_01.dae", QString()},
+    };
+    for (const auto& c : cases)
+    {
+        QFile file(wild + c.file);
+        if (!file.open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "no corpus file " << file.fileName().toStdString();
+        EXPECT_EQ(ProblemOf(file.readAll()), c.problem) << c.file;
+    }
 }
 
 TEST(ColladaConsistencyCheckTest, OnlyBytesAssimpReadsAsColladaAreChecked)

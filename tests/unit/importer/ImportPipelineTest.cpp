@@ -259,6 +259,12 @@ TEST_F(ImportPipelineTest, FilesAssimpReadsSafelyConvert)
         {"lines declaring more than they hold", "<triangles ",
          "<lines count=\"50\"><input semantic=\"VERTEX\" source=\"#Strip-vertices\" offset=\"0\"/><p>0 1</p></lines>"
          "<triangles "},
+        // As 3ds Max writes them: the array counts the tangents, not their values.
+        {"a sampler's tangents counted a third of their values", "<sampler id=\"Bone0-anim-sampler\">",
+         "<source id=\"Bone0-anim-tangents\"><float_array id=\"Bone0-anim-tangents-array\" count=\"5\">0 0 0 0 0 0 0 0 "
+         "0 0 0 0 0 0 0</float_array><technique_common><accessor source=\"#Bone0-anim-tangents-array\" count=\"5\" "
+         "stride=\"3\"/></technique_common></source><sampler id=\"Bone0-anim-sampler\"><input semantic=\"IN_TANGENT\" "
+         "source=\"#Bone0-anim-tangents\"/>"},
     };
     QTemporaryDir directory;
     const QString diskSource = directory.filePath("safe.dae");
@@ -384,6 +390,34 @@ TEST_F(ImportPipelineTest, VertexColouredMeshUsesTheSharedVertexColourMaterial)
     EXPECT_EQ(material->getName(), "vertexcolor.material");
     const Ogre::VertexData* data = run.Mesh()->getSubMesh(0)->vertexData;
     EXPECT_EQ(ReadVertexPacked(data, Ogre::VES_DIFFUSE, FindVertex(data, 2, 0, 0)), 0x7F00FF00u);
+}
+
+TEST_F(ImportPipelineTest, ColouredMeshWhoseMaterialNamesATextureKeepsItsOwnTexturedMaterial)
+{
+    // The shared vertex-colour material has no texture: the front quad was drawn without its own.
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromFile(FixturePath("textured_vertex_coloured.dae")));
+    ASSERT_EQ(run.Mesh()->getNumSubMeshes(), 2u);
+    const QString paintedName = run.info.materials.value(0);
+    const Ogre::MaterialPtr painted = OgreMaterialOfAsset(framework->Asset(), paintedName);
+    const Ogre::MaterialPtr plain = OgreMaterialOfAsset(framework->Asset(), run.info.materials.value(1));
+    ASSERT_TRUE(painted && plain);
+    EXPECT_EQ(painted->getName(), SanitizeAssetRef(paintedName.toStdString()));
+    const Ogre::Pass* pass = painted->getTechnique(0)->getPass(0);
+    ASSERT_EQ(pass->getNumTextureUnitStates(), 1u);
+    EXPECT_EQ(pass->getTextureUnitState(0)->getTextureName(),
+              SanitizeAssetRef(FixturePath("textures/checker.png").toStdString()));
+    EXPECT_TRUE(painted->isLoaded());
+    EXPECT_EQ(plain->getName(), "vertexcolor.material");
+    // Both quads keep their colours: green at (1 0 z), packed ABGR.
+    for (const unsigned short subMesh : {0, 1})
+    {
+        const Ogre::VertexData* data = run.Mesh()->getSubMesh(subMesh)->vertexData;
+        EXPECT_EQ(ReadVertexPacked(data, Ogre::VES_DIFFUSE, FindVertex(data, 1, 0, subMesh == 0 ? 0.0f : -1.0f)),
+                  0xFF00FF00u)
+            << subMesh;
+    }
+    EXPECT_TRUE(framework.Log().LinesStartingWith("Error: ").isEmpty()) << framework.Log().Lines().join("\n").toStdString();
 }
 
 TEST_F(ImportPipelineTest, LocalModelLoadsItsRelativeTextureAtOnce)

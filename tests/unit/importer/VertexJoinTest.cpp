@@ -296,10 +296,11 @@ aiMesh* RandomMesh(std::mt19937& random)
         mesh->mBones = new aiBone*[mesh->mNumBones];
     for (unsigned b = 0; b < mesh->mNumBones; ++b)
     {
-        // Weights in no order; a vertex may be listed twice and an index may lie beyond the mesh.
+        // Weights in no order; a vertex may be listed twice, also by one bone, and an index may
+        // lie beyond the mesh.
         std::vector<aiVertexWeight> weights;
         for (unsigned v = 0; v < n + 2; ++v)
-            if (chance(30))
+            for (unsigned entries = chance(30) ? 1 + chance(20) : 0; entries > 0; --entries)
                 weights.emplace_back(v, 0.5f + steps[pick(4)]);
         std::shuffle(weights.begin(), weights.end(), random);
         aiBone* bone = new aiBone;
@@ -404,7 +405,8 @@ std::pair<std::vector<unsigned>, std::vector<long>> JoinOneByOne(const aiMesh& m
 }
 
 // The joined mesh holds exactly what the slow join gives: the kept vertices' values bit for
-// bit, the renumbered faces, and each bone's weights of kept vertices in their order.
+// bit, the renumbered faces, and each bone's weights of kept vertices in their order, a
+// vertex's later entries of one bone added into its first.
 void ExpectJoinedOneByOne(const aiMesh& before, const aiMesh& joined)
 {
     const auto [kept, newIndex] = JoinOneByOne(before);
@@ -434,9 +436,16 @@ void ExpectJoinedOneByOne(const aiMesh& before, const aiMesh& joined)
         for (unsigned w = 0; w < before.mBones[b]->mNumWeights; ++w)
         {
             const aiVertexWeight& weight = before.mBones[b]->mWeights[w];
-            if (weight.mVertexId < before.mNumVertices && newIndex[weight.mVertexId] >= 0 &&
-                kept[newIndex[weight.mVertexId]] == weight.mVertexId)
-                expected.emplace_back(static_cast<unsigned>(newIndex[weight.mVertexId]), weight.mWeight);
+            if (weight.mVertexId >= before.mNumVertices || newIndex[weight.mVertexId] < 0 ||
+                kept[newIndex[weight.mVertexId]] != weight.mVertexId)
+                continue;
+            const unsigned vertex = static_cast<unsigned>(newIndex[weight.mVertexId]);
+            const auto first = std::find_if(expected.begin(), expected.end(),
+                                            [&](const aiVertexWeight& e) { return e.mVertexId == vertex; });
+            if (first != expected.end())
+                first->mWeight += weight.mWeight;
+            else
+                expected.emplace_back(vertex, weight.mWeight);
         }
         ASSERT_EQ(joined.mBones[b]->mNumWeights, expected.size()) << "bone " << b;
         for (size_t w = 0; w < expected.size(); ++w)
@@ -684,19 +693,20 @@ TEST(VertexJoin, JoinsAsTheFirstAgreeingKeptVertexSearchedOneByOne)
 TEST(VertexJoin, EveryBoneWeightOfAVertexOutlastsTheRead)
 {
     // The mesh step chooses a vertex's four weights from all of them, so no step may cut them.
-    // The two-bone strip, and the same strip whose first vertex lists its bones in turn five times.
-    QFile file(FixturePath("skinned_two_bones.dae"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray strip = file.readAll();
-    QByteArray crowded = strip;
-    crowded.replace("<vcount>1 1 2 2 1 1</vcount>", "<vcount>5 1 2 2 1 1</vcount>")
-        .replace("<v>0 0  0 0  0 1 1 1", "<v>0 0 1 1 0 0 1 1 0 0  0 0  0 1 1 1");
-    ASSERT_NE(crowded, strip);
+    // The two-bone strip; the quad whose first vertex has five entries of four bones, one bone
+    // listed twice; the same quad whose first vertex has five bones.
+    QFile stripFile(FixturePath("skinned_two_bones.dae")), quadFile(FixturePath("repeated_bone_weights.dae"));
+    ASSERT_TRUE(stripFile.open(QIODevice::ReadOnly) && quadFile.open(QIODevice::ReadOnly));
+    const QByteArray strip = stripFile.readAll();
+    const QByteArray repeats = quadFile.readAll();
+    QByteArray crowded = repeats;
+    crowded.replace("<v>0 1 1 2 2 2 1 3 3 4", "<v>0 1 1 2 2 2 4 3 3 4");
+    ASSERT_NE(crowded, repeats);
     const struct
     {
         const QByteArray& model;
         unsigned mostWeights;
-    } cases[] = {{strip, 2}, {crowded, 5}};
+    } cases[] = {{strip, 2}, {repeats, 4}, {crowded, 5}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mostWeights);
@@ -710,4 +720,60 @@ TEST(VertexJoin, EveryBoneWeightOfAVertexOutlastsTheRead)
                 ++weightsPerVertex[mesh.mBones[b]->mWeights[w].mVertexId];
         EXPECT_EQ(*std::max_element(weightsPerVertex.begin(), weightsPerVertex.end()), c.mostWeights);
     }
+}
+
+TEST(VertexJoin, RepeatedEntriesOfABoneForAVertexAreAddedUpBeforeTheWeightLimit)
+{
+    // Counted twice, Bone1's two entries of the origin's vertex made Assimp's weight limit drop
+    // Bone3 and scale the others by 1 / 0.95, and Bone0 took two of Ogre's four places at (1 0 0).
+    Assimp::Importer assimp;
+    const aiScene* scene = AssimpSceneReader::ReadFile(assimp, VELQUOR_FIXTURES_DIR "/repeated_bone_weights.dae");
+    ASSERT_TRUE(scene) << assimp.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh& mesh = *scene->mMeshes[0];
+    using Weights = std::vector<std::pair<std::string, float>>;
+    std::vector<Weights> byVertex(mesh.mNumVertices);
+    for (unsigned b = 0; b < mesh.mNumBones; ++b)
+        for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
+            byVertex.at(mesh.mBones[b]->mWeights[w].mVertexId)
+                .emplace_back(mesh.mBones[b]->mName.C_Str(), mesh.mBones[b]->mWeights[w].mWeight);
+    const struct
+    {
+        aiVector3D position;
+        Weights weights;
+    } expected[] = {
+        {{0, 0, 0}, {{"Bone0", 0.4f}, {"Bone1", 0.35f}, {"Bone2", 0.2f}, {"Bone3", 0.05f}}},
+        {{1, 0, 0}, {{"Bone0", 1.0f}}},
+        {{1, 1, 0}, {{"Bone4", 1.0f}}},
+        {{0, 1, 0}, {{"Bone2", 0.6f}, {"Bone3", 0.4f}}},
+    };
+    ASSERT_EQ(mesh.mNumVertices, 4u);
+    for (const auto& vertex : expected)
+    {
+        const unsigned v = static_cast<unsigned>(
+            std::find(mesh.mVertices, mesh.mVertices + mesh.mNumVertices, vertex.position) - mesh.mVertices);
+        ASSERT_LT(v, mesh.mNumVertices);
+        Weights weights = byVertex[v];
+        std::sort(weights.begin(), weights.end());
+        ASSERT_EQ(weights.size(), vertex.weights.size()) << "vertex " << v;
+        for (size_t i = 0; i < weights.size(); ++i)
+        {
+            EXPECT_EQ(weights[i].first, vertex.weights[i].first) << "vertex " << v;
+            EXPECT_FLOAT_EQ(weights[i].second, vertex.weights[i].second) << "vertex " << v;
+        }
+    }
+}
+
+TEST(VertexJoin, RepeatedEntriesAreAddedUpInMeshesLeftAsTheyAre)
+{
+    // A face index beyond the vertices leaves the mesh unjoined; its bone's weights out of vertex order.
+    AiSceneBuilder builder;
+    aiMesh* mesh = builder.AddMesh(builder.Root(), "quad", QuadCorners(), {0, 1, 2, 3, 4, 6});
+    builder.AddBone(mesh, "Bone", {{4, 0.25f}, {1, 1.0f}, {4, 0.5f}, {0, 1.0f}, {4, 0.25f}, {9, 1.0f}});
+    VertexJoin().JoinScene(*builder.Scene());
+    const aiBone& bone = *mesh->mBones[0];
+    const std::vector<aiVertexWeight> expected = {{4, 1.0f}, {1, 1.0f}, {0, 1.0f}, {9, 1.0f}};
+    ASSERT_EQ(bone.mNumWeights, expected.size());
+    for (size_t w = 0; w < expected.size(); ++w)
+        EXPECT_TRUE(bone.mWeights[w] == expected[w]) << w;
 }

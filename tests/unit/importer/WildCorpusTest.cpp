@@ -32,8 +32,7 @@ enum class Outcome
 {
     Converts, // converts and moves as its source
     Faulty,   // converts, with the fault named
-    Refused,  // refused; the reason is a part of an error line
-    Unread    // never handed to Assimp in-process
+    Refused   // refused; the reason is a part of an error line
 };
 
 struct WildCase
@@ -46,6 +45,8 @@ struct WildCase
 // Faults not yet mended.
 const char* const constrained = "a node animated without being a bone (a point constraint) holds its mesh still";
 const char* const wholeBody = "the whole body strays by 3.6e-3 to 4.2e-3 of the diagonal (cause not yet found)";
+// Weight lists that Assimp 5.2.5 misreads (and crashes on) when their text begins with a blank.
+const char* const blankWeights = "whose text begins with a blank";
 // 3ds Max's controller references Assimp 5.2.5 cannot resolve.
 const char* const morph = "Unable to resolve library reference";
 
@@ -60,7 +61,7 @@ const std::vector<WildCase> wildCases{
     {"cts_core_morphing_plus_skinning_plus_physics_animation", Outcome::Converts, ""},
     {"cts_core_skin_position_animation", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_00", Outcome::Refused, morph},
-    {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Refused, "reads 6 values of array \"material1-fx-COMMON-ambient-intgt-array\", which holds 2"},
+    {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Faulty, "strays by 1.3e-3 of the diagonal (not looked into yet)"},
     {"cts_max_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_03", Outcome::Refused, "it names textures outside the texture root"},
     {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Converts, ""},
@@ -88,10 +89,10 @@ const std::vector<WildCase> wildCases{
     {"cts_maya_simple_018_BindPose_Normal_01-Animated", Outcome::Converts, ""},
     {"cts_maya_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
     {"ctsbind_JointsInLN", Outcome::Converts, ""},
-    {"ctsbind_morph_on_skin", Outcome::Unread, "Assimp 5.2.5 crashes reading it without its morph controller"},
+    {"ctsbind_morph_on_skin", Outcome::Refused, blankWeights},
     {"ctsbind_non_identity", Outcome::Converts, ""},
     {"ctsbind_same_material_different_skeletons", Outcome::Converts, ""},
-    {"ctsbind_skin_4_influence", Outcome::Unread, "Assimp 5.2.5 crashes reading it"},
+    {"ctsbind_skin_4_influence", Outcome::Refused, blankWeights},
     {"ctsbind_skin_long_tube", Outcome::Converts, ""},
     {"monster_3dsmax_2012-autodeskcollada", Outcome::Refused, "joint \"Head\" of mesh \"monster_ncl1_1-lib\" names no node of the scene"},
     {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, wholeBody},
@@ -212,8 +213,6 @@ TEST(WildCorpusTest, EachFileConvertsOrIsRefusedWithItsReason)
         listed << c.folder;
         const QStringList models = QDir(directory + "/" + c.folder).entryList({"*.dae"}, QDir::Files);
         ASSERT_EQ(models.size(), 1);
-        if (c.outcome == Outcome::Unread)
-            continue;
         const QString path = directory + "/" + c.folder + "/" + models[0];
         framework.Log().Clear();
         ImportRun run(framework->Asset());

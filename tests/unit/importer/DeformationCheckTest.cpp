@@ -90,6 +90,8 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
         {QString(VELQUOR_SOURCE_DIR) + "/samples/sample-avatar.dae", {"walk", "wave"}, 2.5e-3},
         {FixturePath("skinned_two_bones.dae"), {"animation"}, 2.5e-3},
         {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}, DeformationCheck::Tolerance},
+        // No bones: its animated node becomes one, with the meshes at and below it.
+        {FixturePath("boxes_one_turning.dae"), {"animation"}, DeformationCheck::Tolerance},
         {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}, 1e-3},
         {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}, 2e-3},
     };
@@ -130,14 +132,16 @@ TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
     if (models.isEmpty())
         GTEST_SKIP() << "no corpus at " << directory.toStdString()
                      << " (set VELQUOR_CORPUS_DIR to compare the corpus models)";
-    // Known fault, measured: the uniform key grid cuts the corner at the source's keys (9.73e-3).
-    const std::map<QString, double> known{{"box_nested_animation.dae", 1.2e-2}};
+    // Known fault, measured: the uniform key grid cuts the corner at the source's keys (9.73e-3;
+    // the 64 nested boxes without bones 3.09e-3 at their first key, 2.2e-5 elsewhere).
+    const std::map<QString, double> known{{"box_nested_animation.dae", 1.2e-2},
+                                          {"anims_with_full_rotations_between_keys.DAE", 3.5e-3}};
     int animated = 0;
     for (const QString& name : models)
     {
         const QString path = directory + "/" + name;
         AssimpModel model(path, false);
-        if (!model.Scene() || model.Scene()->mNumAnimations == 0 || !HasBones(model.Scene()))
+        if (!model.Scene() || model.Scene()->mNumAnimations == 0)
             continue;
         ++animated;
         ExpectMovesAsItsSource(path, known.count(name) ? known.at(name) : DeformationCheck::Tolerance);

@@ -57,7 +57,7 @@ const char* const morph = "Unable to resolve library reference";
 
 const std::vector<WildCase> wildCases{
     {"assimp_simpleBone", Outcome::Converts, ""},
-    {"cf_animated-blender-cube", Outcome::Converts, "no bones"},
+    {"cf_animated-blender-cube", Outcome::Faulty, grid},
     {"cf_leg-with-control-bones", Outcome::Faulty, grid},
     {"cf_letter-f-animated", Outcome::Faulty, grid},
     {"cf_parent-child-child-letter-f", Outcome::Faulty, grid},
@@ -90,7 +90,7 @@ const std::vector<WildCase> wildCases{
     {"cts_maya_simple_003_SkeletalAnimation_09-IK", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_10", Outcome::Faulty, posed},
     {"cts_maya_simple_003_SkeletalAnimation_11", Outcome::Faulty, posed},
-    {"cts_maya_simple_016_PointConstraint_00", Outcome::Faulty, rigid},
+    {"cts_maya_simple_016_PointConstraint_00", Outcome::Faulty, grid},
     {"cts_maya_simple_018_BindPose_Normal_01-Animated", Outcome::Faulty, rigid},
     {"cts_maya_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
     {"ctsbind_JointsInLN", Outcome::Converts, ""},

@@ -49,7 +49,13 @@ struct WildCase
 const char* const posed = "scene saved in another pose than the bind pose";
 const char* const unposed = "skin without animations is not posed";
 const char* const rigid = "a mesh without bones is written with no positions";
-const char* const wholeBody = "the whole body strays at some of the source's keys (about a tenth of the diagonal; cause not yet found)";
+// 88 vertices of the 3ds Max monster list one joint twice, which takes two of Ogre's four weights
+// (0.025 of the diagonal at the binding pose); the key grid's corner comes on top.
+const char* const twice = "a joint listed twice for a vertex counts twice toward the four weights";
+// The grid's corner is worst where a file jumps from one action to the next within one key step:
+// the Blender monsters move their pelvis by a tenth of the diagonal and turn their limbs by 70 to
+// 120 degrees between the keys at 22.56 and 22.60 s, and a sample at 22.567 s is drawn back to
+// the key (0.097 of the diagonal there; sampled at 1,000 a second, 7e-4).
 const char* const grid = "the uniform key grid cuts the corner at the source's keys";
 // Assimp 5.2.5 cannot resolve the geometry of a skin on a morph controller, nor some of 3ds
 // Max's controller references.
@@ -100,12 +106,12 @@ const std::vector<WildCase> wildCases{
     {"ctsbind_skin_4_influence", Outcome::Unread, "Assimp 5.2.5 crashes reading it"},
     {"ctsbind_skin_long_tube", Outcome::Converts, ""},
     {"monster_3dsmax_2012-autodeskcollada", Outcome::Refused, "joint \"Head\" of mesh \"monster_ncl1_1-lib\" names no node of the scene"},
-    {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, posed},
-    {"monster_3dsmax_2012-opencollada_131-resampled-baked", Outcome::Faulty, posed},
-    {"monster_blender_265", Outcome::Faulty, wholeBody},
-    {"monster_blender_265-transfromapplied", Outcome::Faulty, wholeBody},
-    {"monster_blender_265-unskinnedvertices", Outcome::Faulty, "unweighted vertices drawn at the origin"},
-    {"monster_blender_266a", Outcome::Faulty, "unweighted vertices drawn at the origin"},
+    {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, twice},
+    {"monster_3dsmax_2012-opencollada_131-resampled-baked", Outcome::Faulty, twice},
+    {"monster_blender_265", Outcome::Faulty, grid},
+    {"monster_blender_265-transfromapplied", Outcome::Faulty, grid},
+    {"monster_blender_265-unskinnedvertices", Outcome::Faulty, grid},
+    {"monster_blender_266a", Outcome::Faulty, grid},
     {"three_elf", Outcome::Converts, "no bones"},
     {"three_skin_and_morph", Outcome::Converts, ""},
     {"tm_BaseMesh", Outcome::Faulty, grid},

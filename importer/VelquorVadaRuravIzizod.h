@@ -80,6 +80,8 @@ private:
     // Runs the conversion steps over the scene of a successful read.
     void ConvertScene(const QString& sourceName, const QString& diskSource, const AssetPtr& meshAsset,
                       const AssetPtr& skeletonAsset);
+    // Warns that the animated nodes named (FlagAnimatedNodes) became bones; nothing for none.
+    void ReportAnimatedNodes(const QString& sourceName, const std::vector<std::string>& nodes) const;
     // Builds the skeleton from the bone table, with its animations and binding pose.
     void BuildSkeleton(const std::string& skeletonName);
     // Writes the skeleton to a temporary file and reads it back under skeletonName into the
@@ -113,6 +115,13 @@ public:
     void FlagNodeAsNeeded(const std::string& name);
     void FlagSubtreeAsNeeded(const aiNode* node);
     bool IsNodeNeeded(const std::string& name) const;
+    // Flags every node that an animation moves and that is not a bone yet, where vertices that
+    // follow their node (a mesh without bones, or vertices no bone weights) lie at or below it,
+    // with its ancestors up to the nearest bone or the root: those vertices then move with it,
+    // attached rigidly to its bone. Returns the names of the animated nodes flagged so.
+    std::vector<std::string> FlagAnimatedNodes(const aiScene* scene);
+    // Whether any node is to become a bone (the model gets a skeleton).
+    bool HasNeededNodes() const;
     // Stores, per node name, the product of the transformations from the root down to the node.
     void ComputeDerivedTransforms(const aiScene* scene, const aiNode* node, const aiMatrix4x4& accumulated);
     // Fills boneBindings and heldPoses: each needed node's binding pose, from the skins' bind
@@ -128,7 +137,8 @@ public:
     // model's space: skinned vertices by their weights, a vertex without weights and every vertex
     // of a mesh without bones by its node, with weight 1 on the bone of the node's nearest joint
     // (else the first root bone). A mesh listed by nodes of different placements gets a copy per
-    // placement. Run on the built skeleton, before its export.
+    // placement. Run on the built skeleton, before its export; without a skeleton it places each
+    // listing by its node's transform alone.
     void PoseMeshes(aiScene* scene);
 
     // --- Animation (VelquorVadaRuravIzizodAnimation.cpp) ---

@@ -224,15 +224,19 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
 
     CollectNodes(scene, root);
     FlagNeededNodes(scene, root);
+    ReportAnimatedNodes(sourceName, FlagAnimatedNodes(scene));
     ComputeDerivedTransforms(scene, root, root->mTransformation);
-    // With or without animations, the meshes are bound to the skeleton's binding pose.
-    if (!bonesByName.empty())
+    // With or without animations, the meshes are bound to the skeleton's binding pose; without
+    // a skeleton they are placed in the model's space. The scene is ours until Import returns.
+    const bool bones = HasNeededNodes();
+    if (bones)
     {
         ComputeBindingPose(scene);
         BuildSkeleton(skeletonName);
-        PoseMeshes(const_cast<aiScene*>(scene)); // the scene is ours until Import returns
-        ExportAndReimportSkeleton(skeletonName, skeletonAsset);
     }
+    PoseMeshes(const_cast<aiScene*>(scene));
+    if (bones)
+        ExportAndReimportSkeleton(skeletonName, skeletonAsset);
 
     // A resource left under a name by an earlier conversion of the same model (one that
     // failed half-way, or whose assets were dropped) would make Ogre refuse the new one.
@@ -246,6 +250,20 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
         KeyframeThinning::Thin(*skeleton, mesh->getBounds());
     ConvertPoseAnimations(mesh);
     FinishMeshes();
+}
+
+void VelquorVadaRuravIzizod::ReportAnimatedNodes(const QString& sourceName, const std::vector<std::string>& nodes) const
+{
+    if (nodes.empty())
+        return;
+    QStringList names;
+    for (size_t i = 0; i < nodes.size() && i < 3; ++i)
+        names << QString::fromStdString(nodes[i]);
+    if (nodes.size() > 3)
+        names << "...";
+    LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": meshes follow animated nodes that are no joints (" +
+               QString::number(nodes.size()) + ": " + names.join(", ") +
+               "); those nodes become bones, and the meshes are attached to them rigidly.");
 }
 
 void VelquorVadaRuravIzizod::BuildSkeleton(const std::string& skeletonName)
@@ -309,7 +327,7 @@ void VelquorVadaRuravIzizod::FinishMeshes()
     Ogre::HardwareBufferManager& buffers = Ogre::HardwareBufferManager::getSingleton();
     for (Ogre::MeshPtr& mesh : meshes)
     {
-        if (!bonesByName.empty())
+        if (skeleton)
             mesh->_notifySkeleton(skeleton);
         for (unsigned short i = 0; i < mesh->getNumSubMeshes(); ++i)
         {

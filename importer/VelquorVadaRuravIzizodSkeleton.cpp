@@ -139,6 +139,39 @@ void CollectSkinBindings(const aiScene* scene, const aiNode* node, std::map<std:
         CollectSkinBindings(scene, node->mChildren[c], skin);
 }
 
+// How a placement turns normals: by its linear part, as the skinned ones are turned (Ogre's
+// skinning renormalises them when it draws). Where nothing will (a mesh without a skeleton), a
+// placement that scales (a node in centimetres, a stretched prop) would shorten or tilt them,
+// so they go by the inverse transpose and keep their length.
+struct NormalPlacement
+{
+    aiMatrix3x3 matrix;
+    bool rescale;
+
+    NormalPlacement(const aiMatrix4x4& placement, bool keepLengths) :
+        matrix(placement),
+        rescale(false)
+    {
+        const aiMatrix3x3 gram = aiMatrix3x3(matrix).Transpose() * matrix;
+        bool rotation = true;
+        for (unsigned r = 0; r < 3; ++r)
+            for (unsigned c = 0; c < 3; ++c)
+                rotation = rotation && std::fabs(gram[r][c] - (r == c ? 1.0f : 0.0f)) <= 1e-5f;
+        // A singular placement (a zero scale) has no inverse; its normals go by the linear part.
+        if (!keepLengths || rotation || std::fabs(matrix.Determinant()) < 1e-12f)
+            return;
+        matrix.Inverse().Transpose();
+        rescale = true;
+    }
+
+    aiVector3D operator()(const aiVector3D& normal) const
+    {
+        const aiVector3D turned = matrix * normal;
+        const float length = turned.Length();
+        return rescale && length > 0.0f ? turned * (normal.Length() / length) : turned;
+    }
+};
+
 // Replaces the used vertices and normals in the arrays (the mesh's own, or one of its shapes')
 // by their place at the binding pose: a weighted vertex by its weighted sum over the mesh's bone
 // matrices, divided by its positive weight sum (Ogre's skinning normalises the same weights, so
@@ -146,7 +179,7 @@ void CollectSkinBindings(const aiScene* scene, const aiNode* node, std::map<std:
 // the placement. Returns the vertices placed so.
 std::vector<unsigned> PoseArrays(const aiMesh* mesh, const std::vector<char>& used,
                                  const std::vector<aiMatrix4x4>& boneMatrices, const aiMatrix4x4& placement,
-                                 aiVector3D* vertices, aiVector3D* vertexNormals)
+                                 const NormalPlacement& placeNormal, aiVector3D* vertices, aiVector3D* vertexNormals)
 {
     const unsigned count = mesh->mNumVertices;
     std::vector<aiVector3D> positions(count, aiVector3D(0.0f, 0.0f, 0.0f));
@@ -171,7 +204,6 @@ std::vector<unsigned> PoseArrays(const aiMesh* mesh, const std::vector<char>& us
             weightSums[weight.mVertexId] += weight.mWeight;
         }
     }
-    const aiMatrix3x3 placementLinear(placement);
     std::vector<unsigned> placed;
     for (unsigned v = 0; v < count; ++v)
     {
@@ -187,16 +219,18 @@ std::vector<unsigned> PoseArrays(const aiMesh* mesh, const std::vector<char>& us
         placed.push_back(v);
         vertices[v] = placement * vertices[v];
         if (vertexNormals)
-            vertexNormals[v] = placementLinear * vertexNormals[v];
+            vertexNormals[v] = placeNormal(vertexNormals[v]);
     }
     return placed;
 }
 
 // Poses the mesh's vertices and those of its shapes alike (PoseArrays), so that the shapes'
 // offsets from the posed vertices are the offsets in the pose. Returns the vertices placed by
-// the placement.
-std::vector<unsigned> PoseMesh(aiMesh* mesh, const std::vector<aiMatrix4x4>& boneMatrices, const aiMatrix4x4& placement)
+// the placement; keepNormalLengths as NormalPlacement.
+std::vector<unsigned> PoseMesh(aiMesh* mesh, const std::vector<aiMatrix4x4>& boneMatrices, const aiMatrix4x4& placement,
+                               bool keepNormalLengths)
 {
+    const NormalPlacement placeNormal(placement, keepNormalLengths);
     // Each used vertex is posed once, not once for each of the (about six) face corners it serves.
     const unsigned count = mesh->mNumVertices;
     std::vector<char> used(count, 0);
@@ -208,12 +242,12 @@ std::vector<unsigned> PoseMesh(aiMesh* mesh, const std::vector<aiMatrix4x4>& bon
                 used[face.mIndices[i]] = 1;
     }
     const std::vector<unsigned> placed =
-        PoseArrays(mesh, used, boneMatrices, placement, mesh->mVertices, mesh->mNormals);
+        PoseArrays(mesh, used, boneMatrices, placement, placeNormal, mesh->mVertices, mesh->mNormals);
     for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
     {
         aiAnimMesh* shape = mesh->mAnimMeshes[s];
         if (shape && shape->mVertices && shape->mNumVertices == count)
-            PoseArrays(mesh, used, boneMatrices, placement, shape->mVertices, shape->mNormals);
+            PoseArrays(mesh, used, boneMatrices, placement, placeNormal, shape->mVertices, shape->mNormals);
     }
     return placed;
 }
@@ -264,6 +298,19 @@ bool NeedsPlacement(const aiMesh* mesh)
         for (unsigned i = 0; i < mesh->mFaces[f].mNumIndices; ++i)
             if (mesh->mFaces[f].mIndices[i] < mesh->mNumVertices && !(weightSums[mesh->mFaces[f].mIndices[i]] > 0.0f))
                 return true;
+    return false;
+}
+
+// Whether a listing at or below node shows a mesh of which some vertices follow their node
+// (rigid, by mesh index).
+bool CarriesRigidVertices(const aiNode* node, const std::vector<char>& rigid)
+{
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+        if (node->mMeshes[i] < rigid.size() && rigid[node->mMeshes[i]])
+            return true;
+    for (unsigned c = 0; c < node->mNumChildren; ++c)
+        if (CarriesRigidVertices(node->mChildren[c], rigid))
+            return true;
     return false;
 }
 
@@ -364,6 +411,41 @@ bool VelquorVadaRuravIzizod::IsNodeNeeded(const std::string& name) const
 {
     const auto entry = boneNodes.find(name);
     return entry != boneNodes.end() && entry->second;
+}
+
+bool VelquorVadaRuravIzizod::HasNeededNodes() const
+{
+    return std::any_of(boneNodes.begin(), boneNodes.end(), [](const auto& entry) { return entry.second; });
+}
+
+std::vector<std::string> VelquorVadaRuravIzizod::FlagAnimatedNodes(const aiScene* scene)
+{
+    std::vector<const aiNode*> animated;
+    std::vector<char> rigid(scene->mNumMeshes, 0);
+    for (unsigned m = 0; m < scene->mNumMeshes && scene->mNumAnimations > 0; ++m)
+        rigid[m] = scene->mMeshes[m] && NeedsPlacement(scene->mMeshes[m]);
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a)
+    {
+        const aiAnimation* animation = scene->mAnimations[a];
+        for (unsigned c = 0; animation && c < animation->mNumChannels; ++c)
+        {
+            const aiNodeAnim* channel = animation->mChannels[c];
+            const aiNode* node = channel ? scene->mRootNode->FindNode(channel->mNodeName) : nullptr;
+            if (node && !IsNodeNeeded(NameOf(node->mName)) && CarriesRigidVertices(node, rigid) &&
+                std::find(animated.begin(), animated.end(), node) == animated.end())
+                animated.push_back(node);
+        }
+    }
+    std::vector<std::string> flagged;
+    for (const aiNode* node : animated)
+    {
+        flagged.push_back(NameOf(node->mName));
+        // The nodes up to the bone above (or the root) carry the motion of the nodes above to
+        // it; the root keeps the model's space (a Z-up file's up-axis rotation).
+        for (const aiNode* up = node; up && !IsNodeNeeded(NameOf(up->mName)); up = up->mParent)
+            FlagNodeAsNeeded(NameOf(up->mName));
+    }
+    return flagged;
 }
 
 void VelquorVadaRuravIzizod::ComputeDerivedTransforms(const aiScene* scene, const aiNode* node,
@@ -572,8 +654,13 @@ void VelquorVadaRuravIzizod::PoseMeshes(aiScene* scene)
     }
     for (const Posing& posing : posings)
     {
+        // Without a skeleton a mesh already in the model's space is left as read (posing would
+        // turn its -0 into +0).
+        if (!skeleton && posing.placement.transform == aiMatrix4x4())
+            continue;
         aiMesh* mesh = scene->mMeshes[posing.index];
-        const std::vector<unsigned> placed = PoseMesh(mesh, BindingMatrices(scene, mesh), posing.placement.transform);
+        const std::vector<unsigned> placed =
+            PoseMesh(mesh, BindingMatrices(scene, mesh), posing.placement.transform, !skeleton);
         if (!posing.placement.bone.empty())
             AttachVertices(mesh, posing.placement.bone, posing.placement.bindInverse, placed);
     }

@@ -276,10 +276,11 @@ void ReferenceSkinning::IndexNodes(const aiNode* node, int parent)
 
 void ReferenceSkinning::Collect()
 {
-    bool skinned = false;
+    // Meshes move by their bones, or by their nodes' animation.
+    bool moves = scene->mNumAnimations > 0;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-        skinned = skinned || (scene->mMeshes[m] && scene->mMeshes[m]->mNumBones > 0 && scene->mMeshes[m]->mBones);
-    for (size_t n = 0; skinned && n < nodes.size(); ++n)
+        moves = moves || (scene->mMeshes[m] && scene->mMeshes[m]->mNumBones > 0 && scene->mMeshes[m]->mBones);
+    for (size_t n = 0; moves && n < nodes.size(); ++n)
         for (unsigned i = 0; i < nodes[n]->mNumMeshes; ++i)
             if (nodes[n]->mMeshes[i] < scene->mNumMeshes && scene->mMeshes[nodes[n]->mMeshes[i]])
                 AddListing(static_cast<int>(n), scene->mMeshes[nodes[n]->mMeshes[i]]);

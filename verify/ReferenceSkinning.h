@@ -32,8 +32,8 @@ class Importer;
 // from a read of its own without any post-processing, so no conversion step has touched it.
 // Where a COLLADA file animates a node's matrix with a shear, which Assimp's decomposed keys
 // cannot hold, the file's own matrices stand in for them.
-// Reference vertices are those of every mesh each node lists (in a model with bones; none
-// otherwise), listing by listing in node walk order.
+// Reference vertices are those of every mesh each node lists (in a model with bones or
+// animations; none otherwise), listing by listing in node walk order.
 class ReferenceSkinning
 {
 public:

@@ -78,6 +78,8 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
         {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}},
         {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}},
         {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}},
+        // No bones: its animated node becomes one, with the meshes at and below it.
+        {FixturePath("boxes_one_turning.dae"), {"animation"}},
     };
     for (const Case& c : cases)
     {
@@ -118,7 +120,7 @@ TEST_F(DeformationCheckTest, CorpusModelsWithAnimationsMoveAsTheirSource)
     {
         const QString path = directory + "/" + name;
         AssimpModel model(path, false);
-        if (!model.Scene() || model.Scene()->mNumAnimations == 0 || !HasBones(model.Scene()))
+        if (!model.Scene() || model.Scene()->mNumAnimations == 0)
             continue;
         ++animated;
         ExpectMovesAsItsSource(path);

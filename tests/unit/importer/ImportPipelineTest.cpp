@@ -10,6 +10,7 @@
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
+#include <OgreBone.h>
 #include <OgreException.h>
 #include <OgreHardwareBufferManager.h>
 #include <OgreMaterialManager.h>
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -693,6 +696,109 @@ TEST_F(ImportPipelineTest, MeshWithoutBonesInASkinnedModelIsWrittenWholeOnItsNod
     AssetPtr copy = framework->Asset()->CreateNewAsset("OgreMesh", "local://copy-of-extra.mesh");
     ASSERT_TRUE(copy->LoadFromFileData(reinterpret_cast<const u8*>(bytes.constData()), bytes.size()));
     EXPECT_EQ(dynamic_cast<OgreMeshAsset*>(copy.get())->ogreMesh->getNumSubMeshes(), 2u);
+}
+
+namespace
+{
+// The smallest and largest position of the submesh's vertices, and whether every normal is of
+// unit length.
+struct SubMeshBox
+{
+    Ogre::Vector3 minimum{Ogre::Math::POS_INFINITY};
+    Ogre::Vector3 maximum{Ogre::Math::NEG_INFINITY};
+    bool unitNormals = true;
+};
+
+SubMeshBox BoxOf(const Ogre::SubMesh* subMesh)
+{
+    SubMeshBox box;
+    for (size_t v = 0; v < subMesh->vertexData->vertexCount; ++v)
+    {
+        const std::vector<float> p = ReadVertexFloats(subMesh->vertexData, Ogre::VES_POSITION, 0, v);
+        const std::vector<float> n = ReadVertexFloats(subMesh->vertexData, Ogre::VES_NORMAL, 0, v);
+        box.minimum.makeFloor(Ogre::Vector3(p[0], p[1], p[2]));
+        box.maximum.makeCeil(Ogre::Vector3(p[0], p[1], p[2]));
+        box.unitNormals = box.unitNormals && std::fabs(Ogre::Vector3(n[0], n[1], n[2]).length() - 1.0f) < 1e-5f;
+    }
+    return box;
+}
+
+// The normal of the submesh's vertices whose position has the given coordinate (axis 0 to 2)
+// at value, when they all agree; zero otherwise.
+Ogre::Vector3 NormalWhere(const Ogre::SubMesh* subMesh, int axis, float value)
+{
+    Ogre::Vector3 normal = Ogre::Vector3::ZERO;
+    for (size_t v = 0; v < subMesh->vertexData->vertexCount; ++v)
+    {
+        const std::vector<float> p = ReadVertexFloats(subMesh->vertexData, Ogre::VES_POSITION, 0, v);
+        const std::vector<float> n = ReadVertexFloats(subMesh->vertexData, Ogre::VES_NORMAL, 0, v);
+        const Ogre::Vector3 candidate(n[0], n[1], n[2]);
+        if (std::fabs(p[axis] - value) > 1e-6f || candidate.dotProduct(Ogre::Vector3(axis == 0, axis == 1, axis == 2)) < 0.5f)
+            continue;
+        if (normal != Ogre::Vector3::ZERO && !normal.positionEquals(candidate, 1e-5f))
+            return Ogre::Vector3::ZERO;
+        normal = candidate;
+    }
+    return normal;
+}
+} // namespace
+
+TEST_F(ImportPipelineTest, MeshesOfAModelWithoutSkeletonAreWrittenInTheModelsSpace)
+{
+    // One box listed by two nodes placed apart, in a centimetre Z-up file: each listing in the
+    // model's space (metres, y up, as a skinned model's), its normals of unit length.
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromFile(FixturePath("boxes_placed.dae")));
+
+    EXPECT_FALSE(run.Skeleton());
+    ASSERT_EQ(SubMeshNames(run.Mesh()), (std::vector<std::string>{"Left0", "Right0"}));
+    const SubMeshBox left = BoxOf(run.Mesh()->getSubMesh(0));
+    EXPECT_TRUE(left.minimum.positionEquals(Ogre::Vector3(-0.035f, -0.005f, -0.005f), 1e-6f)) << left.minimum;
+    EXPECT_TRUE(left.maximum.positionEquals(Ogre::Vector3(-0.025f, 0.005f, 0.005f), 1e-6f)) << left.maximum;
+    EXPECT_TRUE(left.unitNormals);
+    // Turned about the file's z (now y) and twice as tall.
+    const Ogre::SubMesh* right = run.Mesh()->getSubMesh(1);
+    const SubMeshBox box = BoxOf(right);
+    EXPECT_TRUE(box.minimum.positionEquals(Ogre::Vector3(0.025f, -0.01f, -0.005f), 1e-6f)) << box.minimum;
+    EXPECT_TRUE(box.maximum.positionEquals(Ogre::Vector3(0.035f, 0.01f, 0.005f), 1e-6f)) << box.maximum;
+    EXPECT_TRUE(box.unitNormals);
+    EXPECT_TRUE(NormalWhere(right, 1, 0.01f).positionEquals(Ogre::Vector3::UNIT_Y, 1e-5f)) << NormalWhere(right, 1, 0.01f);
+    EXPECT_TRUE(NormalWhere(right, 0, 0.035f).positionEquals(Ogre::Vector3::UNIT_X, 1e-5f)) << NormalWhere(right, 0, 0.035f);
+    // The mesh's bounds (padded by Ogre) hold both.
+    EXPECT_TRUE(run.Mesh()->getBounds().contains(Ogre::AxisAlignedBox(left.minimum, box.maximum)));
+    EXPECT_TRUE(framework.Log().LinesStartingWith("Warning: ").isEmpty());
+}
+
+TEST_F(ImportPipelineTest, NodeAnimationWithoutBonesBecomesASkeletonOfTheAnimatedNode)
+{
+    // The box listed by a still node, by an animated one and by that one's unanimated child.
+    ImportRun run(framework->Asset());
+    const QString path = FixturePath("boxes_one_turning.dae");
+    ASSERT_TRUE(run.FromFile(path));
+
+    // The root keeps the model's space; the still box hangs on it, the other two on the animated node.
+    ASSERT_TRUE(run.Skeleton());
+    ASSERT_EQ(run.Skeleton()->getNumBones(), 2u);
+    EXPECT_EQ(run.Skeleton()->getBone(0)->getName(), "Scene");
+    EXPECT_EQ(run.Skeleton()->getBone(1)->getName(), "Turning");
+    EXPECT_EQ(run.Skeleton()->getBone(1)->getParent(), run.Skeleton()->getBone(0));
+    EXPECT_TRUE(run.Skeleton()->hasAnimation("animation"));
+    ASSERT_EQ(SubMeshNames(run.Mesh()), (std::vector<std::string>{"Still0", "Turning0", "Lid0"}));
+    const std::vector<u16> bones{0, 1, 1};
+    for (unsigned short i = 0; i < 3; ++i)
+    {
+        const Ogre::SubMesh* subMesh = run.Mesh()->getSubMesh(i);
+        EXPECT_EQ(subMesh->getBoneAssignments().size(), subMesh->vertexData->vertexCount);
+        for (const auto& entry : subMesh->getBoneAssignments())
+            ASSERT_EQ(std::make_pair(entry.second.boneIndex, entry.second.weight), std::make_pair(bones[i], 1.0f)) << i;
+    }
+    // The lid sits one unit above the turning box, in the model's space.
+    const SubMeshBox lid = BoxOf(run.Mesh()->getSubMesh(2));
+    EXPECT_TRUE(lid.minimum.positionEquals(Ogre::Vector3(1.5f, 0.5f, -0.5f), 1e-6f)) << lid.minimum;
+    EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "),
+              QStringList{"Warning: [VelquorVadaRuravIzizod]: " + path +
+                          ": meshes follow animated nodes that are no joints (1: Turning); those nodes become bones, "
+                          "and the meshes are attached to them rigidly."});
 }
 
 TEST_F(ImportPipelineTest, ConvertingAgainUnderTheSameNamesReplacesTheEarlierResources)

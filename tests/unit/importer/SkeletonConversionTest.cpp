@@ -172,6 +172,80 @@ TEST(SkeletonNodes, BoneSelectionRules)
     }
 }
 
+TEST(SkeletonNodes, AnimatedNodesThatMoveVerticesOfTheirNodeBecomeBones)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(AiSceneBuilder&, aiAnimation*)> build;
+        QStringList needed;
+        std::vector<std::string> animated; // what FlagAnimatedNodes reports
+    };
+    const std::vector<aiVector3D> triangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const std::vector<aiVectorKey> moving{aiVectorKey(0, aiVector3D(0, 0, 0)), aiVectorKey(1, aiVector3D(1, 0, 0))};
+    const std::vector<Case> cases{
+        {"no bones: the animated node and its ancestors, not the still mesh's node nor the one below",
+         [&](AiSceneBuilder& b, aiAnimation* animation) {
+             aiNode* turntable = b.AddNode(b.AddNode(b.Root(), "Stage"), "Turntable");
+             b.AddMesh(b.AddNode(turntable, "Pivot"), "Box", triangle, {0, 1, 2});
+             b.AddMesh(b.AddNode(b.Root(), "Still"), "Floor", triangle, {0, 1, 2});
+             b.AddChannel(animation, "Turntable", moving);
+         },
+         {"Stage", "Turntable", "root"}, {"Turntable"}},
+        {"animated nodes one below the other: the nodes between them too, each reported once",
+         [&](AiSceneBuilder& b, aiAnimation* animation) {
+             aiNode* lower = b.AddNode(b.AddNode(b.AddNode(b.Root(), "Upper"), "Between"), "Lower");
+             b.AddMesh(lower, "Box", triangle, {0, 1, 2});
+             b.AddChannel(animation, "Lower", moving);
+             b.AddChannel(animation, "Upper", moving);
+             b.AddChannel(animation, "Lower", moving);
+         },
+         {"Between", "Lower", "Upper", "root"}, {"Lower", "Upper"}},
+        {"in a skinned model: an animated prop up to the nearest bone",
+         [&](AiSceneBuilder& b, aiAnimation* animation) {
+             b.AddNode(b.AddNode(b.Root(), "Armature"), "Hips");
+             aiMesh* body = b.AddMesh(b.AddNode(b.Root(), "Body"), "BodyMesh", triangle, {0, 1, 2});
+             b.AddBone(body, "Hips", {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}});
+             b.AddMesh(b.AddNode(b.Root(), "Prop"), "PropMesh", triangle, {0, 1, 2});
+             b.AddChannel(animation, "Prop", moving);
+         },
+         {"Armature", "Hips", "Prop", "root"}, {"Prop"}},
+        {"an animated node over a skin's vertex that no bone weights",
+         [&](AiSceneBuilder& b, aiAnimation* animation) {
+             b.AddNode(b.AddNode(b.Root(), "Armature"), "Hips");
+             aiMesh* body = b.AddMesh(b.AddNode(b.Root(), "Body"), "BodyMesh", triangle, {0, 1, 2});
+             b.AddBone(body, "Hips", {{0, 1.0f}, {1, 1.0f}});
+             b.AddChannel(animation, "Body", moving);
+         },
+         {"Armature", "Body", "Hips", "root"}, {"Body"}},
+        {"nothing new: an animated joint, a node without meshes, a node over a wholly weighted skin",
+         [&](AiSceneBuilder& b, aiAnimation* animation) {
+             b.AddNode(b.AddNode(b.Root(), "Armature"), "Hips");
+             aiMesh* body = b.AddMesh(b.AddNode(b.Root(), "Body"), "BodyMesh", triangle, {0, 1, 2});
+             b.AddBone(body, "Hips", {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}});
+             b.AddNode(b.Root(), "Camera");
+             b.AddChannel(animation, "Hips", moving);
+             b.AddChannel(animation, "Camera", moving);
+             b.AddChannel(animation, "Body", moving);
+             b.AddChannel(animation, "Nowhere", moving);
+         },
+         {"Armature", "Hips", "root"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestFramework framework;
+        AiSceneBuilder builder;
+        c.build(builder, builder.AddAnimation("move", 1.0, 1.0));
+        VelquorVadaRuravIzizod importer(nullptr);
+        FlagBones(importer, builder);
+        EXPECT_EQ(importer.FlagAnimatedNodes(builder.Scene()), c.animated);
+        EXPECT_EQ(NeededNodes(importer), c.needed);
+        EXPECT_EQ(importer.HasNeededNodes(), !c.needed.isEmpty());
+        EXPECT_TRUE(framework.Log().Lines().isEmpty()) << framework.Log().Lines().join('\n').toStdString();
+    }
+}
+
 TEST(SkeletonNodes, BoneTableKeepsTheLastBoneOfAName)
 {
     TestFramework framework;

@@ -43,7 +43,6 @@ struct WildCase
 };
 
 // Faults not yet mended.
-const char* const constrained = "a node animated without being a bone (a point constraint) holds its mesh still";
 const char* const wholeBody = "the whole body strays by 3.6e-3 to 4.2e-3 of the diagonal (cause not yet found)";
 // Weight lists that Assimp 5.2.5 misreads (and crashes on) when their text begins with a blank.
 const char* const blankWeights = "whose text begins with a blank";
@@ -52,7 +51,7 @@ const char* const morph = "Unable to resolve library reference";
 
 const std::vector<WildCase> wildCases{
     {"assimp_simpleBone", Outcome::Converts, ""},
-    {"cf_animated-blender-cube", Outcome::Converts, "no bones"},
+    {"cf_animated-blender-cube", Outcome::Converts, ""},
     {"cf_leg-with-control-bones", Outcome::Converts, ""},
     {"cf_letter-f-animated", Outcome::Converts, ""},
     {"cf_parent-child-child-letter-f", Outcome::Converts, ""},
@@ -85,7 +84,7 @@ const std::vector<WildCase> wildCases{
     {"cts_maya_simple_003_SkeletalAnimation_09-IK", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_10", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_11", Outcome::Converts, ""},
-    {"cts_maya_simple_016_PointConstraint_00", Outcome::Faulty, constrained},
+    {"cts_maya_simple_016_PointConstraint_00", Outcome::Converts, ""},
     {"cts_maya_simple_018_BindPose_Normal_01-Animated", Outcome::Converts, ""},
     {"cts_maya_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
     {"ctsbind_JointsInLN", Outcome::Converts, ""},

@@ -280,6 +280,14 @@ std::string ColladaMorphReader::GeometryOf(const std::string& id, int depth) con
 ColladaMorphReader::Layout ColladaMorphReader::LayoutOf(const Geometry& geometry) const
 {
     Layout layout;
+    // A target needs no faces of its own: its <vertices> name its arrays.
+    if (geometry.primitives.empty() && geometry.vertices.size() == 1)
+    {
+        const auto& vertices = geometry.vertices.begin()->second;
+        layout.positions = vertices.count("POSITION") ? vertices.at("POSITION") : std::string();
+        layout.normals = vertices.count("NORMAL") ? vertices.at("NORMAL") : std::string();
+        return layout;
+    }
     bool first = true;
     for (const Primitive& primitive : geometry.primitives)
     {

@@ -7,6 +7,7 @@
 #include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/ColladaMorphReader.h"
+#include "importer/ColladaWeightLists.h"
 #include "importer/KeyframeThinning.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
@@ -164,19 +165,32 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     // The importer owns its progress handler and deletes it.
     importer.SetProgressHandler(new AssimpProgressForwarder());
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
+    // What Assimp reads of a COLLADA file: its weight lists mended, its shape keys taken out.
+    std::string mended;
+    const u8* document = data;
+    size_t documentSize = numBytes;
     if (QString::fromStdString(formatHint).compare(".dae", Qt::CaseInsensitive) == 0)
-        morphs = ColladaMorphReader::Read(reinterpret_cast<const char*>(data), numBytes);
+    {
+        if (ColladaWeightLists::Mend(reinterpret_cast<const char*>(data), numBytes, mended))
+        {
+            document = reinterpret_cast<const u8*>(mended.data());
+            documentSize = mended.size();
+        }
+        morphs = ColladaMorphReader::Read(reinterpret_cast<const char*>(document), documentSize);
+    }
     for (const QString& warning : morphs.warnings)
         LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
+    if (!morphs.Empty())
+    {
+        document = reinterpret_cast<const u8*>(morphs.readable.data());
+        documentSize = morphs.readable.size();
+    }
     // Assimp 5.2.5 crashes, exhausts memory or silently drops meshes on some broken COLLADA
-    // files: such a file is refused unread, without the retry from disk (the same bytes). What is
-    // checked is what Assimp reads: a file with shape keys without its morph controllers.
-    const u8* read = morphs.Empty() ? data : reinterpret_cast<const u8*>(morphs.readable.data());
-    const size_t readSize = morphs.Empty() ? numBytes : morphs.readable.size();
-    if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(read, readSize, formatHint)))
+    // files: such a file is refused unread, without the retry from disk (the same bytes).
+    if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(document, documentSize, formatHint)))
         return nullptr;
     const aiScene* imported = morphs.Empty()
-                                  ? AssimpSceneReader::ReadMemory(importer, data, numBytes, formatHint)
+                                  ? AssimpSceneReader::ReadMemory(importer, document, documentSize, formatHint)
                                   : ReadWithShapes(importer, sourceName, formatHint);
     if (imported)
         return imported;

@@ -4,6 +4,7 @@
 #include "verify/ColladaSourceReader.h"
 
 #include "importer/ColladaMorphReader.h"
+#include "importer/ColladaWeightLists.h"
 #include "importer/MorphTargetAttachment.h"
 
 #include <QFile>
@@ -239,17 +240,22 @@ bool ReferenceSkinning::Read(const QString& path)
 
 const aiScene* ReferenceSkinning::ReadScene(const QString& path)
 {
-    // Assimp refuses a COLLADA file with morph controllers; it reads the same document the
-    // conversion reads, and the targets become the meshes' shapes as they do there.
+    // Assimp refuses a COLLADA file with morph controllers, and misreads weight lists that begin
+    // with a blank: it reads the same document the conversion reads, and the targets become the
+    // meshes' shapes as they do there.
     QFile file(path);
     const QByteArray bytes = path.endsWith(QLatin1String(".dae"), Qt::CaseInsensitive) &&
                                      file.open(QIODevice::ReadOnly)
                                  ? file.readAll()
                                  : QByteArray();
-    const ColladaMorphs morphs = ColladaMorphReader::Read(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (morphs.Empty())
+    std::string mended;
+    const bool edited = ColladaWeightLists::Mend(bytes.constData(), static_cast<size_t>(bytes.size()), mended);
+    const ColladaMorphs morphs = edited ? ColladaMorphReader::Read(mended.data(), mended.size())
+                                        : ColladaMorphReader::Read(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (!edited && morphs.Empty())
         return importer->ReadFile(QFile::encodeName(path).toStdString(), 0);
-    const aiScene* read = importer->ReadFileFromMemory(morphs.readable.data(), morphs.readable.size(), 0, "dae");
+    const std::string& document = morphs.Empty() ? mended : morphs.readable;
+    const aiScene* read = importer->ReadFileFromMemory(document.data(), document.size(), 0, "dae");
     QStringList warnings; // the conversion has told them
     if (read)
         MorphTargetAttachment::Attach(*const_cast<aiScene*>(read), morphs, warnings);

@@ -14,7 +14,6 @@
 #include <OgreVertexIndexData.h>
 
 #include <QDir>
-#include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,12 +66,6 @@ TEST(CorpusTest, EveryFileAssimpReadsConverts)
     framework->RegisterModule(new OgreRenderingModule);
     QTemporaryDir scratch;
     framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
-    // Files Assimp cannot read that are refused before the read, for what Assimp would
-    // misread (and crash on) had it got that far: the refusal's reason.
-    const QHash<QString, QString> refusedUnread = {
-        {"library_animation_clips.dae",
-         "Skin of controller \"id-controller-12\" at line 140 has a \"vcount\" at line 173 whose text begins with a "
-         "blank, which Assimp 5.2.5 reads as a number 0 of its own, taking every later number one place late"}};
 
     for (const QString& name : models)
     {
@@ -89,12 +82,6 @@ TEST(CorpusTest, EveryFileAssimpReadsConverts)
             EXPECT_FALSE(converted);
             EXPECT_EQ(run.importDone, 0);
             const QStringList errors = framework.Log().LinesStartingWith("Error: [VelquorVadaRuravIzizod]: ");
-            if (refusedUnread.contains(name))
-            {
-                EXPECT_EQ(errors, QStringList("Error: [VelquorVadaRuravIzizod]: Cannot import " + path + ": " +
-                                              refusedUnread[name] + "."));
-                continue;
-            }
             // The disk copy holds the bytes just refused, so it is not read again.
             ASSERT_EQ(errors.size(), 2);
             EXPECT_EQ(errors[0], "Error: [VelquorVadaRuravIzizod]: Failed to import " + path + " from memory.");

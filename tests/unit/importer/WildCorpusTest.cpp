@@ -44,8 +44,6 @@ struct WildCase
 
 // Faults not yet mended.
 const char* const wholeBody = "the whole body strays by 3.6e-3 to 4.2e-3 of the diagonal (cause not yet found)";
-// Weight lists that Assimp 5.2.5 misreads (and crashes on) when their text begins with a blank.
-const char* const blankWeights = "whose text begins with a blank";
 // 3ds Max's controller references Assimp 5.2.5 cannot resolve.
 const char* const morph = "Unable to resolve library reference";
 
@@ -88,10 +86,10 @@ const std::vector<WildCase> wildCases{
     {"cts_maya_simple_018_BindPose_Normal_01-Animated", Outcome::Converts, ""},
     {"cts_maya_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
     {"ctsbind_JointsInLN", Outcome::Converts, ""},
-    {"ctsbind_morph_on_skin", Outcome::Refused, blankWeights},
+    {"ctsbind_morph_on_skin", Outcome::Converts, ""},
     {"ctsbind_non_identity", Outcome::Converts, ""},
     {"ctsbind_same_material_different_skeletons", Outcome::Converts, ""},
-    {"ctsbind_skin_4_influence", Outcome::Refused, blankWeights},
+    {"ctsbind_skin_4_influence", Outcome::Converts, ""},
     {"ctsbind_skin_long_tube", Outcome::Converts, ""},
     {"monster_3dsmax_2012-autodeskcollada", Outcome::Refused, "joint \"Head\" of mesh \"monster_ncl1_1-lib\" names no node of the scene"},
     {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, wholeBody},

@@ -1,6 +1,7 @@
 #include "app/BatchRun.h"
 
 #include "app/ByteSize.h"
+#include "app/FolderLock.h"
 #include "app/ReportJson.h"
 #include "app/WorkerProgramPath.h"
 #include "app/WorkerProtocol.h"
@@ -257,6 +258,8 @@ void BatchRun::FailTask(Task& task, const QString& reason, bool announce)
 
 void BatchRun::CommitTask(Task& task)
 {
+    const FolderLock lock(outputFolder.path());
+    WarnUnlocked(lock);
     QMap<QString, QString> textureNames;
     for (AvatarOutcome& outcome : task.outcomes)
         if (outcome.written && !outcome.files.isEmpty() &&
@@ -266,6 +269,15 @@ void BatchRun::CommitTask(Task& task)
             outcome.reason = committer->Error();
             task.failures << QStringLiteral("%1: %2").arg(outcome.source, outcome.reason);
         }
+}
+
+void BatchRun::WarnUnlocked(const FolderLock& lock)
+{
+    if (lock.Held() || unlockedWarned)
+        return;
+    unlockedWarned = true;
+    LogWarning(QStringLiteral("velquor-avatar: ") + lock.Error() +
+               QStringLiteral("; another run into the same folder at the same time may take the same texture names"));
 }
 
 void BatchRun::ShowLines(const Task& task)

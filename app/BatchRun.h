@@ -21,6 +21,8 @@
 // folder; once it ended well they are moved into place, and whatever ended it otherwise (a
 // crash, a kill, the time or memory limit) fails that model alone. Tells what happened to
 // each model: its messages, a progress view, the summary, and the report.
+class FolderLock;
+
 class BatchRun
 {
 public:
@@ -65,6 +67,8 @@ private:
     void FailTask(Task& task, const QString& reason, bool announce = true);
     // Moves the files of the task's written avatars into the output folder.
     void CommitTask(Task& task);
+    // Warns, once, when the output folder cannot be locked (a file system without locks).
+    void WarnUnlocked(const FolderLock& lock);
     // Shows the worker's messages as the options say, and counts errors and warnings.
     void ShowLines(const Task& task);
     // Shows what became of the task's avatars: failures found here, the files written, and a
@@ -95,4 +99,5 @@ private:
     int reportFd = -1;                 // standard output as it was, for --report -
     int totalErrors = 0;
     int totalWarnings = 0;
+    bool unlockedWarned = false;
 };

@@ -49,21 +49,24 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 } // namespace
 
 StageCommitter::StageCommitter(const QString& outputFolder) :
-    folder(outputFolder),
-    namer(outputFolder)
+    folder(outputFolder)
 {
 }
 
 bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, QMap<QString, QString>& textureNames)
 {
     const QStringList textures = ReportTextures(outcome.report);
+    // Names are taken from what the folder holds now, which another run may have changed since
+    // this one's last commit.
+    TextureFileNamer namer(folder);
+    QMap<QString, QString> names = textureNames;
     QMap<QString, QString> moves;
-    if (!NameTextures(stageFolder, textures, textureNames, moves))
+    if (!NameTextures(stageFolder, textures, namer, names, moves))
         return false;
     QMap<QString, QString> renames;
     for (const QString& texture : textures)
-        if (textureNames.value(texture) != texture)
-            renames[texture] = textureNames.value(texture);
+        if (names.value(texture) != texture)
+            renames[texture] = names.value(texture);
     if (!renames.isEmpty() && !RewriteForRenames(stageFolder, outcome, renames))
         return false;
 
@@ -75,22 +78,23 @@ bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, 
             output.Adopt(file, QDir(stageFolder).filePath(file));
         else if (moves.contains(file))
             output.Adopt(moves.value(file), QDir(stageFolder).filePath(file));
-        finalFiles << textureNames.value(file, file);
+        finalFiles << names.value(file, file);
     }
     // Textures another avatar of this stage brought, or that the folder held already.
     for (const QString& texture : textures)
-        if (!finalFiles.contains(textureNames.value(texture)))
-            finalFiles.insert(qMax(0, finalFiles.size() - 1), textureNames.value(texture));
+        if (!finalFiles.contains(names.value(texture)))
+            finalFiles.insert(qMax(0, finalFiles.size() - 1), names.value(texture));
     if (!output.Commit())
     {
         error = output.Error();
         return false;
     }
     outcome.files = finalFiles;
+    textureNames = names;
     return true;
 }
 
-bool StageCommitter::NameTextures(const QString& stageFolder, const QStringList& textures,
+bool StageCommitter::NameTextures(const QString& stageFolder, const QStringList& textures, TextureFileNamer& namer,
                                   QMap<QString, QString>& textureNames, QMap<QString, QString>& moves)
 {
     for (const QString& texture : textures)

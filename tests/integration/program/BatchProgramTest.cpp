@@ -20,15 +20,7 @@
 
 namespace
 {
-const QString sampleModel = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae");
 const QString sampleTexture = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar-skin.png");
-
-// Write, with the folders on the way made first.
-void WriteWithFolders(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    Write(path, bytes);
-}
 
 QJsonObject Json(const QByteArray& bytes)
 {
@@ -45,13 +37,7 @@ protected:
     QString AddModel(const QString& folder, const QString& name, const std::function<void(QByteArray&)>& edit = {},
                      const QByteArray& texture = QByteArray())
     {
-        QByteArray text = Bytes(sampleModel);
-        if (edit)
-            edit(text);
-        const QString path = work.filePath(folder + "/" + name + ".dae");
-        WriteWithFolders(path, text);
-        WriteWithFolders(work.filePath(folder + "/sample-avatar-skin.png"), texture.isEmpty() ? Bytes(sampleTexture) : texture);
-        return path;
+        return WriteSampleModel(work.filePath(folder), name, edit, texture);
     }
 
     // Every entry of the output folder, hidden ones too (a stage folder left behind shows).

@@ -55,7 +55,7 @@ QString SignalReason(int signal)
 }
 
 // Why a worker's end failed its model; empty when it exited by itself.
-QString ExitReason(const WorkerPool::WorkerExit& exit, const CommandLineOptions& options)
+QString ExitReason(const WorkerRunner::WorkerExit& exit, const CommandLineOptions& options)
 {
     if (exit.timedOut)
         return QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds);
@@ -66,7 +66,7 @@ QString ExitReason(const WorkerPool::WorkerExit& exit, const CommandLineOptions&
     return QString();
 }
 
-QJsonValue ExitJson(const WorkerPool::WorkerExit& exit)
+QJsonValue ExitJson(const WorkerRunner::WorkerExit& exit)
 {
     return QJsonObject{{"status", exit.exitStatus < 0 ? QJsonValue() : QJsonValue(exit.exitStatus)},
                        {"signal", exit.signal == 0 ? QJsonValue() : QJsonValue(QString::fromLocal8Bit(sigabbrev_np(exit.signal)))},
@@ -74,9 +74,9 @@ QJsonValue ExitJson(const WorkerPool::WorkerExit& exit)
 }
 } // namespace
 
-BatchRun::BatchRun(const CommandLineOptions& commandLine, std::unique_ptr<WorkerStandby> standby) :
+BatchRun::BatchRun(const CommandLineOptions& commandLine, std::unique_ptr<WorkerRunner> workerRunner) :
     options(commandLine),
-    firstWorker(std::move(standby)),
+    runner(std::move(workerRunner)),
     workerProgram(WorkerProgramPath()),
     outputFolder(commandLine.outputFolder)
 {
@@ -141,28 +141,33 @@ bool BatchRun::PrepareOutputFolder()
 bool BatchRun::RunWorkers()
 {
     const int jobs = options.jobs > 0 ? options.jobs : std::max(1, QThread::idealThreadCount());
-    WorkerPool pool([this](int id, const QString& line) { OnWorkerLine(id, line); });
-    pool.AdoptStandby(std::move(firstWorker));
+    const auto onLine = [this](int id, const QString& line) { OnWorkerLine(id, line); };
     size_t next = 0;
     for (;;)
     {
-        while (next < tasks.size() && pool.Running() < jobs)
-            StartTask(pool, tasks[next++]);
+        while (next < tasks.size() && runner->Running() < jobs)
+            StartTask(tasks[next++]);
         // The next model's worker loads while these convert.
         if (next < tasks.size())
-            pool.PrepareStandby(workerProgram);
-        WorkerPool::WorkerExit exit;
+            runner->PrepareStandby(workerProgram);
+        FinishInOrder(false);
+        WorkerRunner::WorkerExit exit;
         // Nothing runs and nothing is left, or the run was interrupted.
-        if (!pool.WaitForOne(exit))
-            return !pool.Interrupted();
+        if (!runner->WaitForOne(exit, onLine))
+            break;
         Task* task = taskOfWorker[exit.id];
         taskOfWorker.erase(exit.id);
         task->exit = exit;
-        FinishTask(*task);
+        CollectOutcomes(*task);
+        task->ended = true;
+        if (nextToFinish < static_cast<size_t>(task->index))
+            progress->Show(task->index, task->label, QStringLiteral("waiting for the models before it"));
     }
+    FinishInOrder(true);
+    return runner->Interruption() == 0;
 }
 
-void BatchRun::StartTask(WorkerPool& pool, Task& task)
+void BatchRun::StartTask(Task& task)
 {
     const QString stem = CommandLineOptions::StemOf(task.model);
     task.stage = std::make_unique<QTemporaryDir>(outputFolder.filePath(QStringLiteral(".velquor-avatar-%1-XXXXXX").arg(stem)));
@@ -170,15 +175,17 @@ void BatchRun::StartTask(WorkerPool& pool, Task& task)
     {
         FailTask(task, QStringLiteral("cannot make a stage folder in %1: %2")
                            .arg(QDir::toNativeSeparators(outputFolder.path()), task.stage->errorString()));
-        return FinishTask(task);
+        task.ended = true;
+        return;
     }
     const QString model = options.sceneFile.isEmpty() ? task.model : QString();
-    const int id = pool.Start(workerProgram, options.WorkerArguments(model, task.stage->path()),
-                              options.timeoutSeconds + workerGraceSeconds);
+    const int id = runner->Start(workerProgram, options.WorkerArguments(model, task.stage->path()),
+                                 options.timeoutSeconds + workerGraceSeconds);
     if (id < 0)
     {
-        FailTask(task, pool.Error());
-        return FinishTask(task);
+        FailTask(task, runner->Error());
+        task.ended = true;
+        return;
     }
     taskOfWorker[id] = &task;
     progress->Show(task.index, task.label, QStringLiteral("starting"));
@@ -203,10 +210,20 @@ void BatchRun::OnWorkerLine(int id, const QString& line)
         task->lastError = task->lastError.mid(static_cast<int>(qstrlen("velquor-avatar: ")));
 }
 
+void BatchRun::FinishInOrder(bool stopping)
+{
+    for (; nextToFinish < tasks.size(); ++nextToFinish)
+    {
+        Task& task = tasks[nextToFinish];
+        if (task.ended)
+            FinishTask(task);
+        else if (!stopping)
+            return;
+    }
+}
+
 void BatchRun::FinishTask(Task& task)
 {
-    if (task.outcomes.isEmpty())
-        CollectOutcomes(task);
     CommitTask(task);
     progress->Clear();
     ShowLines(task);

@@ -4,7 +4,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/ProgressView.h"
 #include "app/StageCommitter.h"
-#include "app/WorkerPool.h"
+#include "app/WorkerRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,16 +19,17 @@
 // The program as its users run it: one worker process per model (one for a whole scene),
 // --jobs at a time. Each worker stages its files in a folder of its own inside the output
 // folder; once it ended well they are moved into place, and whatever ended it otherwise (a
-// crash, a kill, the time or memory limit) fails that model alone. Tells what happened to
-// each model: its messages, a progress view, the summary, and the report.
+// crash, a kill, the time or memory limit) fails that model alone. Models are committed in the
+// order given, whichever worker ends first, so that the names their files get do not depend
+// on it. Tells what happened to each model: its messages, a progress view, the summary, and
+// the report.
 class FolderLock;
 
 class BatchRun
 {
 public:
-    // options: parsed for converting (not a worker's); standby (may be null): a worker started
-    // ahead, for the first model.
-    explicit BatchRun(const CommandLineOptions& options, std::unique_ptr<WorkerStandby> standby = nullptr);
+    // options: parsed for converting (not a worker's); runner: starts the workers.
+    BatchRun(const CommandLineOptions& options, std::unique_ptr<WorkerRunner> runner);
     // Gives back standard output's copy kept for the report.
     ~BatchRun();
 
@@ -48,18 +49,22 @@ private:
         QString lastError;                    // its last error line, for a reason
         QVector<AvatarOutcome> outcomes;      // what became of its avatars
         QStringList failures;                 // failures found here rather than by the worker
-        WorkerPool::WorkerExit exit;          // how its worker ended
+        WorkerRunner::WorkerExit exit;        // how its worker ended
+        bool ended = false;                   // its worker ended (or never started)
     };
 
     // The output folder, made when missing; false (with an error) when it cannot be written.
     bool PrepareOutputFolder();
     // Runs the workers --jobs at a time; false when interrupted.
     bool RunWorkers();
-    // Starts the task's worker in pool; the task fails at once when it cannot start.
-    void StartTask(WorkerPool& pool, Task& task);
+    // Starts the task's worker; the task fails at once when it cannot start.
+    void StartTask(Task& task);
     // A line a worker printed: progress, or a message kept for its task.
     void OnWorkerLine(int id, const QString& line);
-    // The task's worker ended: its outcomes, its files moved into place, its lines shown.
+    // Finishes the ended tasks whose turn has come, in model order; every ended one when
+    // stopping (the run was interrupted).
+    void FinishInOrder(bool stopping);
+    // The task's worker ended and its turn came: its files moved into place, its lines shown.
     void FinishTask(Task& task);
     // What the worker's end says of the task's avatars.
     void CollectOutcomes(Task& task);
@@ -88,10 +93,11 @@ private:
     bool AllWritten() const;
 
     CommandLineOptions options;
-    std::unique_ptr<WorkerStandby> firstWorker;
+    std::unique_ptr<WorkerRunner> runner;
     QByteArray workerProgram; // the worker program's path, found once
     QDir outputFolder;
     std::vector<Task> tasks;
+    size_t nextToFinish = 0;           // the first task not finished yet
     std::map<int, Task*> taskOfWorker; // worker id -> its task
     std::unique_ptr<ProgressView> progress;
     std::unique_ptr<StageCommitter> committer;

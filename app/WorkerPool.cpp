@@ -42,8 +42,7 @@ void CatchInterrupts()
 }
 } // namespace
 
-WorkerPool::WorkerPool(LineHandler handler) :
-    onLine(std::move(handler))
+WorkerPool::WorkerPool()
 {
     CatchInterrupts();
 }
@@ -53,9 +52,9 @@ WorkerPool::~WorkerPool()
     KillAll();
 }
 
-bool WorkerPool::Interrupted() const
+int WorkerPool::Interruption() const
 {
-    return interruptSignal != 0;
+    return interruptSignal;
 }
 
 int WorkerPool::Start(const QByteArray& program, const QStringList& arguments, double timeoutSeconds)
@@ -93,11 +92,11 @@ void WorkerPool::PrepareStandby(const QByteArray& program)
         standby = std::make_unique<WorkerStandby>(program);
 }
 
-bool WorkerPool::WaitForOne(WorkerExit& exit)
+bool WorkerPool::WaitForOne(WorkerExit& exit, const LineHandler& onLine)
 {
     for (;;)
     {
-        if (Interrupted())
+        if (Interruption() != 0)
         {
             KillAll();
             return false;
@@ -126,12 +125,12 @@ bool WorkerPool::WaitForOne(WorkerExit& exit)
         if (poll(fds.data(), fds.size(), milliseconds) > 0)
             for (size_t i = 0; i < fds.size(); ++i)
                 if (fds[i].revents != 0)
-                    ReadOutput(ids[i], workers[ids[i]]);
+                    ReadOutput(ids[i], workers[ids[i]], onLine);
         KillOverdue();
     }
 }
 
-void WorkerPool::ReadOutput(int id, Worker& worker)
+void WorkerPool::ReadOutput(int id, Worker& worker, const LineHandler& onLine)
 {
     char buffer[4096];
     for (;;)

@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -77,23 +79,91 @@ void StagedOutput::Adopt(const QString& fileName, const QString& path)
 
 bool StagedOutput::Commit()
 {
-    while (!files.isEmpty())
+    if (!KeepReplacedFiles())
     {
-        const StagedFile file = files.first();
-        const QByteArray temporaryPath = QFile::encodeName(file.temporaryPath);
+        DropKept();
+        Discard();
+        return false;
+    }
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const QByteArray temporaryPath = QFile::encodeName(files[i].temporaryPath);
         // rename(2) replaces an existing file in one step, which QFile::rename does not.
-        const QByteArray finalPath = QFile::encodeName(file.finalPath);
+        const QByteArray finalPath = QFile::encodeName(files[i].finalPath);
         if (chmod(temporaryPath.constData(), PublishedMode()) != 0 ||
             std::rename(temporaryPath.constData(), finalPath.constData()) != 0)
         {
             error = QStringLiteral("cannot write %1: %2")
-                        .arg(QDir::toNativeSeparators(file.finalPath), QString::fromLocal8Bit(std::strerror(errno)));
+                        .arg(QDir::toNativeSeparators(files[i].finalPath), QString::fromLocal8Bit(std::strerror(errno)));
+            PutBack(i);
+            DropKept();
             Discard();
             return false;
         }
-        files.removeFirst();
+    }
+    files.clear();
+    DropKept();
+    return true;
+}
+
+bool StagedOutput::KeepReplacedFiles()
+{
+    for (int i = 0; i < files.size(); ++i)
+    {
+        StagedFile& file = files[i];
+        const QByteArray finalPath = QFile::encodeName(file.finalPath);
+        struct stat status{};
+        // What is no file (a folder) is not replaced: its rename fails.
+        if (lstat(finalPath.constData(), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)))
+            continue;
+        if (keptFolder.isEmpty())
+        {
+            QTemporaryDir kept(QDir(folder).filePath(QStringLiteral(".velquor-avatar-replaced-XXXXXX")));
+            kept.setAutoRemove(false);
+            if (!kept.isValid())
+            {
+                error = QStringLiteral("cannot create a folder in %1: %2")
+                            .arg(QDir::toNativeSeparators(folder), kept.errorString());
+                return false;
+            }
+            keptFolder = kept.path();
+        }
+        // A second name of the same file costs nothing; where that is not allowed (an immutable
+        // file), a copy.
+        const QString keptPath = QDir(keptFolder).filePath(QString::number(i));
+        if (link(finalPath.constData(), QFile::encodeName(keptPath).constData()) != 0 && !QFile::copy(file.finalPath, keptPath))
+        {
+            error = QStringLiteral("cannot keep %1 aside while it is replaced: %2")
+                        .arg(QDir::toNativeSeparators(file.finalPath), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        file.keptPath = keptPath;
     }
     return true;
+}
+
+void StagedOutput::PutBack(int placed)
+{
+    QStringList lost;
+    for (int i = placed - 1; i >= 0; --i)
+    {
+        const QByteArray finalPath = QFile::encodeName(files[i].finalPath);
+        const bool restored = files[i].keptPath.isEmpty()
+                                  ? unlink(finalPath.constData()) == 0
+                                  : std::rename(QFile::encodeName(files[i].keptPath).constData(), finalPath.constData()) == 0;
+        if (!restored)
+            lost << QDir::toNativeSeparators(files[i].finalPath) + QStringLiteral(" (") +
+                        QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
+    }
+    error += lost.isEmpty() ? QStringLiteral("; nothing was replaced")
+                            : QStringLiteral("; cannot put back what these replaced: ") + lost.join(QStringLiteral(", "));
+}
+
+void StagedOutput::DropKept()
+{
+    if (!keptFolder.isEmpty())
+        QDir(keptFolder).removeRecursively();
+    keptFolder.clear();
 }
 
 void StagedOutput::Discard()

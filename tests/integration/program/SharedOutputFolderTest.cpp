@@ -93,3 +93,29 @@ TEST(SharedOutputFolder, RunsAtTheSameTimeNameEveryTextureByItsOwnBytes)
             return;
     }
 }
+
+TEST(SharedOutputFolder, AnAvatarThatCannotBeReplacedWholeKeepsItsEarlierFiles)
+{
+    // The second run brings another texture (a new file, and a material naming it); the
+    // earlier avatar.json cannot be replaced (immutable), so nothing of the avatar may be.
+    QTemporaryDir work;
+    const QString out = work.filePath("out");
+    const QString first = WriteSampleModel(work.filePath("first"), "avatar", {}, PlainPng(0));
+    ASSERT_EQ(ProgramRun::Avatar({"--out", out, first}, work.path()).exitCode, 0);
+    const QString json = out + "/avatar.json";
+    if (ProgramRun::Run("chattr", {"+i", json}, work.path()).exitCode != 0)
+        GTEST_SKIP() << "chattr +i needs the right to make files immutable";
+    const QStringList before = FolderSnapshot(out);
+    const QString second = WriteSampleModel(work.filePath("second"), "avatar", {}, PlainPng(120));
+    const ProgramRun run = ProgramRun::Avatar({"--out", out, "--report", work.filePath("run.json"), second}, work.path());
+    const QStringList after = FolderSnapshot(out);
+    ProgramRun::Run("chattr", {"-i", json}, work.path());
+
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    const QString reason = "cannot write " + json + ": Operation not permitted; nothing was replaced";
+    EXPECT_TRUE(run.output.contains(second + ": failed: " + reason)) << Describe(run);
+    const QJsonObject model = QJsonDocument::fromJson(Bytes(work.filePath("run.json"))).object()["models"].toArray()[0].toObject();
+    EXPECT_EQ(model["status"].toString(), "failed");
+    EXPECT_EQ(model["reason"].toString(), reason);
+    EXPECT_EQ(after, before);
+}

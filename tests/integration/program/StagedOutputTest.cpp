@@ -80,3 +80,27 @@ TEST(StagedOutput, FailedRenameRemovesWhatIsLeft)
     EXPECT_TRUE(output.Error().startsWith("cannot write ")) << output.Error().toStdString();
     EXPECT_TRUE(dir.entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
+
+TEST(StagedOutput, AFileThatCannotBePutInPlaceTakesBackTheOthers)
+{
+    // a.txt and b.txt replace files of their names; c.txt cannot, a folder holding its name.
+    QTemporaryDir folder;
+    QDir dir(folder.path());
+    for (const char* name : {"a.txt", "b.txt"})
+    {
+        QFile old(dir.filePath(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray("old ") + name);
+    }
+    ASSERT_TRUE(dir.mkdir("c.txt"));
+    StagedOutput output(folder.path());
+    ASSERT_TRUE(output.AddBytes("new.txt", "new"));
+    ASSERT_TRUE(output.AddBytes("a.txt", "new a"));
+    ASSERT_TRUE(output.AddBytes("b.txt", "new b"));
+    ASSERT_TRUE(output.AddBytes("c.txt", "new c"));
+    EXPECT_FALSE(output.Commit());
+    EXPECT_EQ(output.Error(), "cannot write " + dir.filePath("c.txt") + ": Is a directory; nothing was replaced");
+    EXPECT_EQ(Content(dir.filePath("a.txt")), "old a.txt");
+    EXPECT_EQ(Content(dir.filePath("b.txt")), "old b.txt");
+    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"a.txt", "b.txt", "c.txt"}));
+}

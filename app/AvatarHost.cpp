@@ -351,9 +351,12 @@ bool AvatarHost::WriteResult(AvatarJob& job)
         // STEM.preview.png when a texture is called STEM.png.
         if (outcome.written && options.preview &&
             PreviewLauncher::Render(stageFolder.path(), outcome.stem, options.previewSize))
-            outcome.files << (stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
+        {
+            outcome.preview = stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
                                   ? outcome.stem + QStringLiteral(".preview.png")
-                                  : outcome.stem + QStringLiteral(".png"));
+                                  : outcome.stem + QStringLiteral(".png");
+            outcome.files << outcome.preview;
+        }
     }
     if (outcome.written)
         writtenStems[key] = outcome.stem;

@@ -16,7 +16,7 @@ const QStringList reportKeyOrder = {"program", "version", "output", "models", "m
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
                                     "keyframes", "drivesPoses", "poses", "submesh", "poseAnimations", "materials",
-                                    "textures", "check", "bindPose", "maxDeviation", "p99Deviation",
+                                    "textures", "preview", "check", "bindPose", "maxDeviation", "p99Deviation",
                                     "meanDeviation", "weightLimitDeviation", "maxMillimetres", "p99Millimetres",
                                     "weightLimitMillimetres", "verticesOverFourWeights", "shearedSourceKeys",
                                     "messages", "errors", "warnings", "lines"};

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace
@@ -61,24 +62,33 @@ bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, 
     TextureFileNamer namer(folder);
     QMap<QString, QString> names = textureNames;
     QMap<QString, QString> moves;
-    if (!NameTextures(stageFolder, textures, namer, names, moves))
+    if (!NameFiles(stageFolder, textures, namer, QString(), names, moves))
+        return false;
+    // The sheet is named as a texture is, so that it never replaces one; but it replaces the
+    // avatar's own earlier sheet.
+    QMap<QString, QString> sheetName;
+    if (!outcome.preview.isEmpty() &&
+        !NameFiles(stageFolder, {outcome.preview}, namer, EarlierSheet(outcome.stem), sheetName, moves))
         return false;
     QMap<QString, QString> renames;
     for (const QString& texture : textures)
         if (names.value(texture) != texture)
             renames[texture] = names.value(texture);
-    if (!renames.isEmpty() && !RewriteForRenames(stageFolder, outcome, renames))
+    if (!outcome.preview.isEmpty())
+        outcome.report["preview"] = sheetName.value(outcome.preview);
+    if ((!renames.isEmpty() || !outcome.preview.isEmpty()) && !RewriteStaged(stageFolder, outcome, renames))
         return false;
 
     StagedOutput output(folder);
     QStringList finalFiles;
     for (const QString& file : outcome.files)
     {
-        if (!textures.contains(file))
+        const bool named = textures.contains(file) || file == outcome.preview;
+        if (!named)
             output.Adopt(file, QDir(stageFolder).filePath(file));
         else if (moves.contains(file))
             output.Adopt(moves.value(file), QDir(stageFolder).filePath(file));
-        finalFiles << names.value(file, file);
+        finalFiles << (file == outcome.preview ? sheetName.value(file) : names.value(file, file));
     }
     // Textures another avatar of this stage brought, or that the folder held already.
     for (const QString& texture : textures)
@@ -90,46 +100,56 @@ bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, 
         return false;
     }
     outcome.files = finalFiles;
+    if (!outcome.preview.isEmpty())
+        outcome.preview = sheetName.value(outcome.preview);
     textureNames = names;
     return true;
 }
 
-bool StageCommitter::NameTextures(const QString& stageFolder, const QStringList& textures, TextureFileNamer& namer,
-                                  QMap<QString, QString>& textureNames, QMap<QString, QString>& moves)
+QString StageCommitter::EarlierSheet(const QString& stem) const
 {
-    for (const QString& texture : textures)
+    QFile report(QDir(folder).filePath(stem + QStringLiteral(".json")));
+    if (!report.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(report.readAll()).object().value("preview").toString();
+}
+
+bool StageCommitter::NameFiles(const QString& stageFolder, const QStringList& files, TextureFileNamer& namer,
+                               const QString& replaceable, QMap<QString, QString>& names, QMap<QString, QString>& moves)
+{
+    for (const QString& staged : files)
     {
-        if (textureNames.contains(texture))
+        if (names.contains(staged))
             continue;
-        QFile file(QDir(stageFolder).filePath(texture));
+        QFile file(QDir(stageFolder).filePath(staged));
         if (!file.open(QIODevice::ReadOnly))
         {
-            error = QStringLiteral("cannot read the staged texture %1: %2").arg(texture, file.errorString());
+            error = QStringLiteral("cannot read the staged file %1: %2").arg(staged, file.errorString());
             return false;
         }
         bool present = false;
-        const QString name = namer.Claim(texture, file.readAll(), present);
-        textureNames[texture] = name;
+        const QString name = namer.Claim(staged, file.readAll(), present, replaceable);
+        names[staged] = name;
         if (!present)
-            moves[texture] = name;
+            moves[staged] = name;
     }
     return true;
 }
 
-bool StageCommitter::RewriteForRenames(const QString& stageFolder, AvatarOutcome& outcome,
-                                       const QMap<QString, QString>& renames)
+bool StageCommitter::RewriteStaged(const QString& stageFolder, AvatarOutcome& outcome,
+                                   const QMap<QString, QString>& renames)
 {
     const QString materialPath = QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".material"));
     QFile material(materialPath);
-    if (!material.open(QIODevice::ReadOnly))
+    if (!renames.isEmpty() && !material.open(QIODevice::ReadOnly))
     {
         error = QStringLiteral("cannot read the staged %1: %2").arg(material.fileName(), material.errorString());
         return false;
     }
-    const QString script = RenamedScript(QString::fromUtf8(material.readAll()), renames);
+    const QString script = renames.isEmpty() ? QString() : RenamedScript(QString::fromUtf8(material.readAll()), renames);
     material.close();
     outcome.report = RenamedReport(outcome.report, renames);
-    if (WriteFile(materialPath, script.toUtf8()) &&
+    if ((renames.isEmpty() || WriteFile(materialPath, script.toUtf8())) &&
         WriteFile(QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".json")), ReportJsonText(outcome.report)))
         return true;
     error = QStringLiteral("cannot rewrite the staged files of %1").arg(outcome.stem);

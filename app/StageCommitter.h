@@ -26,12 +26,16 @@ public:
     const QString& Error() const { return error; }
 
 private:
-    // Names the avatar's staged textures in the folder through namer; those to move go into
-    // moves (stage name -> folder name). False with error set when one cannot be read.
-    bool NameTextures(const QString& stageFolder, const QStringList& textures, TextureFileNamer& namer,
-                      QMap<QString, QString>& textureNames, QMap<QString, QString>& moves);
-    // Rewrites the staged material script and STEM.json of outcome for renamed textures.
-    bool RewriteForRenames(const QString& stageFolder, AvatarOutcome& outcome, const QMap<QString, QString>& renames);
+    // Names the staged files (textures, the sheet) in the folder through namer, a file free to
+    // replace the one called replaceable; names maps a stage name to the folder's, and those to
+    // move go into moves too. False with error set when one cannot be read.
+    bool NameFiles(const QString& stageFolder, const QStringList& files, TextureFileNamer& namer,
+                   const QString& replaceable, QMap<QString, QString>& names, QMap<QString, QString>& moves);
+    // The sheet the folder's STEM.json of stem names (the avatar's earlier one); empty for none.
+    QString EarlierSheet(const QString& stem) const;
+    // Rewrites the staged STEM.json of outcome as its report is now, and its material script
+    // for renamed textures (stage name -> folder name).
+    bool RewriteStaged(const QString& stageFolder, AvatarOutcome& outcome, const QMap<QString, QString>& renames);
 
     QString folder;
     QString error;

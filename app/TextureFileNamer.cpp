@@ -18,17 +18,19 @@ TextureFileNamer::TextureFileNamer(const QString& outputFolder) :
 {
 }
 
-QString TextureFileNamer::Claim(const QString& wantedName, const QByteArray& bytes, bool& present)
+QString TextureFileNamer::Claim(const QString& wantedName, const QByteArray& bytes, bool& present,
+                                const QString& replaceable)
 {
     const QByteArray digest = Digest(bytes);
     QString name = wantedName;
-    for (int n = 2; !Fits(name, digest, present); ++n)
+    for (int n = 2; !Fits(name, digest, replaceable, present); ++n)
         name = Suffixed(wantedName, n);
     claims[name] = digest;
     return name;
 }
 
-bool TextureFileNamer::Fits(const QString& name, const QByteArray& digest, bool& present) const
+bool TextureFileNamer::Fits(const QString& name, const QByteArray& digest, const QString& replaceable,
+                            bool& present) const
 {
     present = false;
     if (claims.contains(name) && claims.value(name) != digest)
@@ -36,6 +38,11 @@ bool TextureFileNamer::Fits(const QString& name, const QByteArray& digest, bool&
     QFile existing(QDir(folder).filePath(name));
     if (!existing.exists())
         return true;
+    if (name == replaceable)
+    {
+        present = existing.open(QIODevice::ReadOnly) && Digest(existing.readAll()) == digest;
+        return true;
+    }
     if (!existing.open(QIODevice::ReadOnly))
         return false;
     present = Digest(existing.readAll()) == digest;

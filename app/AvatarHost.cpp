@@ -240,7 +240,7 @@ bool AvatarHost::CreateSceneAvatars()
     if (!doc.setContent(&file, false, &parseError, &line, &column))
     {
         Fail(QStringLiteral("%1 is not a scene file: %2 at line %3 column %4")
-                 .arg(QDir::toNativeSeparators(options.sceneFile), parseError).arg(line).arg(column));
+                 .arg(QDir::toNativeSeparators(options.sceneFile), parseError, QString::number(line), QString::number(column)));
         return false;
     }
     // Loaded without notifications, so that the avatars start one at a time: the second avatar
@@ -279,8 +279,7 @@ void AvatarHost::RunJob(AvatarJob& job)
     if (job.GetState() == AvatarJob::Applied)
         Inform(QStringLiteral("%1 %2 in %3 s")
                    .arg(job.Converted() ? QStringLiteral("converted") : QStringLiteral("set up again from the earlier conversion of"),
-                        job.Label())
-                   .arg(job.Seconds(), 0, 'f', 3));
+                        job.Label(), QString::number(job.Seconds(), 'f', 3)));
 }
 
 bool AvatarHost::NoteFailure(const AvatarJob& job)
@@ -313,7 +312,7 @@ QString AvatarHost::UniqueStem(const AvatarJob& job) const
     const QString base = QFileInfo(ReferenceFileName(job.Source())).completeBaseName();
     QString stem = base.isEmpty() ? QStringLiteral("avatar") : base;
     for (int n = 2; writtenStems.values().contains(stem); ++n)
-        stem = QStringLiteral("%1-%2").arg(base).arg(n);
+        stem = base + QLatin1Char('-') + QString::number(n);
     return stem;
 }
 

@@ -244,7 +244,7 @@ void BatchRun::ShowOutcomes(const Task& task)
     {
         const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);
         const QString line = outcome.written
-                                 ? QStringLiteral("%1: written in %2 s").arg(label).arg(SecondsOf(task, outcome), 0, 'f', 2)
+                                 ? QStringLiteral("%1: written in %2 s").arg(label, QString::number(SecondsOf(task, outcome), 'f', 2))
                                  : QStringLiteral("%1: failed: %2").arg(label, outcome.reason);
         progress->Finish(task.index, line);
     }

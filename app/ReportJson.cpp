@@ -82,8 +82,8 @@ QStringList ReportSummary(const QJsonObject& report)
     QStringList animations;
     for (const QJsonValue& animation : skeleton.value("animations").toArray())
         animations << QStringLiteral("%1 (%2 s)")
-                          .arg(animation.toObject().value("name").toString())
-                          .arg(animation.toObject().value("length").toDouble(), 0, 'f', 2);
+                          .arg(animation.toObject().value("name").toString(),
+                               QString::number(animation.toObject().value("length").toDouble(), 'f', 2));
     QStringList poses;
     for (const QJsonValue& pose : report.value("poses").toArray())
         poses << pose.toObject().value("name").toString();

@@ -53,5 +53,6 @@ QString TextureFileNamer::Suffixed(const QString& name, int n)
 {
     const QString suffix = QFileInfo(name).suffix();
     const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
-    return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(base).arg(n) : QStringLiteral("%1-%2.%3").arg(base).arg(n).arg(suffix);
+    const QString suffixed = base + QLatin1Char('-') + QString::number(n);
+    return suffix.isEmpty() ? suffixed : suffixed + QLatin1Char('.') + suffix;
 }

@@ -272,3 +272,42 @@ TEST_F(BatchProgram, InterruptionStopsEveryWorkerAndLeavesNoStageBehind)
     EXPECT_TRUE(program.readAll().contains("interrupted; the models not finished are not written"));
     EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
 }
+
+TEST_F(BatchProgram, PercentSignsInNamesStayAsTheyAre)
+{
+    // Each case: two models of that name whose textures share a name and differ in their bytes,
+    // so that the second one's is renamed. COLLADA's texture paths are URIs: %25 is a "%".
+    const struct
+    {
+        const char* model;
+        const char* texture;
+        const char* uri;
+        const char* renamed;
+    } cases[] = {{"a%1b", "skin%1.png", "skin%251.png", "skin%1-2.png"},
+                 {"new%0aline", "skin%2.png", "skin%252.png", "skin%2-2.png"},
+                 {"half%%full", "100%%.png", "100%25%25.png", "100%%-2.png"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.model);
+        const auto edit = [&](QByteArray& text) { text.replace("<init_from>sample-avatar-skin.png", QByteArray("<init_from>") + c.uri); };
+        const QString folder = work.filePath(QString::number(&c - cases));
+        const QString first = WriteSampleModel(folder + "/one", c.model, edit);
+        const QString second = WriteSampleModel(folder + "/two", QString(c.model) + "x", edit);
+        const QByteArray otherSkin = Bytes(VELQUOR_FIXTURES_DIR "/textures/checker.png");
+        Write(folder + "/one/" + c.texture, Bytes(sampleTexture));
+        Write(folder + "/two/" + c.texture, otherSkin);
+        const QString caseOut = folder + "/out";
+        const ProgramRun run = ProgramRun::Avatar({"--jobs", "1", "--out", caseOut, first, second}, work.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        for (const QString& line : {"velquor-avatar: read " + first + " (", "velquor-avatar: converted " + first + " in 0.",
+                                    "[1/2] " + first + ": written in 0.", "[2/2] " + second + ": written in 0.",
+                                    "\n" + second + ":\n", QString("  materials: 2, textures: 1 (") + c.renamed + ")"})
+            EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << Describe(run);
+        EXPECT_EQ(Bytes(caseOut + "/" + c.texture), Bytes(sampleTexture));
+        EXPECT_EQ(Bytes(caseOut + "/" + c.renamed), otherSkin);
+        const QString stem = QString(c.model) + "x";
+        EXPECT_TRUE(Bytes(caseOut + "/" + stem + ".material").contains(QByteArray("texture ") + c.renamed + "\n"));
+        EXPECT_EQ(Json(Bytes(caseOut + "/" + stem + ".json"))["materials"].toArray()[0].toObject()["textures"].toArray(),
+                  QJsonArray({c.renamed}));
+    }
+}

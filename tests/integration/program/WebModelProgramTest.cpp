@@ -231,3 +231,14 @@ TEST_F(WebModelProgram, WithoutACacheFolderDownloadsGoToTheUsersCacheOfTheProgra
     EXPECT_TRUE(FolderSnapshot(userCache + "/velquor-avatar").join('\n').contains("sample-avatar.dae"))
         << FolderSnapshot(userCache).join('\n').toStdString();
 }
+
+TEST_F(WebModelProgram, APercentEncodedUrlIsPrintedAsGiven)
+{
+    // "%2e" is a ".": the server holds half..way.dae.
+    QFile::copy(samplesFolder + "/sample-avatar.dae", served + "/half..way.dae");
+    const QString model = server.Url("half%2e%2eway.dae");
+    const ProgramRun run = Convert(model);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    for (const QString& line : {"velquor-avatar: downloaded " + model + " (", model + ": written in 0.", "\n" + model + ":\n"})
+        EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << Describe(run);
+}

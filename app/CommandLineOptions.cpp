@@ -50,7 +50,6 @@ const OptionEntry optionTable[] = {
     {"--help", nullptr, "print this text"},
     {"--version", nullptr, "print the version"},
     {"--worker", "DIR", nullptr},
-    {"--test-fault", "KIND:STEM", nullptr},
 };
 
 // Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
@@ -129,11 +128,6 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
     if (QString* text = texts.value(name))
     {
         *text = value;
-        return true;
-    }
-    if (name == QLatin1String("--test-fault"))
-    {
-        options.testFaults << value;
         return true;
     }
     if (name == QLatin1String("--timeout"))

@@ -8,11 +8,9 @@
 #include <OgreException.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,7 +52,6 @@ int WorkerProcess::Run(const CommandLineOptions& options)
     {
         AvatarHost host(options, options.arguments);
         status = host.Run();
-        RunTestFault(options);
         if (!WorkerProtocol::WriteRecord(options.workerStage, host.Outcomes()))
         {
             LogError(QStringLiteral("velquor-avatar: cannot write into %1").arg(options.workerStage));
@@ -99,21 +96,4 @@ void WorkerProcess::LimitMemory(long long bytes)
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         LogWarning(QStringLiteral("velquor-avatar: cannot limit the worker's memory"));
     std::set_new_handler(OnAllocationFailed);
-}
-
-void WorkerProcess::RunTestFault(const CommandLineOptions& options)
-{
-    const QString stem = CommandLineOptions::StemOf(options.models.value(0));
-    QString kind;
-    for (const QString& fault : options.testFaults)
-        if (fault.section(QLatin1Char(':'), 1) == stem)
-            kind = fault.section(QLatin1Char(':'), 0, 0);
-    if (kind == QLatin1String("crash"))
-        std::raise(SIGSEGV);
-    // Address space only: the blocks are never touched, so the machine's memory is not used.
-    std::vector<char*> blocks;
-    while (kind == QLatin1String("exhaust-memory"))
-        blocks.push_back(new char[64 << 20]);
-    while (kind == QLatin1String("hang"))
-        pause();
 }

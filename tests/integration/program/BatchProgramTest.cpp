@@ -40,6 +40,27 @@ protected:
         return WriteSampleModel(work.filePath(folder), name, edit, texture);
     }
 
+    // A model that its worker fails on: "crash", "hang" or "exhaust-memory" (see fake_worker/main.cpp).
+    QString AddFault(const QString& folder, const QString& name, const QByteArray& fault)
+    {
+        const QString path = work.filePath(folder + "/" + name + ".dae");
+        WriteWithFolders(path, "fake-worker: " + fault);
+        return path;
+    }
+
+    // The program as installed beside the fake worker, which fails where AddFault asks and has
+    // the real worker convert every other model.
+    QString ProgramWithFakeWorker()
+    {
+        const QString bin = work.filePath("fake-bin");
+        if (QDir().mkpath(bin) && !QFile::exists(bin + "/velquor-avatar"))
+        {
+            EXPECT_TRUE(QFile::copy(VELQUOR_AVATAR_PROGRAM, bin + "/velquor-avatar"));
+            EXPECT_TRUE(QFile::link(FAKE_AVATAR_WORKER, bin + "/velquor-avatar-worker"));
+        }
+        return bin + "/velquor-avatar";
+    }
+
     // Every entry of the output folder, hidden ones too (a stage folder left behind shows).
     QStringList OutputEntries() const
     {
@@ -66,12 +87,11 @@ TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
     const QString good = AddModel("a", "good");
     const QString garbage = work.filePath("a/garbage.dae");
     WriteWithFolders(garbage, "this is not COLLADA");
-    const QString crashing = AddModel("b", "crashing");
-    const QString greedy = AddModel("c", "greedy");
-    const ProgramRun run = ProgramRun::Avatar({"--out", out, "--jobs", "2", "--max-memory", "3GiB", "--test-fault", "crash:crashing",
-                                               "--test-fault", "exhaust-memory:greedy", "--report", work.filePath("run.json"), good,
-                                               garbage, crashing, greedy},
-                                              work.path());
+    const QString crashing = AddFault("b", "crashing", "crash");
+    const QString greedy = AddFault("c", "greedy", "exhaust-memory");
+    const ProgramRun run = ProgramRun::Run(ProgramWithFakeWorker(), {"--out", out, "--jobs", "2", "--max-memory", "3GiB", "--report",
+                                                                     work.filePath("run.json"), good, garbage, crashing, greedy},
+                                           work.path());
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_FALSE(run.crashed);
     const QStringList lines = {"[1/4] " + good + ": written in ", "[2/4] " + garbage + ": failed: [VelquorVadaRuravIzizod]: Import error: Unable to read file, malformed XML",
@@ -243,8 +263,8 @@ TEST_F(BatchProgram, WithoutItsWorkerProgramEveryModelFailsWithTheReason)
 TEST_F(BatchProgram, AWorkerPastItsTimeIsKilled)
 {
     // The worker hangs after staging its files, where it cannot watch its own time.
-    const QString slow = AddModel("a", "slow");
-    const ProgramRun run = ProgramRun::Avatar({"--timeout", "0.3", "--test-fault", "hang:slow", "--out", out, slow}, work.path());
+    const QString slow = AddFault("a", "slow", "hang");
+    const ProgramRun run = ProgramRun::Run(ProgramWithFakeWorker(), {"--timeout", "0.3", "--out", out, slow}, work.path());
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_TRUE(run.output.contains(slow + ": failed: timed out after 0.3 s")) << Describe(run);
     EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
@@ -252,10 +272,10 @@ TEST_F(BatchProgram, AWorkerPastItsTimeIsKilled)
 
 TEST_F(BatchProgram, InterruptionStopsEveryWorkerAndLeavesNoStageBehind)
 {
-    const QString slow = AddModel("a", "slow");
+    const QString slow = AddFault("a", "slow", "hang");
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(VELQUOR_AVATAR_PROGRAM, {"--test-fault", "hang:slow", "--out", out, slow});
+    program.start(ProgramWithFakeWorker(), {"--out", out, slow});
     ASSERT_TRUE(program.waitForStarted());
     // Until the worker has staged its files and hangs.
     const auto staged = [&] {

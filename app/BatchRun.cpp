@@ -22,7 +22,6 @@
 
 namespace
 {
-const int interruptedStatus = 130;
 // A worker watches its own time; this much later it is killed, for when it cannot (a hang in Assimp).
 const double workerGraceSeconds = 0.5;
 
@@ -110,14 +109,18 @@ int BatchRun::Run()
     progress = std::make_unique<ProgressView>(stderr, ProgressView::IsTerminal(stderr) && !options.quiet,
                                               static_cast<int>(tasks.size()));
     committer = std::make_unique<StageCommitter>(outputFolder.path());
-    if (!RunWorkers())
+    const bool finished = RunWorkers();
+    if (!finished)
     {
+        MarkInterrupted(runner->Interruption());
         Fail(QStringLiteral("interrupted; the models not finished are not written"));
-        return interruptedStatus;
     }
     PrintSummary();
     PrintTable();
     const bool reported = options.reportFile.isEmpty() || WriteReport();
+    // A shell's convention for a program that a signal ended.
+    if (!finished)
+        return 128 + runner->Interruption();
     return AllWritten() && reported ? 0 : 1;
 }
 
@@ -135,7 +138,24 @@ bool BatchRun::PrepareOutputFolder()
                  .arg(QDir::toNativeSeparators(outputFolder.path()), probe.errorString()));
         return false;
     }
+    const FolderLock lock(outputFolder.path());
+    WarnUnlocked(lock);
+    RemoveAbandonedStages();
     return true;
+}
+
+void BatchRun::RemoveAbandonedStages()
+{
+    const QStringList stages =
+        outputFolder.entryList({QStringLiteral(".velquor-avatar-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : stages)
+    {
+        const QString path = outputFolder.filePath(name);
+        const FolderLock owner(path, false);
+        if (owner.Held() && QDir(path).removeRecursively())
+            LogInfo(QStringLiteral("velquor-avatar: removed %1, which a run that was killed left")
+                        .arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 bool BatchRun::RunWorkers()
@@ -170,7 +190,13 @@ bool BatchRun::RunWorkers()
 void BatchRun::StartTask(Task& task)
 {
     const QString stem = CommandLineOptions::StemOf(task.model);
-    task.stage = std::make_unique<QTemporaryDir>(outputFolder.filePath(QStringLiteral(".velquor-avatar-%1-XXXXXX").arg(stem)));
+    {
+        // Made and owned under the folder's lock, so that another run's clearing never sees it unowned.
+        const FolderLock lock(outputFolder.path());
+        task.stage = std::make_unique<QTemporaryDir>(outputFolder.filePath(QStringLiteral(".velquor-avatar-%1-XXXXXX").arg(stem)));
+        if (task.stage->isValid())
+            task.stageLock = std::make_unique<FolderLock>(task.stage->path(), false);
+    }
     if (!task.stage->isValid())
     {
         FailTask(task, QStringLiteral("cannot make a stage folder in %1: %2")
@@ -229,6 +255,7 @@ void BatchRun::FinishTask(Task& task)
     ShowLines(task);
     ShowOutcomes(task);
     task.stage.reset();
+    task.stageLock.reset();
 }
 
 void BatchRun::ShowOutcomes(const Task& task)
@@ -271,6 +298,18 @@ void BatchRun::FailTask(Task& task, const QString& reason, bool announce)
     task.outcomes = {outcome};
     if (announce)
         task.failures << QStringLiteral("%1: %2").arg(task.label, reason);
+}
+
+void BatchRun::MarkInterrupted(int signal)
+{
+    const QString reason = QStringLiteral("stopped by SIG") + QString::fromLocal8Bit(sigabbrev_np(signal)) +
+                           QStringLiteral(" before it ended");
+    for (Task& task : tasks)
+        if (!task.ended)
+        {
+            FailTask(task, reason, false);
+            task.interrupted = true;
+        }
 }
 
 void BatchRun::CommitTask(Task& task)
@@ -326,7 +365,7 @@ void BatchRun::PrintSummary() const
             ++avatars;
             written += outcome.written ? 1 : 0;
             if (!outcome.written)
-                lines << QStringLiteral("%1: failed: %2").arg(outcome.source, outcome.reason);
+                lines << QStringLiteral("%1: %2: %3").arg(outcome.source, StatusOf(task, outcome), outcome.reason);
             else if (!outcome.report.isEmpty())
                 lines << outcome.source + QLatin1Char(':') << ReportSummary(outcome.report);
         }
@@ -345,7 +384,7 @@ void BatchRun::PrintTable() const
         {
             ProgressView::Row row;
             row.model = options.sceneFile.isEmpty() ? task.label : outcome.source;
-            row.status = outcome.written ? QStringLiteral("written") : QStringLiteral("failed");
+            row.status = StatusOf(task, outcome);
             row.seconds = SecondsOf(task, outcome);
             row.peakBytes = task.exit.peakBytes;
             row.detail = outcome.written ? outcome.files.join(", ") : outcome.reason;
@@ -362,7 +401,7 @@ QJsonObject BatchRun::RunReport() const
             models.append(QJsonObject{
                 {"model", options.sceneFile.isEmpty() ? task.label : outcome.source},
                 {"stem", outcome.stem},
-                {"status", outcome.written ? "written" : "failed"},
+                {"status", StatusOf(task, outcome)},
                 {"reason", outcome.written ? QJsonValue() : QJsonValue(outcome.reason)},
                 {"exit", ExitJson(task.exit)},
                 {"seconds", SecondsOf(task, outcome)},
@@ -386,6 +425,13 @@ bool BatchRun::WriteReport() const
         return true;
     Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, file.errorString()));
     return false;
+}
+
+QString BatchRun::StatusOf(const Task& task, const AvatarOutcome& outcome)
+{
+    if (outcome.written)
+        return QStringLiteral("written");
+    return task.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
 }
 
 double BatchRun::SecondsOf(const Task& task, const AvatarOutcome& outcome) const

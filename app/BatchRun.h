@@ -34,7 +34,7 @@ public:
     ~BatchRun();
 
     // Converts everything; the exit status: 0 when every avatar was written, 1 when one
-    // failed, 130 when interrupted.
+    // failed, 128 and the signal's number when interrupted (130 for SIGINT).
     int Run();
 
 private:
@@ -44,17 +44,22 @@ private:
         QString model;                        // the MODEL as given, or the scene file
         QString label;                        // the model in messages and the report (no URL login)
         int index = 0;                        // its place among the models
-        std::unique_ptr<QTemporaryDir> stage; // its stage folder, removed with the task
+        std::unique_ptr<FolderLock> stageLock; // held while the stage folder is in use, so that no other run removes it
+        std::unique_ptr<QTemporaryDir> stage; // its stage folder, removed with the task (before its lock)
         QStringList lines;                    // what it printed, progress lines left out
         QString lastError;                    // its last error line, for a reason
         QVector<AvatarOutcome> outcomes;      // what became of its avatars
         QStringList failures;                 // failures found here rather than by the worker
         WorkerRunner::WorkerExit exit;        // how its worker ended
         bool ended = false;                   // its worker ended (or never started)
+        bool interrupted = false;             // the run was interrupted before it ended
     };
 
     // The output folder, made when missing; false (with an error) when it cannot be written.
     bool PrepareOutputFolder();
+    // Removes the stage folders in the output folder that no live run owns (left by a run
+    // that was killed); the caller holds the output folder's lock.
+    void RemoveAbandonedStages();
     // Runs the workers --jobs at a time; false when interrupted.
     bool RunWorkers();
     // Starts the task's worker; the task fails at once when it cannot start.
@@ -70,6 +75,8 @@ private:
     void CollectOutcomes(Task& task);
     // Marks the whole task as failed for reason; announce: show reason (which the worker did not).
     void FailTask(Task& task, const QString& reason, bool announce = true);
+    // Marks the tasks that did not end as interrupted by signal.
+    void MarkInterrupted(int signal);
     // Moves the files of the task's written avatars into the output folder.
     void CommitTask(Task& task);
     // Warns, once, when the output folder cannot be locked (a file system without locks).
@@ -87,6 +94,8 @@ private:
     QJsonObject RunReport() const;
     // Writes RunReport to --report; false (with an error) when it cannot.
     bool WriteReport() const;
+    // An avatar's status in the report: "written", "failed" or "interrupted".
+    static QString StatusOf(const Task& task, const AvatarOutcome& outcome);
     // The time an avatar took: its worker's whole life, or its own share of a scene's worker.
     double SecondsOf(const Task& task, const AvatarOutcome& outcome) const;
     // True when every avatar of every task was written.

@@ -290,8 +290,10 @@ QString CommandLineOptions::UsageText()
         "\n"
         "An avatar the plug-in set up is written, its errors and warnings listed in the summary\n"
         "and in STEM.json; with --strict an error fails it instead.\n"
+        "SIGINT, SIGTERM and SIGHUP end the workers; the models finished are kept, and the\n"
+        "summary and the report list the others as interrupted.\n"
         "Exit status: 0 when every avatar was written, 1 when one failed, 2 for a usage error,\n"
-        "130 when interrupted.");
+        "130, 143 or 129 when interrupted by SIGINT, SIGTERM or SIGHUP.");
     return text;
 }
 

@@ -15,7 +15,7 @@
 class WorkerPool : public WorkerRunner
 {
 public:
-    // From now on SIGINT and SIGTERM only mark the pool as interrupted (see WaitForOne).
+    // From now on SIGINT, SIGTERM and SIGHUP only mark the pool as interrupted (see WaitForOne).
     WorkerPool();
     // Kills and reaps the workers still running.
     ~WorkerPool() override;
@@ -28,7 +28,7 @@ public:
     void AdoptStandby(std::unique_ptr<WorkerStandby> started);
     // Starts a standby worker of program for the next Start, unless one waits already.
     void PrepareStandby(const QByteArray& program) override;
-    // Also false once SIGINT or SIGTERM arrived; the workers are then killed.
+    // Also false once SIGINT, SIGTERM or SIGHUP arrived; the workers are then killed.
     bool WaitForOne(WorkerExit& exit, const LineHandler& onLine) override;
     int Running() const override { return static_cast<int>(workers.size()); }
     int Interruption() const override;

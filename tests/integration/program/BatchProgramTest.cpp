@@ -1,5 +1,6 @@
 // The program over many models: workers that fail, crash or run out of memory, partial
 // errors with and without --strict, texture names within one output folder, the run report.
+#include "app/FolderLock.h"
 #include "app/WorkerProcess.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/QtPrinters.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <csignal>
+#include <cstring>
 
 namespace
 {
@@ -272,25 +276,70 @@ TEST_F(BatchProgram, AWorkerPastItsTimeIsKilled)
 
 TEST_F(BatchProgram, InterruptionStopsEveryWorkerAndLeavesNoStageBehind)
 {
-    const QString slow = AddFault("a", "slow", "hang");
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(ProgramWithFakeWorker(), {"--out", out, slow});
-    ASSERT_TRUE(program.waitForStarted());
-    // Until the worker has staged its files and hangs.
-    const auto staged = [&] {
-        const QStringList stages = QDir(out).entryList({".velquor-avatar-slow-*"}, QDir::Dirs | QDir::Hidden);
-        return !stages.isEmpty() && QFile::exists(out + "/" + stages.first() + "/slow.json");
-    };
-    for (int i = 0; i < 1000 && !staged(); ++i)
-        QThread::msleep(10);
-    ASSERT_TRUE(staged());
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 130);
-    EXPECT_TRUE(program.readAll().contains("interrupted; the models not finished are not written"));
-    EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
+    // The first model's worker hangs once it staged its files; the second is written meanwhile
+    // and waits for its turn, which comes when the run is interrupted.
+    const struct
+    {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases)
+    {
+        const QString name = QString::fromLocal8Bit(sigabbrev_np(c.signal));
+        SCOPED_TRACE(name.toStdString());
+        const QString slow = AddFault(name, "slow", "hang");
+        const QString good = AddModel(name, "good");
+        const QString folder = out + "/" + name;
+        const QString report = work.filePath(name + ".json");
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(ProgramWithFakeWorker(), {"--jobs", "2", "--report", report, "--out", folder, slow, good});
+        ASSERT_TRUE(program.waitForStarted());
+        // Until the good model's worker has ended (the program has one child left, the hanging
+        // one) and the hanging one has staged its file.
+        const QString children = QString("/proc/%1/task/%1/children").arg(program.processId());
+        const auto waiting = [&] {
+            const QStringList stages = QDir(folder).entryList({".velquor-avatar-slow-*"}, QDir::Dirs | QDir::Hidden);
+            return !stages.isEmpty() && QFile::exists(folder + "/" + stages.first() + "/slow.json") &&
+                   QString::fromLatin1(Bytes(children)).split(' ', Qt::SkipEmptyParts).size() == 1 &&
+                   QDir(folder).entryList({".velquor-avatar-good-*"}, QDir::Dirs | QDir::Hidden).size() == 1;
+        };
+        for (int i = 0; i < 1000 && !waiting(); ++i)
+            QThread::msleep(10);
+        ASSERT_TRUE(waiting());
+        kill(static_cast<pid_t>(program.processId()), c.signal);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QString output = QString::fromUtf8(program.readAll());
+        const QString reason = "stopped by SIG" + name + " before it ended";
+        for (const QString& line : {QString("interrupted; the models not finished are not written"),
+                                    QString("summary: 1 of 2 avatar(s) written"), slow + ": interrupted: " + reason})
+            EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({"good.json", "good.material", "good.mesh", "good.skeleton", "sample-avatar-skin.png"}));
+        const QJsonArray models = Json(Bytes(report))["models"].toArray();
+        ASSERT_EQ(models.size(), 2) << output.toStdString();
+        EXPECT_EQ(models[0].toObject()["status"].toString(), "interrupted");
+        EXPECT_EQ(models[0].toObject()["reason"].toString(), reason);
+        EXPECT_EQ(models[1].toObject()["status"].toString(), "written");
+    }
+}
+
+TEST_F(BatchProgram, AStageFolderThatNoLiveRunOwnsIsRemovedByTheNextRun)
+{
+    // One stage folder as a killed run leaves it, one that a live run holds.
+    const QString abandoned = out + "/.velquor-avatar-gone-AbCdEf";
+    const QString owned = out + "/.velquor-avatar-busy-GhIjKl";
+    WriteWithFolders(abandoned + "/gone.mesh", "half an avatar");
+    WriteWithFolders(owned + "/busy.mesh", "on its way");
+    const FolderLock owner(owned, false);
+    ASSERT_TRUE(owner.Held());
+    const ProgramRun run = ProgramRun::Avatar({"--out", out, AddModel("a", "good")}, work.path());
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("velquor-avatar: removed " + abandoned + ", which a run that was killed left")) << Describe(run);
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_EQ(Bytes(owned + "/busy.mesh"), "on its way");
 }
 
 TEST_F(BatchProgram, PercentSignsInNamesStayAsTheyAre)

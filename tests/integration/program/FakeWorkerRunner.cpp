@@ -23,21 +23,12 @@ int FakeWorkerRunner::Start(const QByteArray&, const QStringList& arguments, dou
 
 bool FakeWorkerRunner::WaitForOne(WorkerExit& exit, const LineHandler&)
 {
-    if (endsBeforeInterruption == 0)
-        interruption = interruptionSignal;
-    if (interruption != 0 || running.isEmpty())
+    if (running.isEmpty())
         return false;
     const Started started = running.takeLast();
     exit = worker(started.model, started.stage);
     exit.id = started.id;
-    --endsBeforeInterruption;
     return true;
-}
-
-void FakeWorkerRunner::InterruptAfter(int ended, int signal)
-{
-    endsBeforeInterruption = ended;
-    interruptionSignal = signal;
 }
 
 WorkerRunner::WorkerExit FakeWorkerRunner::StageTexturedAvatar(const QString& stageFolder, const QString& stem,

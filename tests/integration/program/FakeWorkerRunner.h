@@ -24,11 +24,8 @@ public:
     void PrepareStandby(const QByteArray&) override {}
     bool WaitForOne(WorkerExit& exit, const LineHandler& onLine) override;
     int Running() const override { return static_cast<int>(running.size()); }
-    int Interruption() const override { return interruption; }
+    int Interruption() const override { return 0; }
     const QString& Error() const override { return error; }
-
-    // The run is interrupted by signal once ended more workers have ended.
-    void InterruptAfter(int ended, int signal);
 
     // A written avatar's files as a worker stages them (STEM.mesh, STEM.material naming the
     // texture textureName, that texture with textureBytes, STEM.json) and its record; a clean exit.
@@ -46,8 +43,5 @@ private:
     Worker worker;
     QVector<Started> running;
     int nextId = 0;
-    int endsBeforeInterruption = -1;
-    int interruptionSignal = 0;
-    int interruption = 0;
     QString error;
 };

@@ -8,10 +8,13 @@
 #include <OgreException.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,6 +41,13 @@ constexpr bool underAddressSanitizer = false;
 void OnAllocationFailed()
 {
     _exit(WorkerProtocol::memoryExhaustedStatus);
+}
+
+// The parent has gone: the worker's whole process group goes (a preview's display server and
+// helper with it), since nobody would commit or report its work.
+void OnParentGone(int)
+{
+    kill(0, SIGKILL);
 }
 } // namespace
 
@@ -78,6 +88,24 @@ int WorkerProcess::Run(const CommandLineOptions& options)
         LogError(QStringLiteral("velquor-avatar: ") + QString::fromUtf8(e.what()));
     }
     return status;
+}
+
+void WorkerProcess::EndWithParent()
+{
+    const char* parent = std::getenv(WorkerProtocol::parentVariable);
+    if (!parent)
+        return;
+    const pid_t parentId = static_cast<pid_t>(std::atol(parent));
+    // Not handed on to what the worker starts.
+    unsetenv(WorkerProtocol::parentVariable);
+    struct sigaction action{};
+    action.sa_handler = OnParentGone;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    // The parent may have ended before the request was made.
+    if (getppid() != parentId)
+        OnParentGone(SIGHUP);
 }
 
 bool WorkerProcess::LimitsMemory()

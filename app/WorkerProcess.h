@@ -16,4 +16,7 @@ public:
     // Caps the address space at bytes, and makes a failed allocation end the process with
     // the memory status, wherever it happens.
     static void LimitMemory(long long bytes);
+    // For a worker that velquor-avatar started: once that program ends, however it ends
+    // (killed outright too), the worker and what it started end, at once.
+    static void EndWithParent();
 };

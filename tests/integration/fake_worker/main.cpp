@@ -77,6 +77,7 @@ int main(int argc, char** argv)
     const QByteArray text = model.open(QIODevice::ReadOnly) ? model.read(64) : QByteArray();
     if (!text.startsWith(faultPrefix))
         return RunRealWorker(arguments);
+    WorkerProcess::EndWithParent();
     RunFault(text.mid(faultPrefix.size()).trimmed(), options);
     return 1;
 }

@@ -11,10 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -104,12 +104,16 @@ int BatchRun::Run()
         reportFd = dup(STDOUT_FILENO);
         dup2(STDERR_FILENO, STDOUT_FILENO);
     }
-    if (!PrepareOutputFolder())
-        return 1;
     progress = std::make_unique<ProgressView>(stderr, ProgressView::IsTerminal(stderr) && !options.quiet,
                                               static_cast<int>(tasks.size()));
     committer = std::make_unique<StageCommitter>(outputFolder.path());
-    const bool finished = RunWorkers();
+    // Whatever happens, the run ends with its summary and its report.
+    const QString unusable = PrepareOutputFolder();
+    bool finished = true;
+    if (unusable.isEmpty())
+        finished = RunWorkers();
+    else
+        FailAll(unusable);
     if (!finished)
     {
         MarkInterrupted(runner->Interruption());
@@ -124,24 +128,28 @@ int BatchRun::Run()
     return AllWritten() && reported ? 0 : 1;
 }
 
-bool BatchRun::PrepareOutputFolder()
+QString BatchRun::PrepareOutputFolder()
 {
+    const QString folder = QDir::toNativeSeparators(outputFolder.path());
     if (!QDir().mkpath(outputFolder.path()))
-    {
-        Fail(QStringLiteral("cannot make the output folder %1").arg(QDir::toNativeSeparators(outputFolder.path())));
-        return false;
-    }
-    QTemporaryFile probe(outputFolder.filePath(QStringLiteral(".velquor-avatar.XXXXXX")));
-    if (!probe.open())
-    {
-        Fail(QStringLiteral("cannot write into the output folder %1: %2")
-                 .arg(QDir::toNativeSeparators(outputFolder.path()), probe.errorString()));
-        return false;
-    }
+        return QStringLiteral("cannot make the output folder ") + folder;
+    if (access(QFile::encodeName(outputFolder.path()).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("cannot write into the output folder %1: %2")
+            .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
     const FolderLock lock(outputFolder.path());
     WarnUnlocked(lock);
     RemoveAbandonedStages();
-    return true;
+    return QString();
+}
+
+void BatchRun::FailAll(const QString& reason)
+{
+    Fail(reason);
+    for (Task& task : tasks)
+    {
+        FailTask(task, reason, false);
+        task.ended = true;
+    }
 }
 
 void BatchRun::RemoveAbandonedStages()

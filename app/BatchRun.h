@@ -55,8 +55,11 @@ private:
         bool interrupted = false;             // the run was interrupted before it ended
     };
 
-    // The output folder, made when missing; false (with an error) when it cannot be written.
-    bool PrepareOutputFolder();
+    // Makes the output folder when missing and clears it of abandoned stage folders; why it
+    // cannot be written into, empty when it can.
+    QString PrepareOutputFolder();
+    // Fails every model for reason (the output folder is unusable).
+    void FailAll(const QString& reason);
     // Removes the stage folders in the output folder that no live run owns (left by a run
     // that was killed); the caller holds the output folder's lock.
     void RemoveAbandonedStages();

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,27 +35,51 @@ StagedOutput::~StagedOutput()
 
 QString StagedOutput::TemporaryPathFor(const QString& fileName)
 {
-    QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.part").arg(fileName)));
-    file.setAutoRemove(false);
-    if (!file.open())
-    {
-        error = QStringLiteral("cannot create a file in %1: %2").arg(QDir::toNativeSeparators(folder), file.errorString());
+    const int fd = CreateTemporary(fileName);
+    if (fd < 0)
         return QString();
+    close(fd);
+    return files.last().temporaryPath;
+}
+
+int StagedOutput::CreateTemporary(const QString& fileName)
+{
+    // Named after the start of the file's name only: a name near the system's limit of 255
+    // bytes would not leave room for the rest.
+    QByteArray path = QFile::encodeName(QDir(folder).filePath(QLatin1Char('.') + fileName.left(32) +
+                                                              QStringLiteral(".XXXXXX.part")));
+    const int fd = mkostemps(path.data(), 5, O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = QStringLiteral("cannot create a file in %1: %2")
+                    .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
+        return -1;
     }
-    const QString path = file.fileName();
-    files.append({path, QDir(folder).filePath(fileName)});
-    return path;
+    files.append({QFile::decodeName(path), QDir(folder).filePath(fileName), QString()});
+    return fd;
 }
 
 bool StagedOutput::AddBytes(const QString& fileName, const QByteArray& bytes)
 {
-    const QString path = TemporaryPathFor(fileName);
-    if (path.isEmpty())
+    const int fd = CreateTemporary(fileName);
+    if (fd < 0)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+    qint64 done = 0;
+    int writeError = 0;
+    while (done < bytes.size() && writeError == 0)
     {
-        error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(files.last().finalPath), file.errorString());
+        const ssize_t written = write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written > 0)
+            done += written;
+        else if (written == 0 || errno != EINTR)
+            writeError = written == 0 ? EIO : errno;
+    }
+    // The system's own reason ("No space left on device"); the part written goes with Discard.
+    if (close(fd) != 0 || writeError != 0)
+    {
+        error = QStringLiteral("cannot write %1: %2")
+                    .arg(QDir::toNativeSeparators(files.last().finalPath),
+                         QString::fromLocal8Bit(std::strerror(writeError != 0 ? writeError : errno)));
         return false;
     }
     return true;
@@ -74,7 +98,7 @@ bool StagedOutput::AddCopy(const QString& fileName, const QString& sourcePath)
 
 void StagedOutput::Adopt(const QString& fileName, const QString& path)
 {
-    files.append({path, QDir(folder).filePath(fileName)});
+    files.append({path, QDir(folder).filePath(fileName), QString()});
 }
 
 bool StagedOutput::Commit()

@@ -42,6 +42,9 @@ public:
     const QString& Error() const { return error; }
 
 private:
+    // A new temporary file for fileName, staged; its open descriptor, or -1 with error set.
+    int CreateTemporary(const QString& fileName);
+
     struct StagedFile
     {
         QString temporaryPath;

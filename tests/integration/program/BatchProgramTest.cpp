@@ -380,3 +380,39 @@ TEST_F(BatchProgram, PercentSignsInNamesStayAsTheyAre)
                   QJsonArray({c.renamed}));
     }
 }
+
+TEST_F(BatchProgram, AnOutputFolderThatCannotBeWrittenStillGetsTheSummaryAndTheReport)
+{
+    Write(work.filePath("blocker"), "a file where a folder would be");
+    const QString readOnly = work.filePath("read-only");
+    QDir().mkpath(readOnly);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    const struct
+    {
+        QString folder;
+        QString reason;
+    } cases[] = {{work.filePath("blocker/out"), "cannot make the output folder " + work.filePath("blocker/out")},
+                 {readOnly, "cannot write into the output folder " + readOnly + ": Permission denied"}};
+    const QStringList models = {AddModel("a", "first"), AddModel("b", "second")};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder.toStdString());
+        // The owner's permissions do not bind the superuser.
+        if (c.folder == readOnly && geteuid() == 0)
+            continue;
+        const QString report = work.filePath("run.json");
+        QFile::remove(report);
+        const ProgramRun run = ProgramRun::Avatar(QStringList({"--report", report, "--out", c.folder}) + models, work.path());
+        EXPECT_EQ(run.exitCode, 1) << Describe(run);
+        for (const QString& line : {"Error: velquor-avatar: " + c.reason, QString("summary: 0 of 2 avatar(s) written"),
+                                    models[1] + ": failed: " + c.reason})
+            EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << Describe(run);
+        const QJsonArray reported = Json(Bytes(report))["models"].toArray();
+        ASSERT_EQ(reported.size(), 2) << Describe(run);
+        for (const QJsonValue& model : reported)
+        {
+            EXPECT_EQ(model.toObject()["status"].toString(), "failed");
+            EXPECT_EQ(model.toObject()["reason"].toString(), c.reason);
+        }
+    }
+}

@@ -104,3 +104,19 @@ TEST(StagedOutput, AFileThatCannotBePutInPlaceTakesBackTheOthers)
     EXPECT_EQ(Content(dir.filePath("b.txt")), "old b.txt");
     EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"a.txt", "b.txt", "c.txt"}));
 }
+
+TEST(StagedOutput, NamesUpToTheSystemsLimitAreWrittenAndLongerOnesFailWithTheReason)
+{
+    QTemporaryDir folder;
+    for (int length : {243, 255, 256})
+    {
+        const QString name = QString(length - 4, QLatin1Char('t')) + ".png";
+        StagedOutput output(folder.path());
+        ASSERT_TRUE(output.AddBytes(name, "texture")) << length << ": " << output.Error().toStdString();
+        EXPECT_EQ(output.Commit(), length <= 255) << length;
+        EXPECT_EQ(output.Error(), length <= 255 ? QString() : "cannot write " + QDir(folder.path()).filePath(name) +
+                                                                  ": File name too long; nothing was replaced")
+            << length;
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}

@@ -3,6 +3,7 @@
 #include "app/ByteSize.h"
 #include "app/FolderLock.h"
 #include "app/ReportJson.h"
+#include "app/StagedOutput.h"
 #include "app/WorkerProgramPath.h"
 #include "app/WorkerProtocol.h"
 #include "framework/diagnostics/LoggingFunctions.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -425,13 +427,27 @@ QJsonObject BatchRun::RunReport() const
 
 bool BatchRun::WriteReport() const
 {
-    QFile file(options.reportFile);
-    const bool opened = reportFd >= 0 ? file.open(reportFd, QIODevice::WriteOnly)
-                                      : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray text = ReportJsonText(RunReport());
-    if (opened && file.write(text) == text.size() && file.flush())
+    const QFileInfo target(options.reportFile);
+    // A stream (standard output, a pipe, a terminal) takes the text as it comes; a file is
+    // replaced whole or left as it was, never cut short.
+    if (reportFd >= 0 || (target.exists() && !target.isFile()))
+    {
+        const int fd = reportFd >= 0 ? reportFd : open(QFile::encodeName(options.reportFile).constData(), O_WRONLY | O_CLOEXEC);
+        const int error = fd < 0 ? errno : StagedOutput::WriteAll(fd, text);
+        if (fd >= 0 && fd != reportFd)
+            close(fd);
+        if (error == 0)
+            return true;
+        Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    const QString canonical = target.canonicalFilePath();
+    const QFileInfo file(canonical.isEmpty() ? target.absoluteFilePath() : canonical);
+    StagedOutput output(file.absolutePath());
+    if (output.AddBytes(file.fileName(), text) && output.Commit())
         return true;
-    Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, file.errorString()));
+    Fail(output.Error());
     return false;
 }
 

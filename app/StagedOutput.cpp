@@ -64,16 +64,7 @@ bool StagedOutput::AddBytes(const QString& fileName, const QByteArray& bytes)
     const int fd = CreateTemporary(fileName);
     if (fd < 0)
         return false;
-    qint64 done = 0;
-    int writeError = 0;
-    while (done < bytes.size() && writeError == 0)
-    {
-        const ssize_t written = write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (written > 0)
-            done += written;
-        else if (written == 0 || errno != EINTR)
-            writeError = written == 0 ? EIO : errno;
-    }
+    const int writeError = WriteAll(fd, bytes);
     // The system's own reason ("No space left on device"); the part written goes with Discard.
     if (close(fd) != 0 || writeError != 0)
     {
@@ -83,6 +74,20 @@ bool StagedOutput::AddBytes(const QString& fileName, const QByteArray& bytes)
         return false;
     }
     return true;
+}
+
+int StagedOutput::WriteAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t written = write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written > 0)
+            done += written;
+        else if (written == 0 || errno != EINTR)
+            return written == 0 ? EIO : errno;
+    }
+    return 0;
 }
 
 bool StagedOutput::AddCopy(const QString& fileName, const QString& sourcePath)

@@ -41,6 +41,9 @@ public:
     // What went wrong last, for a message.
     const QString& Error() const { return error; }
 
+    // Writes all of bytes into fd; 0, or errno's value when a write fails.
+    static int WriteAll(int fd, const QByteArray& bytes);
+
 private:
     // A new temporary file for fileName, staged; its open descriptor, or -1 with error set.
     int CreateTemporary(const QString& fileName);

@@ -3,8 +3,10 @@
 #include "app/BatchRun.h"
 #include "app/CommandLineOptions.h"
 #include "tests/integration/program/FakeWorkerRunner.h"
+#include "tests/integration/program/FileSizeLimit.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFramework.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,4 +67,24 @@ TEST(BatchRun, TextureNamesFollowTheModelOrderWhicheverWorkerEndsFirst)
         snapshots << FolderSnapshot(out).join('\n');
     }
     EXPECT_EQ(snapshots.value(1), snapshots.value(0));
+}
+
+TEST(BatchRun, AReportThatCannotBeWrittenWholeLeavesTheEarlierOne)
+{
+    // The disk fills up while the report is written (the avatar's small files still fit).
+    QTemporaryDir work;
+    const QString report = work.filePath("run.json");
+    Write(report, "the earlier report");
+    TestFramework framework;
+    int status = -1;
+    {
+        const FileSizeLimit full(512);
+        status = RunBatch({"--quiet", "--report", report, "--out", work.filePath("out"), "a.dae"},
+                          std::make_unique<FakeWorkerRunner>(SkinOfItsOwn));
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(framework.Log().Contains("Error: velquor-avatar: cannot write " + report + ": File too large"))
+        << framework.Log().Lines().join("\n").toStdString();
+    EXPECT_EQ(Bytes(report), "the earlier report");
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"run.json"}));
 }

@@ -1,4 +1,5 @@
 #include "app/StagedOutput.h"
+#include "tests/integration/program/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,4 +120,17 @@ TEST(StagedOutput, NamesUpToTheSystemsLimitAreWrittenAndLongerOnesFailWithTheRea
             << length;
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST(StagedOutput, AFullDiskSaysSoAndLeavesNothing)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("a.mesh");
+    {
+        const FileSizeLimit full(4096);
+        StagedOutput output(folder.path());
+        EXPECT_FALSE(output.AddBytes("a.mesh", QByteArray(65536, 'x')));
+        EXPECT_EQ(output.Error(), "cannot write " + path + ": File too large");
+    }
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

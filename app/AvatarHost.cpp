@@ -209,11 +209,6 @@ bool AvatarHost::CreateModelAvatar()
         Fail(QStringLiteral("cannot read %1: no such file").arg(QDir::toNativeSeparators(reference)));
         return false;
     }
-    if (kind == AssetAPI::LocalPath && CanonicalFolder(QFileInfo(reference).absolutePath()) == CanonicalFolder(outputFolder.path()))
-    {
-        Fail(QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out"));
-        return false;
-    }
     EntityPtr entity = scene->CreateEntity(0, AttributeChange::Default);
     ComponentPtr avatar = entity->CreateComponent(avatarType, AttributeChange::Default, true);
     if (!avatar)
@@ -331,38 +326,57 @@ bool AvatarHost::WriteResult(AvatarJob& job)
         return true;
     }
     outcome.stem = UniqueStem(job);
-    // A downloaded model's disk source is its cached copy, not a folder of the user's.
-    if (!job.DiskSource().isEmpty() && AssetAPI::ParseAssetRef(job.Source()) != AssetAPI::ExternalUrl &&
-        CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
-        outcome.reason = QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out");
-    else
-    {
-        ReportStage(QStringLiteral("writing"));
-        AvatarResult result = Gather(job, outcome.stem);
-        if (options.check)
-            result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
-        AvatarExporter exporter(result);
-        outcome.written = exporter.Write(stageFolder.path());
-        outcome.reason = exporter.Error();
-        outcome.files = outcome.written ? exporter.FileNames() : QStringList();
-        outcome.report = outcome.written ? exporter.Report() : QJsonObject();
-        // The sheet is drawn from the staged files, and moves into place with them; it is
-        // STEM.preview.png when a texture is called STEM.png.
-        if (outcome.written && options.preview &&
-            PreviewLauncher::Render(stageFolder.path(), outcome.stem, options.previewSize))
-        {
-            outcome.preview = stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
-                                  ? outcome.stem + QStringLiteral(".preview.png")
-                                  : outcome.stem + QStringLiteral(".png");
-            outcome.files << outcome.preview;
-        }
-    }
+    ReportStage(QStringLiteral("writing"));
+    AvatarResult result = Gather(job, outcome.stem);
+    outcome.reason = ReplacedSource(job, result);
+    if (outcome.reason.isEmpty())
+        WriteFiles(job, result, outcome);
     if (outcome.written)
         writtenStems[key] = outcome.stem;
     else
         Fail(QStringLiteral("%1: %2").arg(job.Label(), outcome.reason));
     outcomes.append(outcome);
     return outcome.written;
+}
+
+QString AvatarHost::ReplacedSource(const AvatarJob& job, const AvatarResult& result) const
+{
+    QStringList read = result.textureFiles.values();
+    read << job.DiskSource();
+    QStringList sources;
+    for (const QString& source : read)
+        if (!QFileInfo(source).canonicalFilePath().isEmpty())
+            sources << QFileInfo(source).canonicalFilePath();
+    // Textures and the sheet never replace a file of another content; the avatar's own files do.
+    for (const QString& name : AvatarExporter(result).OwnFileNames())
+    {
+        const QString path = QFileInfo(outputFolder.filePath(name)).canonicalFilePath();
+        if (!path.isEmpty() && sources.contains(path))
+            return QStringLiteral("%1 would replace %2, which the avatar is made from; choose another output folder with --out")
+                .arg(name, QDir::toNativeSeparators(path));
+    }
+    return QString();
+}
+
+void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome)
+{
+    if (options.check)
+        result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
+    AvatarExporter exporter(result);
+    outcome.written = exporter.Write(stageFolder.path());
+    outcome.reason = exporter.Error();
+    outcome.files = outcome.written ? exporter.FileNames() : QStringList();
+    outcome.report = outcome.written ? exporter.Report() : QJsonObject();
+    // The sheet is drawn from the staged files, and moves into place with them; it is
+    // STEM.preview.png when a texture is called STEM.png.
+    if (outcome.written && options.preview &&
+        PreviewLauncher::Render(stageFolder.path(), outcome.stem, options.previewSize))
+    {
+        outcome.preview = stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
+                              ? outcome.stem + QStringLiteral(".preview.png")
+                              : outcome.stem + QStringLiteral(".png");
+        outcome.files << outcome.preview;
+    }
 }
 
 AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const

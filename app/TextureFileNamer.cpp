@@ -49,6 +49,12 @@ bool TextureFileNamer::Fits(const QString& name, const QByteArray& digest, const
     return present;
 }
 
+void TextureFileNamer::Reserve(const QString& name)
+{
+    // No bytes have an empty digest.
+    claims[name] = QByteArray();
+}
+
 QString TextureFileNamer::Suffixed(const QString& name, int n)
 {
     const QString suffix = QFileInfo(name).suffix();

@@ -20,6 +20,9 @@ public:
     QString Claim(const QString& wantedName, const QByteArray& bytes, bool& present,
                   const QString& replaceable = QString());
 
+    // Keeps name from every texture (another file of the same avatar takes it).
+    void Reserve(const QString& name);
+
     // name with "-n" put before its suffix: "skin.png", 2 -> "skin-2.png".
     static QString Suffixed(const QString& name, int n);
 

@@ -139,19 +139,28 @@ bool StageCommitter::NameFiles(const QString& stageFolder, const QStringList& fi
 bool StageCommitter::RewriteStaged(const QString& stageFolder, AvatarOutcome& outcome,
                                    const QMap<QString, QString>& renames)
 {
-    const QString materialPath = QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".material"));
-    QFile material(materialPath);
-    if (!renames.isEmpty() && !material.open(QIODevice::ReadOnly))
+    const QDir stage(stageFolder);
+    const QString cannotRewrite = QStringLiteral("cannot rewrite the staged files of %1").arg(outcome.stem);
+    if (!renames.isEmpty())
     {
-        error = QStringLiteral("cannot read the staged %1: %2").arg(material.fileName(), material.errorString());
-        return false;
+        const QString materialPath = stage.filePath(outcome.stem + QStringLiteral(".material"));
+        QFile material(materialPath);
+        if (!material.open(QIODevice::ReadOnly))
+        {
+            error = QStringLiteral("cannot read the staged %1: %2").arg(material.fileName(), material.errorString());
+            return false;
+        }
+        const QString script = RenamedScript(QString::fromUtf8(material.readAll()), renames);
+        material.close();
+        outcome.report = RenamedReport(outcome.report, renames);
+        if (!WriteFile(materialPath, script.toUtf8()))
+        {
+            error = cannotRewrite;
+            return false;
+        }
     }
-    const QString script = renames.isEmpty() ? QString() : RenamedScript(QString::fromUtf8(material.readAll()), renames);
-    material.close();
-    outcome.report = RenamedReport(outcome.report, renames);
-    if ((renames.isEmpty() || WriteFile(materialPath, script.toUtf8())) &&
-        WriteFile(QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".json")), ReportJsonText(outcome.report)))
+    if (WriteFile(stage.filePath(outcome.stem + QStringLiteral(".json")), ReportJsonText(outcome.report)))
         return true;
-    error = QStringLiteral("cannot rewrite the staged files of %1").arg(outcome.stem);
+    error = cannotRewrite;
     return false;
 }

@@ -205,6 +205,8 @@ bool AvatarExporter::Write(const QString& folder)
     if (!result.mesh)
         return Fail(QStringLiteral("there is no mesh to write"));
     TextureFileNamer namer(folder);
+    for (const QString& name : OwnFileNames())
+        namer.Reserve(name);
     if (!Plan(namer))
         return false;
     StagedOutput output(folder);
@@ -224,12 +226,19 @@ bool AvatarExporter::Fail(const QString& why)
 
 QStringList AvatarExporter::FileNames() const
 {
+    QStringList names = OwnFileNames();
+    for (const QString& texture : textureSources.keys())
+        names.insert(names.size() - 1, texture);
+    return names;
+}
+
+QStringList AvatarExporter::OwnFileNames() const
+{
     QStringList names;
     if (result.skeleton)
         names << result.stem + QStringLiteral(".skeleton");
-    names << result.stem + QStringLiteral(".mesh") << result.stem + QStringLiteral(".material");
-    names << textureSources.keys();
-    names << result.stem + QStringLiteral(".json");
+    names << result.stem + QStringLiteral(".mesh") << result.stem + QStringLiteral(".material")
+          << result.stem + QStringLiteral(".json");
     return names;
 }
 

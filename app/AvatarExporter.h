@@ -36,6 +36,9 @@ public:
     QJsonObject Report() const;
     // The file names Write produces, in writing order (a texture the folder held already is not among them).
     QStringList FileNames() const;
+    // The files named after the avatar's stem (STEM.skeleton, STEM.mesh, STEM.material,
+    // STEM.json), in writing order, which replace earlier ones of their names; no texture takes one.
+    QStringList OwnFileNames() const;
 
 private:
     // The mesh's poses (name, submesh, vertices moved) and its pose animations, for the report.

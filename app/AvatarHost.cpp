@@ -209,11 +209,6 @@ bool AvatarHost::CreateModelAvatar()
         Fail(QStringLiteral("cannot read %1: no such file").arg(QDir::toNativeSeparators(reference)));
         return false;
     }
-    if (kind == AssetAPI::LocalPath && CanonicalFolder(QFileInfo(reference).absolutePath()) == CanonicalFolder(outputFolder.path()))
-    {
-        Fail(QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out"));
-        return false;
-    }
     EntityPtr entity = scene->CreateEntity(0, AttributeChange::Default);
     ComponentPtr avatar = entity->CreateComponent(avatarType, AttributeChange::Default, true);
     if (!avatar)
@@ -240,7 +235,7 @@ bool AvatarHost::CreateSceneAvatars()
     if (!doc.setContent(&file, false, &parseError, &line, &column))
     {
         Fail(QStringLiteral("%1 is not a scene file: %2 at line %3 column %4")
-                 .arg(QDir::toNativeSeparators(options.sceneFile), parseError).arg(line).arg(column));
+                 .arg(QDir::toNativeSeparators(options.sceneFile), parseError, QString::number(line), QString::number(column)));
         return false;
     }
     // Loaded without notifications, so that the avatars start one at a time: the second avatar
@@ -279,8 +274,7 @@ void AvatarHost::RunJob(AvatarJob& job)
     if (job.GetState() == AvatarJob::Applied)
         Inform(QStringLiteral("%1 %2 in %3 s")
                    .arg(job.Converted() ? QStringLiteral("converted") : QStringLiteral("set up again from the earlier conversion of"),
-                        job.Label())
-                   .arg(job.Seconds(), 0, 'f', 3));
+                        job.Label(), QString::number(job.Seconds(), 'f', 3)));
 }
 
 bool AvatarHost::NoteFailure(const AvatarJob& job)
@@ -313,7 +307,7 @@ QString AvatarHost::UniqueStem(const AvatarJob& job) const
     const QString base = QFileInfo(ReferenceFileName(job.Source())).completeBaseName();
     QString stem = base.isEmpty() ? QStringLiteral("avatar") : base;
     for (int n = 2; writtenStems.values().contains(stem); ++n)
-        stem = QStringLiteral("%1-%2").arg(base).arg(n);
+        stem = base + QLatin1Char('-') + QString::number(n);
     return stem;
 }
 
@@ -332,35 +326,57 @@ bool AvatarHost::WriteResult(AvatarJob& job)
         return true;
     }
     outcome.stem = UniqueStem(job);
-    // A downloaded model's disk source is its cached copy, not a folder of the user's.
-    if (!job.DiskSource().isEmpty() && AssetAPI::ParseAssetRef(job.Source()) != AssetAPI::ExternalUrl &&
-        CanonicalFolder(QFileInfo(job.DiskSource()).absolutePath()) == CanonicalFolder(outputFolder.path()))
-        outcome.reason = QStringLiteral("the output folder is the model's own folder, which is never written; choose another with --out");
-    else
-    {
-        ReportStage(QStringLiteral("writing"));
-        AvatarResult result = Gather(job, outcome.stem);
-        if (options.check)
-            result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
-        AvatarExporter exporter(result);
-        outcome.written = exporter.Write(stageFolder.path());
-        outcome.reason = exporter.Error();
-        outcome.files = outcome.written ? exporter.FileNames() : QStringList();
-        outcome.report = outcome.written ? exporter.Report() : QJsonObject();
-        // The sheet is drawn from the staged files, and moves into place with them; it is
-        // STEM.preview.png when a texture is called STEM.png.
-        if (outcome.written && options.preview &&
-            PreviewLauncher::Render(stageFolder.path(), outcome.stem, options.previewSize))
-            outcome.files << (stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
-                                  ? outcome.stem + QStringLiteral(".preview.png")
-                                  : outcome.stem + QStringLiteral(".png"));
-    }
+    ReportStage(QStringLiteral("writing"));
+    AvatarResult result = Gather(job, outcome.stem);
+    outcome.reason = ReplacedSource(job, result);
+    if (outcome.reason.isEmpty())
+        WriteFiles(job, result, outcome);
     if (outcome.written)
         writtenStems[key] = outcome.stem;
     else
         Fail(QStringLiteral("%1: %2").arg(job.Label(), outcome.reason));
     outcomes.append(outcome);
     return outcome.written;
+}
+
+QString AvatarHost::ReplacedSource(const AvatarJob& job, const AvatarResult& result) const
+{
+    QStringList read = result.textureFiles.values();
+    read << job.DiskSource();
+    QStringList sources;
+    for (const QString& source : read)
+        if (!QFileInfo(source).canonicalFilePath().isEmpty())
+            sources << QFileInfo(source).canonicalFilePath();
+    // Textures and the sheet never replace a file of another content; the avatar's own files do.
+    for (const QString& name : AvatarExporter(result).OwnFileNames())
+    {
+        const QString path = QFileInfo(outputFolder.filePath(name)).canonicalFilePath();
+        if (!path.isEmpty() && sources.contains(path))
+            return QStringLiteral("%1 would replace %2, which the avatar is made from; choose another output folder with --out")
+                .arg(name, QDir::toNativeSeparators(path));
+    }
+    return QString();
+}
+
+void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome)
+{
+    if (options.check)
+        result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
+    AvatarExporter exporter(result);
+    outcome.written = exporter.Write(stageFolder.path());
+    outcome.reason = exporter.Error();
+    outcome.files = outcome.written ? exporter.FileNames() : QStringList();
+    outcome.report = outcome.written ? exporter.Report() : QJsonObject();
+    // The sheet is drawn from the staged files, and moves into place with them; it is
+    // STEM.preview.png when a texture is called STEM.png.
+    if (outcome.written && options.preview &&
+        PreviewLauncher::Render(stageFolder.path(), outcome.stem, options.previewSize))
+    {
+        outcome.preview = stageFolder.exists(outcome.stem + QStringLiteral(".preview.png"))
+                              ? outcome.stem + QStringLiteral(".preview.png")
+                              : outcome.stem + QStringLiteral(".png");
+        outcome.files << outcome.preview;
+    }
 }
 
 AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const

@@ -66,6 +66,12 @@ private:
     bool WriteResult(AvatarJob& job);
     // Says why a job was not set up and notes it as failed; false.
     bool NoteFailure(const AvatarJob& job);
+    // Why writing the avatar's own files into the output folder would replace a file it is
+    // made from (its model, a texture it reads); empty when none would.
+    QString ReplacedSource(const AvatarJob& job, const AvatarResult& result) const;
+    // Writes the files of result into the stage folder (with --check's figures and --preview's
+    // sheet) and notes them in outcome.
+    void WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome);
     // Collects what the job's entity and the asset system hold after the set-up.
     AvatarResult Gather(const AvatarJob& job, const QString& stem) const;
     // A stem for the job's files that no other appearance of this run uses.

@@ -82,7 +82,7 @@ void AvatarJob::OnSourceLoaded(AssetPtr asset)
     diskSource = asset->DiskSource();
     auto* binary = dynamic_cast<BinaryAsset*>(asset.get());
     const size_t bytes = binary ? binary->Data().size() : 0;
-    LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(Label()).arg(bytes));
+    LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(Label(), QString::number(bytes)));
 }
 
 void AvatarJob::OnAttributeChanged(IComponent* component, IAttribute* attribute, AttributeChange::Type change)

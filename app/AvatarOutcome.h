@@ -13,6 +13,7 @@ struct AvatarOutcome
     bool written = false; // its files were written (status "written"; else "failed")
     QString reason;      // why it failed; empty when written
     QStringList files;   // the files written, in writing order
+    QString preview;     // the preview sheet among them; empty without
     QJsonObject report;  // the content of STEM.json; empty when nothing was written
     double seconds = 0.0; // time from its start until it settled
 };

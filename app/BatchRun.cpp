@@ -1,7 +1,9 @@
 #include "app/BatchRun.h"
 
 #include "app/ByteSize.h"
+#include "app/FolderLock.h"
 #include "app/ReportJson.h"
+#include "app/StagedOutput.h"
 #include "app/WorkerProgramPath.h"
 #include "app/WorkerProtocol.h"
 #include "framework/diagnostics/LoggingFunctions.h"
@@ -10,18 +12,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-const int interruptedStatus = 130;
 // A worker watches its own time; this much later it is killed, for when it cannot (a hang in Assimp).
 const double workerGraceSeconds = 0.5;
 
@@ -54,7 +56,7 @@ QString SignalReason(int signal)
 }
 
 // Why a worker's end failed its model; empty when it exited by itself.
-QString ExitReason(const WorkerPool::WorkerExit& exit, const CommandLineOptions& options)
+QString ExitReason(const WorkerRunner::WorkerExit& exit, const CommandLineOptions& options)
 {
     if (exit.timedOut)
         return QStringLiteral("timed out after %1 s").arg(options.timeoutSeconds);
@@ -65,7 +67,7 @@ QString ExitReason(const WorkerPool::WorkerExit& exit, const CommandLineOptions&
     return QString();
 }
 
-QJsonValue ExitJson(const WorkerPool::WorkerExit& exit)
+QJsonValue ExitJson(const WorkerRunner::WorkerExit& exit)
 {
     return QJsonObject{{"status", exit.exitStatus < 0 ? QJsonValue() : QJsonValue(exit.exitStatus)},
                        {"signal", exit.signal == 0 ? QJsonValue() : QJsonValue(QString::fromLocal8Bit(sigabbrev_np(exit.signal)))},
@@ -73,9 +75,9 @@ QJsonValue ExitJson(const WorkerPool::WorkerExit& exit)
 }
 } // namespace
 
-BatchRun::BatchRun(const CommandLineOptions& commandLine, std::unique_ptr<WorkerStandby> standby) :
+BatchRun::BatchRun(const CommandLineOptions& commandLine, std::unique_ptr<WorkerRunner> workerRunner) :
     options(commandLine),
-    firstWorker(std::move(standby)),
+    runner(std::move(workerRunner)),
     workerProgram(WorkerProgramPath()),
     outputFolder(commandLine.outputFolder)
 {
@@ -104,80 +106,122 @@ int BatchRun::Run()
         reportFd = dup(STDOUT_FILENO);
         dup2(STDERR_FILENO, STDOUT_FILENO);
     }
-    if (!PrepareOutputFolder())
-        return 1;
     progress = std::make_unique<ProgressView>(stderr, ProgressView::IsTerminal(stderr) && !options.quiet,
                                               static_cast<int>(tasks.size()));
     committer = std::make_unique<StageCommitter>(outputFolder.path());
-    if (!RunWorkers())
+    // Whatever happens, the run ends with its summary and its report.
+    const QString unusable = PrepareOutputFolder();
+    bool finished = true;
+    if (unusable.isEmpty())
+        finished = RunWorkers();
+    else
+        FailAll(unusable);
+    if (!finished)
     {
+        MarkInterrupted(runner->Interruption());
         Fail(QStringLiteral("interrupted; the models not finished are not written"));
-        return interruptedStatus;
     }
     PrintSummary();
     PrintTable();
     const bool reported = options.reportFile.isEmpty() || WriteReport();
+    // A shell's convention for a program that a signal ended.
+    if (!finished)
+        return 128 + runner->Interruption();
     return AllWritten() && reported ? 0 : 1;
 }
 
-bool BatchRun::PrepareOutputFolder()
+QString BatchRun::PrepareOutputFolder()
 {
+    const QString folder = QDir::toNativeSeparators(outputFolder.path());
     if (!QDir().mkpath(outputFolder.path()))
+        return QStringLiteral("cannot make the output folder ") + folder;
+    if (access(QFile::encodeName(outputFolder.path()).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("cannot write into the output folder %1: %2")
+            .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    const FolderLock lock(outputFolder.path());
+    WarnUnlocked(lock);
+    RemoveAbandonedStages();
+    return QString();
+}
+
+void BatchRun::FailAll(const QString& reason)
+{
+    Fail(reason);
+    for (Task& task : tasks)
     {
-        Fail(QStringLiteral("cannot make the output folder %1").arg(QDir::toNativeSeparators(outputFolder.path())));
-        return false;
+        FailTask(task, reason, false);
+        task.ended = true;
     }
-    QTemporaryFile probe(outputFolder.filePath(QStringLiteral(".velquor-avatar.XXXXXX")));
-    if (!probe.open())
+}
+
+void BatchRun::RemoveAbandonedStages()
+{
+    const QStringList stages =
+        outputFolder.entryList({QStringLiteral(".velquor-avatar-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : stages)
     {
-        Fail(QStringLiteral("cannot write into the output folder %1: %2")
-                 .arg(QDir::toNativeSeparators(outputFolder.path()), probe.errorString()));
-        return false;
+        const QString path = outputFolder.filePath(name);
+        const FolderLock owner(path, false);
+        if (owner.Held() && QDir(path).removeRecursively())
+            LogInfo(QStringLiteral("velquor-avatar: removed %1, which a run that was killed left")
+                        .arg(QDir::toNativeSeparators(path)));
     }
-    return true;
 }
 
 bool BatchRun::RunWorkers()
 {
     const int jobs = options.jobs > 0 ? options.jobs : std::max(1, QThread::idealThreadCount());
-    WorkerPool pool([this](int id, const QString& line) { OnWorkerLine(id, line); });
-    pool.AdoptStandby(std::move(firstWorker));
+    const auto onLine = [this](int id, const QString& line) { OnWorkerLine(id, line); };
     size_t next = 0;
     for (;;)
     {
-        while (next < tasks.size() && pool.Running() < jobs)
-            StartTask(pool, tasks[next++]);
+        while (next < tasks.size() && runner->Running() < jobs)
+            StartTask(tasks[next++]);
         // The next model's worker loads while these convert.
         if (next < tasks.size())
-            pool.PrepareStandby(workerProgram);
-        WorkerPool::WorkerExit exit;
+            runner->PrepareStandby(workerProgram);
+        FinishInOrder(false);
+        WorkerRunner::WorkerExit exit;
         // Nothing runs and nothing is left, or the run was interrupted.
-        if (!pool.WaitForOne(exit))
-            return !pool.Interrupted();
+        if (!runner->WaitForOne(exit, onLine))
+            break;
         Task* task = taskOfWorker[exit.id];
         taskOfWorker.erase(exit.id);
         task->exit = exit;
-        FinishTask(*task);
+        CollectOutcomes(*task);
+        task->ended = true;
+        if (nextToFinish < static_cast<size_t>(task->index))
+            progress->Show(task->index, task->label, QStringLiteral("waiting for the models before it"));
     }
+    FinishInOrder(true);
+    return runner->Interruption() == 0;
 }
 
-void BatchRun::StartTask(WorkerPool& pool, Task& task)
+void BatchRun::StartTask(Task& task)
 {
     const QString stem = CommandLineOptions::StemOf(task.model);
-    task.stage = std::make_unique<QTemporaryDir>(outputFolder.filePath(QStringLiteral(".velquor-avatar-%1-XXXXXX").arg(stem)));
+    {
+        // Made and owned under the folder's lock, so that another run's clearing never sees it unowned.
+        const FolderLock lock(outputFolder.path());
+        task.stage = std::make_unique<QTemporaryDir>(outputFolder.filePath(QStringLiteral(".velquor-avatar-%1-XXXXXX").arg(stem)));
+        if (task.stage->isValid())
+            task.stageLock = std::make_unique<FolderLock>(task.stage->path(), false);
+    }
     if (!task.stage->isValid())
     {
         FailTask(task, QStringLiteral("cannot make a stage folder in %1: %2")
                            .arg(QDir::toNativeSeparators(outputFolder.path()), task.stage->errorString()));
-        return FinishTask(task);
+        task.ended = true;
+        return;
     }
     const QString model = options.sceneFile.isEmpty() ? task.model : QString();
-    const int id = pool.Start(workerProgram, options.WorkerArguments(model, task.stage->path()),
-                              options.timeoutSeconds + workerGraceSeconds);
+    const int id = runner->Start(workerProgram, options.WorkerArguments(model, task.stage->path()),
+                                 options.timeoutSeconds + workerGraceSeconds);
     if (id < 0)
     {
-        FailTask(task, pool.Error());
-        return FinishTask(task);
+        FailTask(task, runner->Error());
+        task.ended = true;
+        return;
     }
     taskOfWorker[id] = &task;
     progress->Show(task.index, task.label, QStringLiteral("starting"));
@@ -202,15 +246,26 @@ void BatchRun::OnWorkerLine(int id, const QString& line)
         task->lastError = task->lastError.mid(static_cast<int>(qstrlen("velquor-avatar: ")));
 }
 
+void BatchRun::FinishInOrder(bool stopping)
+{
+    for (; nextToFinish < tasks.size(); ++nextToFinish)
+    {
+        Task& task = tasks[nextToFinish];
+        if (task.ended)
+            FinishTask(task);
+        else if (!stopping)
+            return;
+    }
+}
+
 void BatchRun::FinishTask(Task& task)
 {
-    if (task.outcomes.isEmpty())
-        CollectOutcomes(task);
     CommitTask(task);
     progress->Clear();
     ShowLines(task);
     ShowOutcomes(task);
     task.stage.reset();
+    task.stageLock.reset();
 }
 
 void BatchRun::ShowOutcomes(const Task& task)
@@ -226,7 +281,7 @@ void BatchRun::ShowOutcomes(const Task& task)
     {
         const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);
         const QString line = outcome.written
-                                 ? QStringLiteral("%1: written in %2 s").arg(label).arg(SecondsOf(task, outcome), 0, 'f', 2)
+                                 ? QStringLiteral("%1: written in %2 s").arg(label, QString::number(SecondsOf(task, outcome), 'f', 2))
                                  : QStringLiteral("%1: failed: %2").arg(label, outcome.reason);
         progress->Finish(task.index, line);
     }
@@ -255,8 +310,22 @@ void BatchRun::FailTask(Task& task, const QString& reason, bool announce)
         task.failures << QStringLiteral("%1: %2").arg(task.label, reason);
 }
 
+void BatchRun::MarkInterrupted(int signal)
+{
+    const QString reason = QStringLiteral("stopped by SIG") + QString::fromLocal8Bit(sigabbrev_np(signal)) +
+                           QStringLiteral(" before it ended");
+    for (Task& task : tasks)
+        if (!task.ended)
+        {
+            FailTask(task, reason, false);
+            task.interrupted = true;
+        }
+}
+
 void BatchRun::CommitTask(Task& task)
 {
+    const FolderLock lock(outputFolder.path());
+    WarnUnlocked(lock);
     QMap<QString, QString> textureNames;
     for (AvatarOutcome& outcome : task.outcomes)
         if (outcome.written && !outcome.files.isEmpty() &&
@@ -266,6 +335,15 @@ void BatchRun::CommitTask(Task& task)
             outcome.reason = committer->Error();
             task.failures << QStringLiteral("%1: %2").arg(outcome.source, outcome.reason);
         }
+}
+
+void BatchRun::WarnUnlocked(const FolderLock& lock)
+{
+    if (lock.Held() || unlockedWarned)
+        return;
+    unlockedWarned = true;
+    LogWarning(QStringLiteral("velquor-avatar: ") + lock.Error() +
+               QStringLiteral("; another run into the same folder at the same time may take the same texture names"));
 }
 
 void BatchRun::ShowLines(const Task& task)
@@ -297,7 +375,7 @@ void BatchRun::PrintSummary() const
             ++avatars;
             written += outcome.written ? 1 : 0;
             if (!outcome.written)
-                lines << QStringLiteral("%1: failed: %2").arg(outcome.source, outcome.reason);
+                lines << QStringLiteral("%1: %2: %3").arg(outcome.source, StatusOf(task, outcome), outcome.reason);
             else if (!outcome.report.isEmpty())
                 lines << outcome.source + QLatin1Char(':') << ReportSummary(outcome.report);
         }
@@ -316,7 +394,7 @@ void BatchRun::PrintTable() const
         {
             ProgressView::Row row;
             row.model = options.sceneFile.isEmpty() ? task.label : outcome.source;
-            row.status = outcome.written ? QStringLiteral("written") : QStringLiteral("failed");
+            row.status = StatusOf(task, outcome);
             row.seconds = SecondsOf(task, outcome);
             row.peakBytes = task.exit.peakBytes;
             row.detail = outcome.written ? outcome.files.join(", ") : outcome.reason;
@@ -333,7 +411,7 @@ QJsonObject BatchRun::RunReport() const
             models.append(QJsonObject{
                 {"model", options.sceneFile.isEmpty() ? task.label : outcome.source},
                 {"stem", outcome.stem},
-                {"status", outcome.written ? "written" : "failed"},
+                {"status", StatusOf(task, outcome)},
                 {"reason", outcome.written ? QJsonValue() : QJsonValue(outcome.reason)},
                 {"exit", ExitJson(task.exit)},
                 {"seconds", SecondsOf(task, outcome)},
@@ -349,14 +427,35 @@ QJsonObject BatchRun::RunReport() const
 
 bool BatchRun::WriteReport() const
 {
-    QFile file(options.reportFile);
-    const bool opened = reportFd >= 0 ? file.open(reportFd, QIODevice::WriteOnly)
-                                      : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray text = ReportJsonText(RunReport());
-    if (opened && file.write(text) == text.size() && file.flush())
+    const QFileInfo target(options.reportFile);
+    // A stream (standard output, a pipe, a terminal) takes the text as it comes; a file is
+    // replaced whole or left as it was, never cut short.
+    if (reportFd >= 0 || (target.exists() && !target.isFile()))
+    {
+        const int fd = reportFd >= 0 ? reportFd : open(QFile::encodeName(options.reportFile).constData(), O_WRONLY | O_CLOEXEC);
+        const int error = fd < 0 ? errno : StagedOutput::WriteAll(fd, text);
+        if (fd >= 0 && fd != reportFd)
+            close(fd);
+        if (error == 0)
+            return true;
+        Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    const QString canonical = target.canonicalFilePath();
+    const QFileInfo file(canonical.isEmpty() ? target.absoluteFilePath() : canonical);
+    StagedOutput output(file.absolutePath());
+    if (output.AddBytes(file.fileName(), text) && output.Commit())
         return true;
-    Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, file.errorString()));
+    Fail(output.Error());
     return false;
+}
+
+QString BatchRun::StatusOf(const Task& task, const AvatarOutcome& outcome)
+{
+    if (outcome.written)
+        return QStringLiteral("written");
+    return task.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
 }
 
 double BatchRun::SecondsOf(const Task& task, const AvatarOutcome& outcome) const

@@ -50,7 +50,6 @@ const OptionEntry optionTable[] = {
     {"--help", nullptr, "print this text"},
     {"--version", nullptr, "print the version"},
     {"--worker", "DIR", nullptr},
-    {"--test-fault", "KIND:STEM", nullptr},
 };
 
 // Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
@@ -129,11 +128,6 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
     if (QString* text = texts.value(name))
     {
         *text = value;
-        return true;
-    }
-    if (name == QLatin1String("--test-fault"))
-    {
-        options.testFaults << value;
         return true;
     }
     if (name == QLatin1String("--timeout"))
@@ -296,8 +290,10 @@ QString CommandLineOptions::UsageText()
         "\n"
         "An avatar the plug-in set up is written, its errors and warnings listed in the summary\n"
         "and in STEM.json; with --strict an error fails it instead.\n"
+        "SIGINT, SIGTERM and SIGHUP end the workers; the models finished are kept, and the\n"
+        "summary and the report list the others as interrupted.\n"
         "Exit status: 0 when every avatar was written, 1 when one failed, 2 for a usage error,\n"
-        "130 when interrupted.");
+        "130, 143 or 129 when interrupted by SIGINT, SIGTERM or SIGHUP.");
     return text;
 }
 

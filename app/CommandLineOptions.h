@@ -42,10 +42,8 @@ struct CommandLineOptions
     bool check = false;    // --check: compare each converted avatar's deformation with its source
     QString error;         // for UsageError: what is wrong, one line
 
-    // Hidden options, set only by the program itself and by its tests.
+    // Hidden option, set only by the program itself.
     QString workerStage;        // --worker DIR: run as a worker that writes into DIR
-    QStringList testFaults;     // --test-fault KIND:STEM, repeatable: the worker of that STEM fails on
-                                // purpose once its files are staged; KIND crash (SIGSEGV), exhaust-memory or hang
 
     QStringList arguments;      // the arguments as given
     QList<int> modelIndexes;    // where the MODEL arguments stand in arguments

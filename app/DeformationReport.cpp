@@ -27,8 +27,7 @@ QJsonObject DeformationReport::Run(const QString& label, const QString& modelPat
             LogInfo(QStringLiteral("velquor-avatar: %1: check: %2 keys of the source animate a sheared matrix (a "
                                    "non-uniform scale under a rotation), which bones cannot hold; the source's own "
                                    "matrices are compared there")
-                        .arg(label)
-                        .arg(check.ShearedSourceKeys()));
+                        .arg(label, QString::number(check.ShearedSourceKeys())));
         const QJsonObject bindPose = Report(label, check, check.CompareAt("", 0.0f));
         if (check.AnimationNames().empty())
             LogInfo(QStringLiteral("velquor-avatar: %1: check: no animations to compare").arg(label));
@@ -88,8 +87,8 @@ QJsonObject DeformationReport::Report(const QString& label, const DeformationChe
                                "diagonal%4 (vertices with more than four weights: %5)")
                     .arg(label, name, Figure(deviation.weightLimitDeviation),
                          millimetres > 0.0 ? QStringLiteral(", %1 mm").arg(Figure(deviation.weightLimitDeviation * millimetres))
-                                           : QString())
-                    .arg(check.OverFourWeights()));
+                                           : QString(),
+                         QString::number(check.OverFourWeights())));
     QJsonObject figures{{"maxDeviation", deviation.maxDeviation},
                         {"p99Deviation", deviation.p99Deviation},
                         {"meanDeviation", deviation.meanDeviation},

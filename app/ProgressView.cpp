@@ -9,6 +9,14 @@ namespace
 const char* const clearLine = "\r\033[K";
 const char* const lineUp = "\033[A";
 const qint64 redrawMilliseconds = 100;
+
+// A line of the closing table, its columns padded (joined, not formatted: a model's name may hold "%1").
+QString TableLine(const ProgressView::Row& row, int modelWidth, const QString& time, const QString& memory)
+{
+    return row.model.leftJustified(modelWidth) + QLatin1String("  ") + row.status.leftJustified(7) + QLatin1String("  ") +
+           time.rightJustified(8) + QLatin1String("  ") + memory.rightJustified(10) + QLatin1String("  ") + row.detail +
+           QLatin1Char('\n');
+}
 } // namespace
 
 ProgressView::ProgressView(FILE* output, bool liveLines, int models) :
@@ -78,15 +86,14 @@ void ProgressView::PrintTable(const QVector<Row>& rows)
     int width = 5;
     for (const Row& row : rows)
         width = qMax(width, row.model.size());
-    QString text = QStringLiteral("%1  %2  %3  %4  %5\n")
-                       .arg(QStringLiteral("model"), -width).arg(QStringLiteral("status"), -7)
-                       .arg(QStringLiteral("time"), 8).arg(QStringLiteral("memory"), 10).arg(QStringLiteral("files or reason"));
+    Row heading;
+    heading.model = QStringLiteral("model");
+    heading.status = QStringLiteral("status");
+    heading.detail = QStringLiteral("files or reason");
+    QString text = TableLine(heading, width, QStringLiteral("time"), QStringLiteral("memory"));
     for (const Row& row : rows)
-        text += QStringLiteral("%1  %2  %3  %4  %5\n")
-                    .arg(row.model, -width).arg(row.status, -7)
-                    .arg(QStringLiteral("%1 s").arg(row.seconds, 0, 'f', 2), 8)
-                    .arg(row.peakBytes > 0 ? ByteSize::Format(row.peakBytes) : QStringLiteral("-"), 10)
-                    .arg(row.detail);
+        text += TableLine(row, width, QString::number(row.seconds, 'f', 2) + QStringLiteral(" s"),
+                          row.peakBytes > 0 ? ByteSize::Format(row.peakBytes) : QStringLiteral("-"));
     Clear();
     Write(text);
 }

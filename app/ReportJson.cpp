@@ -15,8 +15,9 @@ const QStringList reportKeyOrder = {"program", "version", "output", "models", "m
                                     "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
                                     "boneAssignments", "skeleton", "bones", "animations", "length", "tracks",
-                                    "keyframes", "fourWeights", "verticesOverFour", "chosen", "drivesPoses", "poses", "submesh", "poseAnimations", "materials",
-                                    "textures", "check", "bindPose", "maxDeviation", "p99Deviation",
+                                    "keyframes", "fourWeights", "verticesOverFour", "chosen", "drivesPoses", "poses",
+                                    "submesh", "poseAnimations", "materials", "textures", "preview", "check", "bindPose",
+                                    "maxDeviation", "p99Deviation",
                                     "meanDeviation", "weightLimitDeviation", "maxMillimetres", "p99Millimetres",
                                     "weightLimitMillimetres", "verticesOverFourWeights", "shearedSourceKeys",
                                     "messages", "errors", "warnings", "lines"};
@@ -82,8 +83,8 @@ QStringList ReportSummary(const QJsonObject& report)
     QStringList animations;
     for (const QJsonValue& animation : skeleton.value("animations").toArray())
         animations << QStringLiteral("%1 (%2 s)")
-                          .arg(animation.toObject().value("name").toString())
-                          .arg(animation.toObject().value("length").toDouble(), 0, 'f', 2);
+                          .arg(animation.toObject().value("name").toString(),
+                               QString::number(animation.toObject().value("length").toDouble(), 'f', 2));
     QStringList poses;
     for (const QJsonValue& pose : report.value("poses").toArray())
         poses << pose.toObject().value("name").toString();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace
@@ -49,85 +50,117 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 } // namespace
 
 StageCommitter::StageCommitter(const QString& outputFolder) :
-    folder(outputFolder),
-    namer(outputFolder)
+    folder(outputFolder)
 {
 }
 
 bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, QMap<QString, QString>& textureNames)
 {
     const QStringList textures = ReportTextures(outcome.report);
+    // Names are taken from what the folder holds now, which another run may have changed since
+    // this one's last commit.
+    TextureFileNamer namer(folder);
+    QMap<QString, QString> names = textureNames;
     QMap<QString, QString> moves;
-    if (!NameTextures(stageFolder, textures, textureNames, moves))
+    if (!NameFiles(stageFolder, textures, namer, QString(), names, moves))
+        return false;
+    // The sheet is named as a texture is, so that it never replaces one; but it replaces the
+    // avatar's own earlier sheet.
+    QMap<QString, QString> sheetName;
+    if (!outcome.preview.isEmpty() &&
+        !NameFiles(stageFolder, {outcome.preview}, namer, EarlierSheet(outcome.stem), sheetName, moves))
         return false;
     QMap<QString, QString> renames;
     for (const QString& texture : textures)
-        if (textureNames.value(texture) != texture)
-            renames[texture] = textureNames.value(texture);
-    if (!renames.isEmpty() && !RewriteForRenames(stageFolder, outcome, renames))
+        if (names.value(texture) != texture)
+            renames[texture] = names.value(texture);
+    if (!outcome.preview.isEmpty())
+        outcome.report["preview"] = sheetName.value(outcome.preview);
+    if ((!renames.isEmpty() || !outcome.preview.isEmpty()) && !RewriteStaged(stageFolder, outcome, renames))
         return false;
 
     StagedOutput output(folder);
     QStringList finalFiles;
     for (const QString& file : outcome.files)
     {
-        if (!textures.contains(file))
+        const bool named = textures.contains(file) || file == outcome.preview;
+        if (!named)
             output.Adopt(file, QDir(stageFolder).filePath(file));
         else if (moves.contains(file))
             output.Adopt(moves.value(file), QDir(stageFolder).filePath(file));
-        finalFiles << textureNames.value(file, file);
+        finalFiles << (file == outcome.preview ? sheetName.value(file) : names.value(file, file));
     }
     // Textures another avatar of this stage brought, or that the folder held already.
     for (const QString& texture : textures)
-        if (!finalFiles.contains(textureNames.value(texture)))
-            finalFiles.insert(qMax(0, finalFiles.size() - 1), textureNames.value(texture));
+        if (!finalFiles.contains(names.value(texture)))
+            finalFiles.insert(qMax(0, finalFiles.size() - 1), names.value(texture));
     if (!output.Commit())
     {
         error = output.Error();
         return false;
     }
     outcome.files = finalFiles;
+    if (!outcome.preview.isEmpty())
+        outcome.preview = sheetName.value(outcome.preview);
+    textureNames = names;
     return true;
 }
 
-bool StageCommitter::NameTextures(const QString& stageFolder, const QStringList& textures,
-                                  QMap<QString, QString>& textureNames, QMap<QString, QString>& moves)
+QString StageCommitter::EarlierSheet(const QString& stem) const
 {
-    for (const QString& texture : textures)
+    QFile report(QDir(folder).filePath(stem + QStringLiteral(".json")));
+    if (!report.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(report.readAll()).object().value("preview").toString();
+}
+
+bool StageCommitter::NameFiles(const QString& stageFolder, const QStringList& files, TextureFileNamer& namer,
+                               const QString& replaceable, QMap<QString, QString>& names, QMap<QString, QString>& moves)
+{
+    for (const QString& staged : files)
     {
-        if (textureNames.contains(texture))
+        if (names.contains(staged))
             continue;
-        QFile file(QDir(stageFolder).filePath(texture));
+        QFile file(QDir(stageFolder).filePath(staged));
         if (!file.open(QIODevice::ReadOnly))
         {
-            error = QStringLiteral("cannot read the staged texture %1: %2").arg(texture, file.errorString());
+            error = QStringLiteral("cannot read the staged file %1: %2").arg(staged, file.errorString());
             return false;
         }
         bool present = false;
-        const QString name = namer.Claim(texture, file.readAll(), present);
-        textureNames[texture] = name;
+        const QString name = namer.Claim(staged, file.readAll(), present, replaceable);
+        names[staged] = name;
         if (!present)
-            moves[texture] = name;
+            moves[staged] = name;
     }
     return true;
 }
 
-bool StageCommitter::RewriteForRenames(const QString& stageFolder, AvatarOutcome& outcome,
-                                       const QMap<QString, QString>& renames)
+bool StageCommitter::RewriteStaged(const QString& stageFolder, AvatarOutcome& outcome,
+                                   const QMap<QString, QString>& renames)
 {
-    const QString materialPath = QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".material"));
-    QFile material(materialPath);
-    if (!material.open(QIODevice::ReadOnly))
+    const QDir stage(stageFolder);
+    const QString cannotRewrite = QStringLiteral("cannot rewrite the staged files of %1").arg(outcome.stem);
+    if (!renames.isEmpty())
     {
-        error = QStringLiteral("cannot read the staged %1: %2").arg(material.fileName(), material.errorString());
-        return false;
+        const QString materialPath = stage.filePath(outcome.stem + QStringLiteral(".material"));
+        QFile material(materialPath);
+        if (!material.open(QIODevice::ReadOnly))
+        {
+            error = QStringLiteral("cannot read the staged %1: %2").arg(material.fileName(), material.errorString());
+            return false;
+        }
+        const QString script = RenamedScript(QString::fromUtf8(material.readAll()), renames);
+        material.close();
+        outcome.report = RenamedReport(outcome.report, renames);
+        if (!WriteFile(materialPath, script.toUtf8()))
+        {
+            error = cannotRewrite;
+            return false;
+        }
     }
-    const QString script = RenamedScript(QString::fromUtf8(material.readAll()), renames);
-    material.close();
-    outcome.report = RenamedReport(outcome.report, renames);
-    if (WriteFile(materialPath, script.toUtf8()) &&
-        WriteFile(QDir(stageFolder).filePath(outcome.stem + QStringLiteral(".json")), ReportJsonText(outcome.report)))
+    if (WriteFile(stage.filePath(outcome.stem + QStringLiteral(".json")), ReportJsonText(outcome.report)))
         return true;
-    error = QStringLiteral("cannot rewrite the staged files of %1").arg(outcome.stem);
+    error = cannotRewrite;
     return false;
 }

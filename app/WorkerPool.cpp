@@ -39,11 +39,11 @@ void CatchInterrupts()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 } // namespace
 
-WorkerPool::WorkerPool(LineHandler handler) :
-    onLine(std::move(handler))
+WorkerPool::WorkerPool()
 {
     CatchInterrupts();
 }
@@ -53,9 +53,9 @@ WorkerPool::~WorkerPool()
     KillAll();
 }
 
-bool WorkerPool::Interrupted() const
+int WorkerPool::Interruption() const
 {
-    return interruptSignal != 0;
+    return interruptSignal;
 }
 
 int WorkerPool::Start(const QByteArray& program, const QStringList& arguments, double timeoutSeconds)
@@ -93,11 +93,11 @@ void WorkerPool::PrepareStandby(const QByteArray& program)
         standby = std::make_unique<WorkerStandby>(program);
 }
 
-bool WorkerPool::WaitForOne(WorkerExit& exit)
+bool WorkerPool::WaitForOne(WorkerExit& exit, const LineHandler& onLine)
 {
     for (;;)
     {
-        if (Interrupted())
+        if (Interruption() != 0)
         {
             KillAll();
             return false;
@@ -126,12 +126,12 @@ bool WorkerPool::WaitForOne(WorkerExit& exit)
         if (poll(fds.data(), fds.size(), milliseconds) > 0)
             for (size_t i = 0; i < fds.size(); ++i)
                 if (fds[i].revents != 0)
-                    ReadOutput(ids[i], workers[ids[i]]);
+                    ReadOutput(ids[i], workers[ids[i]], onLine);
         KillOverdue();
     }
 }
 
-void WorkerPool::ReadOutput(int id, Worker& worker)
+void WorkerPool::ReadOutput(int id, Worker& worker, const LineHandler& onLine)
 {
     char buffer[4096];
     for (;;)

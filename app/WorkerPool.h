@@ -1,12 +1,8 @@
 #pragma once
 
+#include "app/WorkerRunner.h"
 #include "app/WorkerStandby.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -16,48 +12,27 @@
 // for in one poll loop. Each worker leads a process group, which is killed with it. A worker
 // that runs past its time is killed; every end is turned into a plain WorkerExit. A standby
 // worker, started ahead, takes the next Start's arguments instead of a new process.
-class WorkerPool
+class WorkerPool : public WorkerRunner
 {
 public:
-    // How one worker ended.
-    struct WorkerExit
-    {
-        int id = -1;             // as Start returned it
-        int exitStatus = -1;     // the status it exited with; -1 when it did not exit
-        int signal = 0;          // the signal that ended it; 0 when it exited
-        bool timedOut = false;   // killed for running past its time
-        long long peakBytes = 0; // its peak resident memory
-        double seconds = 0.0;    // from its start to its end
-    };
-
-    // Called with each line a worker prints (without the line feed).
-    using LineHandler = std::function<void(int id, const QString& line)>;
-
-    // onLine gets every line of every worker. From now on SIGINT and SIGTERM only mark the
-    // pool as interrupted (see WaitForOne).
-    explicit WorkerPool(LineHandler onLine);
+    // From now on SIGINT, SIGTERM and SIGHUP only mark the pool as interrupted (see WaitForOne).
+    WorkerPool();
     // Kills and reaps the workers still running.
-    ~WorkerPool();
+    ~WorkerPool() override;
 
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Starts program (a path in the system's encoding) with arguments, to be killed after
-    // timeoutSeconds; its id, or -1 with error set when it cannot be started.
-    int Start(const QByteArray& program, const QStringList& arguments, double timeoutSeconds);
+    int Start(const QByteArray& program, const QStringList& arguments, double timeoutSeconds) override;
     // Takes a standby worker started earlier, for the next Start of its program.
     void AdoptStandby(std::unique_ptr<WorkerStandby> started);
     // Starts a standby worker of program for the next Start, unless one waits already.
-    void PrepareStandby(const QByteArray& program);
-    // Blocks until a worker ends, handing on its lines meanwhile; false when none runs, or
-    // when interrupted (by SIGINT or SIGTERM, see Interrupted), exit then untouched.
-    bool WaitForOne(WorkerExit& exit);
-    // The number of workers running.
-    int Running() const { return static_cast<int>(workers.size()); }
-    // True once SIGINT or SIGTERM arrived while waiting; the workers are then killed.
-    bool Interrupted() const;
-    // Why Start failed.
-    const QString& Error() const { return error; }
+    void PrepareStandby(const QByteArray& program) override;
+    // Also false once SIGINT, SIGTERM or SIGHUP arrived; the workers are then killed.
+    bool WaitForOne(WorkerExit& exit, const LineHandler& onLine) override;
+    int Running() const override { return static_cast<int>(workers.size()); }
+    int Interruption() const override;
+    const QString& Error() const override { return error; }
 
 private:
     struct Worker
@@ -70,8 +45,8 @@ private:
         bool timedOut = false;
     };
 
-    // Reads what the worker printed and hands on whole lines; closes the pipe at its end.
-    void ReadOutput(int id, Worker& worker);
+    // Reads what the worker printed and hands whole lines to onLine; closes the pipe at its end.
+    void ReadOutput(int id, Worker& worker, const LineHandler& onLine);
     // Kills workers past their deadline.
     void KillOverdue();
     // Reaps one ended worker whose pipe is closed; false when none has ended.
@@ -79,7 +54,6 @@ private:
     // Kills every worker and reaps it.
     void KillAll();
 
-    LineHandler onLine;
     std::unique_ptr<WorkerStandby> standby;
     std::map<int, Worker> workers;
     int nextId = 0;

@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
-#include <vector>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +42,13 @@ void OnAllocationFailed()
 {
     _exit(WorkerProtocol::memoryExhaustedStatus);
 }
+
+// The parent has gone: the worker's whole process group goes (a preview's display server and
+// helper with it), since nobody would commit or report its work.
+void OnParentGone(int)
+{
+    kill(0, SIGKILL);
+}
 } // namespace
 
 int WorkerProcess::Run(const CommandLineOptions& options)
@@ -54,7 +62,6 @@ int WorkerProcess::Run(const CommandLineOptions& options)
     {
         AvatarHost host(options, options.arguments);
         status = host.Run();
-        RunTestFault(options);
         if (!WorkerProtocol::WriteRecord(options.workerStage, host.Outcomes()))
         {
             LogError(QStringLiteral("velquor-avatar: cannot write into %1").arg(options.workerStage));
@@ -83,6 +90,24 @@ int WorkerProcess::Run(const CommandLineOptions& options)
     return status;
 }
 
+void WorkerProcess::EndWithParent()
+{
+    const char* parent = std::getenv(WorkerProtocol::parentVariable);
+    if (!parent)
+        return;
+    const pid_t parentId = static_cast<pid_t>(std::atol(parent));
+    // Not handed on to what the worker starts.
+    unsetenv(WorkerProtocol::parentVariable);
+    struct sigaction action{};
+    action.sa_handler = OnParentGone;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    // The parent may have ended before the request was made.
+    if (getppid() != parentId)
+        OnParentGone(SIGHUP);
+}
+
 bool WorkerProcess::LimitsMemory()
 {
     return !underAddressSanitizer;
@@ -99,21 +124,4 @@ void WorkerProcess::LimitMemory(long long bytes)
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         LogWarning(QStringLiteral("velquor-avatar: cannot limit the worker's memory"));
     std::set_new_handler(OnAllocationFailed);
-}
-
-void WorkerProcess::RunTestFault(const CommandLineOptions& options)
-{
-    const QString stem = CommandLineOptions::StemOf(options.models.value(0));
-    QString kind;
-    for (const QString& fault : options.testFaults)
-        if (fault.section(QLatin1Char(':'), 1) == stem)
-            kind = fault.section(QLatin1Char(':'), 0, 0);
-    if (kind == QLatin1String("crash"))
-        std::raise(SIGSEGV);
-    // Address space only: the blocks are never touched, so the machine's memory is not used.
-    std::vector<char*> blocks;
-    while (kind == QLatin1String("exhaust-memory"))
-        blocks.push_back(new char[64 << 20]);
-    while (kind == QLatin1String("hang"))
-        pause();
 }

@@ -13,11 +13,10 @@ public:
     static int Run(const CommandLineOptions& options);
     // False in a build with AddressSanitizer, which handles crashes and the address space itself.
     static bool LimitsMemory();
-
-private:
     // Caps the address space at bytes, and makes a failed allocation end the process with
     // the memory status, wherever it happens.
     static void LimitMemory(long long bytes);
-    // The hidden test option: a crash, an allocation past the limit or a hang, once the files are staged.
-    static void RunTestFault(const CommandLineOptions& options);
+    // For a worker that velquor-avatar started: once that program ends, however it ends
+    // (killed outright too), the worker and what it started end, at once.
+    static void EndWithParent();
 };

@@ -18,7 +18,7 @@ QJsonObject ToJson(const AvatarOutcome& outcome)
 {
     return QJsonObject{{"source", outcome.source},   {"stem", outcome.stem},
                        {"written", outcome.written}, {"reason", outcome.reason},
-                       {"files", QJsonArray::fromStringList(outcome.files)},
+                       {"files", QJsonArray::fromStringList(outcome.files)}, {"preview", outcome.preview},
                        {"report", outcome.report},   {"seconds", outcome.seconds}};
 }
 
@@ -31,6 +31,7 @@ AvatarOutcome FromJson(const QJsonObject& json)
     outcome.reason = json.value("reason").toString();
     for (const QJsonValue& file : json.value("files").toArray())
         outcome.files << file.toString();
+    outcome.preview = json.value("preview").toString();
     outcome.report = json.value("report").toObject();
     outcome.seconds = json.value("seconds").toDouble();
     return outcome;

@@ -20,6 +20,9 @@ public:
     // The only argument of a worker started before its task is known ("standby"): it reads its
     // arguments from its standard input, and ends at once when that closes empty.
     static constexpr const char* standbyOption = "--standby";
+    // The environment variable with the program's process id, set for every worker it starts:
+    // a worker ends when that process does.
+    static constexpr const char* parentVariable = "VELQUOR_AVATAR_PARENT";
 
     // The arguments (in the system's encoding, as on a command line) as a standby worker reads
     // them: each followed by a zero byte.

@@ -1,12 +1,31 @@
 #include "app/WorkerSpawn.h"
 
+#include "app/WorkerProtocol.h"
+
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
 extern char** environ;
+
+namespace
+{
+// This process's environment, its parent variable (if any) replaced by this process's id.
+std::vector<std::string> WorkerEnvironment()
+{
+    const std::string prefix = std::string(WorkerProtocol::parentVariable) + '=';
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0)
+            variables.emplace_back(*variable);
+    variables.push_back(prefix + std::to_string(getpid()));
+    return variables;
+}
+} // namespace
 
 bool SpawnWorker(const QByteArray& program, const std::vector<QByteArray>& arguments, int inputFd,
                  SpawnedWorker& spawned, int& error)
@@ -31,12 +50,18 @@ bool SpawnWorker(const QByteArray& program, const std::vector<QByteArray>& argum
         argv.push_back(const_cast<char*>(argument.constData()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> variables = WorkerEnvironment();
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(&variable[0]);
+    environment.push_back(nullptr);
+
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    error = posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    error = posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);

@@ -4,6 +4,7 @@
 // framework, Ogre or Assimp that the workers convert with.
 #include "app/BatchRun.h"
 #include "app/CommandLineOptions.h"
+#include "app/WorkerPool.h"
 #include "app/WorkerProgramPath.h"
 #include "app/WorkerStandby.h"
 #include "framework/diagnostics/LoggingFunctions.h"
@@ -62,7 +63,9 @@ int main(int argc, char** argv)
         return RunAsWorker(argv);
     try
     {
-        BatchRun run(options, std::move(standby));
+        auto pool = std::make_unique<WorkerPool>();
+        pool->AdoptStandby(std::move(standby));
+        BatchRun run(options, std::move(pool));
         return run.Run();
     }
     catch (const std::exception& e)

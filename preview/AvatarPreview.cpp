@@ -38,7 +38,7 @@ QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation
 
 QString AvatarPreview::PoseLabel(const QString& animation, double time)
 {
-    return QStringLiteral("%1 %2 s").arg(animation).arg(time, 0, 'f', 2);
+    return QStringLiteral("%1 %2 s").arg(animation, QString::number(time, 'f', 2));
 }
 
 bool AvatarPreview::Write()

@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    WorkerProcess::EndWithParent();
     QCoreApplication application(argc, argv);
     // The program's name, not the worker's, names the user's folders (the default download cache).
     QCoreApplication::setApplicationName(QStringLiteral("velquor-avatar"));

@@ -136,8 +136,7 @@ void HttpAssetProvider::UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchReco
     record.bytes = QFileInfo(file).size();
     fetches.push_back(record);
     LogDebug(QString("HttpAssetProvider: %1 %2 (%3 bytes)")
-                 .arg(origin == HttpFetchRecord::Downloaded ? "Downloaded" : "Using the cached copy of",
-                      TextWithoutCredentials(record.assetRef))
-                 .arg(record.bytes));
+                 .arg(origin == HttpFetchRecord::Downloaded ? QStringLiteral("Downloaded") : QStringLiteral("Using the cached copy of"),
+                      TextWithoutCredentials(record.assetRef), QString::number(record.bytes)));
     transfer.Complete(file);
 }

@@ -33,7 +33,7 @@ public:
                      const std::string& message) override
     {
         if (error.isEmpty())
-            error = QStringLiteral("%1 at line %2").arg(QString::fromStdString(message)).arg(line);
+            error = QStringLiteral("%1 at line %2").arg(QString::fromStdString(message), QString::number(line));
     }
 
     std::string name;

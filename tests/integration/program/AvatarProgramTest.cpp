@@ -227,6 +227,9 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
     Write(models + "/garbage.dae", QByteArray("\x00\x01 this is not a model \xff", 25));
     Write(models + "/avatar.mesh", "not collada either");
     Write(work.filePath("a-file"), "x");
+    // Its texture is called as its STEM.json: written beside it, that would replace the texture.
+    Write(models + "/clash.dae", Text(sampleModel).replace("<init_from>sample-avatar-skin.png", "<init_from>clash.json").toUtf8());
+    QFile::copy(sampleTexture, models + "/clash.json");
 
     struct Case
     {
@@ -239,7 +242,8 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{models + "/avatar.mesh"}, 1, "Avatar appearance ref is not a Collada file: " + models + "/avatar.mesh"},
         {{models + "/garbage.dae"}, 1, "Error: VaroRarari: Internal Assimp importer error."},
         {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
-        {{"--out", models, models + "/sample-avatar.dae"}, 1, "the output folder is the model's own folder"},
+        {{"--out", models, models + "/clash.dae"}, 1,
+         "clash.json would replace " + models + "/clash.json, which the avatar is made from; choose another output folder with --out"},
         {{"--plugin", work.filePath("none.so"), models + "/sample-avatar.dae"}, 1, "the plug-in library was not found"},
         {{"--plugin", work.filePath("a-file"), models + "/sample-avatar.dae"}, 1, "cannot use the plug-in library"},
         {{"--shiny", models + "/sample-avatar.dae"}, 2, "unknown option \"--shiny\""},
@@ -257,6 +261,30 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
     EXPECT_EQ(FolderSnapshot(models), modelsBefore);
+}
+
+TEST_F(AvatarProgram, WritesIntoTheCurrentFolderBesideTheModelByDefault)
+{
+    const QStringList files = {"sample-avatar-skin.png", "sample-avatar.dae", "sample-avatar.json", "sample-avatar.material",
+                               "sample-avatar.mesh", "sample-avatar.skeleton"};
+    const ProgramRun run = ProgramRun::Avatar({"sample-avatar.dae"}, models);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(QDir(models).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), files);
+    EXPECT_EQ(Bytes(models + "/sample-avatar.dae"), Bytes(sampleModel));
+    EXPECT_EQ(Bytes(models + "/sample-avatar-skin.png"), Bytes(sampleTexture));
+    // Again over its own output: the same files.
+    const QStringList before = FolderSnapshot(models);
+    ASSERT_EQ(ProgramRun::Avatar({"sample-avatar.dae"}, models).exitCode, 0);
+    EXPECT_EQ(FolderSnapshot(models), before);
+
+    // A texture named as one of the avatar's own files takes another name.
+    Write(models + "/clash.dae", Text(sampleModel).replace("<init_from>sample-avatar-skin.png", "<init_from>clash.json").toUtf8());
+    QFile::copy(sampleTexture, models + "/clash.json");
+    const ProgramRun clash = ProgramRun::Avatar({"--out", out, models + "/clash.dae"}, work.path());
+    ASSERT_EQ(clash.exitCode, 0) << Describe(clash);
+    EXPECT_EQ(Bytes(out + "/clash-2.json"), Bytes(sampleTexture));
+    EXPECT_TRUE(Text(out + "/clash.material").contains("texture clash-2.json\n"));
+    EXPECT_EQ(Json(out + "/clash.json")["materials"].toArray()[0].toObject()["textures"].toArray(), QJsonArray({"clash-2.json"}));
 }
 
 TEST_F(AvatarProgram, CraftedModelsAreRefusedWithAClearMessageAndLeaveNoFiles)

@@ -1,5 +1,6 @@
 // The program over many models: workers that fail, crash or run out of memory, partial
 // errors with and without --strict, texture names within one output folder, the run report.
+#include "app/FolderLock.h"
 #include "app/WorkerProcess.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/QtPrinters.h"
@@ -18,17 +19,12 @@
 
 #include <functional>
 
+#include <csignal>
+#include <cstring>
+
 namespace
 {
-const QString sampleModel = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae");
 const QString sampleTexture = QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar-skin.png");
-
-// Write, with the folders on the way made first.
-void WriteWithFolders(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    Write(path, bytes);
-}
 
 QJsonObject Json(const QByteArray& bytes)
 {
@@ -45,13 +41,28 @@ protected:
     QString AddModel(const QString& folder, const QString& name, const std::function<void(QByteArray&)>& edit = {},
                      const QByteArray& texture = QByteArray())
     {
-        QByteArray text = Bytes(sampleModel);
-        if (edit)
-            edit(text);
+        return WriteSampleModel(work.filePath(folder), name, edit, texture);
+    }
+
+    // A model that its worker fails on: "crash", "hang" or "exhaust-memory" (see fake_worker/main.cpp).
+    QString AddFault(const QString& folder, const QString& name, const QByteArray& fault)
+    {
         const QString path = work.filePath(folder + "/" + name + ".dae");
-        WriteWithFolders(path, text);
-        WriteWithFolders(work.filePath(folder + "/sample-avatar-skin.png"), texture.isEmpty() ? Bytes(sampleTexture) : texture);
+        WriteWithFolders(path, "fake-worker: " + fault);
         return path;
+    }
+
+    // The program as installed beside the fake worker, which fails where AddFault asks and has
+    // the real worker convert every other model.
+    QString ProgramWithFakeWorker()
+    {
+        const QString bin = work.filePath("fake-bin");
+        if (QDir().mkpath(bin) && !QFile::exists(bin + "/velquor-avatar"))
+        {
+            EXPECT_TRUE(QFile::copy(VELQUOR_AVATAR_PROGRAM, bin + "/velquor-avatar"));
+            EXPECT_TRUE(QFile::link(FAKE_AVATAR_WORKER, bin + "/velquor-avatar-worker"));
+        }
+        return bin + "/velquor-avatar";
     }
 
     // Every entry of the output folder, hidden ones too (a stage folder left behind shows).
@@ -80,12 +91,11 @@ TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
     const QString good = AddModel("a", "good");
     const QString garbage = work.filePath("a/garbage.dae");
     WriteWithFolders(garbage, "this is not COLLADA");
-    const QString crashing = AddModel("b", "crashing");
-    const QString greedy = AddModel("c", "greedy");
-    const ProgramRun run = ProgramRun::Avatar({"--out", out, "--jobs", "2", "--max-memory", "3GiB", "--test-fault", "crash:crashing",
-                                               "--test-fault", "exhaust-memory:greedy", "--report", work.filePath("run.json"), good,
-                                               garbage, crashing, greedy},
-                                              work.path());
+    const QString crashing = AddFault("b", "crashing", "crash");
+    const QString greedy = AddFault("c", "greedy", "exhaust-memory");
+    const ProgramRun run = ProgramRun::Run(ProgramWithFakeWorker(), {"--out", out, "--jobs", "2", "--max-memory", "3GiB", "--report",
+                                                                     work.filePath("run.json"), good, garbage, crashing, greedy},
+                                           work.path());
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_FALSE(run.crashed);
     const QStringList lines = {"[1/4] " + good + ": written in ", "[2/4] " + garbage + ": failed: [VelquorVadaRuravIzizod]: Import error: Unable to read file, malformed XML",
@@ -257,8 +267,8 @@ TEST_F(BatchProgram, WithoutItsWorkerProgramEveryModelFailsWithTheReason)
 TEST_F(BatchProgram, AWorkerPastItsTimeIsKilled)
 {
     // The worker hangs after staging its files, where it cannot watch its own time.
-    const QString slow = AddModel("a", "slow");
-    const ProgramRun run = ProgramRun::Avatar({"--timeout", "0.3", "--test-fault", "hang:slow", "--out", out, slow}, work.path());
+    const QString slow = AddFault("a", "slow", "hang");
+    const ProgramRun run = ProgramRun::Run(ProgramWithFakeWorker(), {"--timeout", "0.3", "--out", out, slow}, work.path());
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_TRUE(run.output.contains(slow + ": failed: timed out after 0.3 s")) << Describe(run);
     EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
@@ -266,23 +276,143 @@ TEST_F(BatchProgram, AWorkerPastItsTimeIsKilled)
 
 TEST_F(BatchProgram, InterruptionStopsEveryWorkerAndLeavesNoStageBehind)
 {
-    const QString slow = AddModel("a", "slow");
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(VELQUOR_AVATAR_PROGRAM, {"--test-fault", "hang:slow", "--out", out, slow});
-    ASSERT_TRUE(program.waitForStarted());
-    // Until the worker has staged its files and hangs.
-    const auto staged = [&] {
-        const QStringList stages = QDir(out).entryList({".velquor-avatar-slow-*"}, QDir::Dirs | QDir::Hidden);
-        return !stages.isEmpty() && QFile::exists(out + "/" + stages.first() + "/slow.json");
-    };
-    for (int i = 0; i < 1000 && !staged(); ++i)
-        QThread::msleep(10);
-    ASSERT_TRUE(staged());
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 130);
-    EXPECT_TRUE(program.readAll().contains("interrupted; the models not finished are not written"));
-    EXPECT_TRUE(OutputEntries().isEmpty()) << OutputEntries().join(" ").toStdString();
+    // The first model's worker hangs once it staged its files; the second is written meanwhile
+    // and waits for its turn, which comes when the run is interrupted.
+    const struct
+    {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases)
+    {
+        const QString name = QString::fromLocal8Bit(sigabbrev_np(c.signal));
+        SCOPED_TRACE(name.toStdString());
+        const QString slow = AddFault(name, "slow", "hang");
+        const QString good = AddModel(name, "good");
+        const QString folder = out + "/" + name;
+        const QString report = work.filePath(name + ".json");
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(ProgramWithFakeWorker(), {"--jobs", "2", "--report", report, "--out", folder, slow, good});
+        ASSERT_TRUE(program.waitForStarted());
+        // Until the good model's worker has ended (the program has one child left, the hanging
+        // one) and the hanging one has staged its file.
+        const QString children = QString("/proc/%1/task/%1/children").arg(program.processId());
+        const auto waiting = [&] {
+            const QStringList stages = QDir(folder).entryList({".velquor-avatar-slow-*"}, QDir::Dirs | QDir::Hidden);
+            return !stages.isEmpty() && QFile::exists(folder + "/" + stages.first() + "/slow.json") &&
+                   QString::fromLatin1(Bytes(children)).split(' ', Qt::SkipEmptyParts).size() == 1 &&
+                   QDir(folder).entryList({".velquor-avatar-good-*"}, QDir::Dirs | QDir::Hidden).size() == 1;
+        };
+        for (int i = 0; i < 1000 && !waiting(); ++i)
+            QThread::msleep(10);
+        ASSERT_TRUE(waiting());
+        kill(static_cast<pid_t>(program.processId()), c.signal);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QString output = QString::fromUtf8(program.readAll());
+        const QString reason = "stopped by SIG" + name + " before it ended";
+        for (const QString& line : {QString("interrupted; the models not finished are not written"),
+                                    QString("summary: 1 of 2 avatar(s) written"), slow + ": interrupted: " + reason})
+            EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({"good.json", "good.material", "good.mesh", "good.skeleton", "sample-avatar-skin.png"}));
+        const QJsonArray models = Json(Bytes(report))["models"].toArray();
+        ASSERT_EQ(models.size(), 2) << output.toStdString();
+        EXPECT_EQ(models[0].toObject()["status"].toString(), "interrupted");
+        EXPECT_EQ(models[0].toObject()["reason"].toString(), reason);
+        EXPECT_EQ(models[1].toObject()["status"].toString(), "written");
+    }
+}
+
+TEST_F(BatchProgram, AStageFolderThatNoLiveRunOwnsIsRemovedByTheNextRun)
+{
+    // One stage folder as a killed run leaves it, one that a live run holds.
+    const QString abandoned = out + "/.velquor-avatar-gone-AbCdEf";
+    const QString owned = out + "/.velquor-avatar-busy-GhIjKl";
+    WriteWithFolders(abandoned + "/gone.mesh", "half an avatar");
+    WriteWithFolders(owned + "/busy.mesh", "on its way");
+    const FolderLock owner(owned, false);
+    ASSERT_TRUE(owner.Held());
+    const ProgramRun run = ProgramRun::Avatar({"--out", out, AddModel("a", "good")}, work.path());
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("velquor-avatar: removed " + abandoned + ", which a run that was killed left")) << Describe(run);
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_EQ(Bytes(owned + "/busy.mesh"), "on its way");
+}
+
+TEST_F(BatchProgram, PercentSignsInNamesStayAsTheyAre)
+{
+    // Each case: two models of that name whose textures share a name and differ in their bytes,
+    // so that the second one's is renamed. COLLADA's texture paths are URIs: %25 is a "%".
+    const struct
+    {
+        const char* model;
+        const char* texture;
+        const char* uri;
+        const char* renamed;
+    } cases[] = {{"a%1b", "skin%1.png", "skin%251.png", "skin%1-2.png"},
+                 {"new%0aline", "skin%2.png", "skin%252.png", "skin%2-2.png"},
+                 {"half%%full", "100%%.png", "100%25%25.png", "100%%-2.png"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.model);
+        const auto edit = [&](QByteArray& text) { text.replace("<init_from>sample-avatar-skin.png", QByteArray("<init_from>") + c.uri); };
+        const QString folder = work.filePath(QString::number(&c - cases));
+        const QString first = WriteSampleModel(folder + "/one", c.model, edit);
+        const QString second = WriteSampleModel(folder + "/two", QString(c.model) + "x", edit);
+        const QByteArray otherSkin = Bytes(VELQUOR_FIXTURES_DIR "/textures/checker.png");
+        Write(folder + "/one/" + c.texture, Bytes(sampleTexture));
+        Write(folder + "/two/" + c.texture, otherSkin);
+        const QString caseOut = folder + "/out";
+        const ProgramRun run = ProgramRun::Avatar({"--jobs", "1", "--out", caseOut, first, second}, work.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        for (const QString& line : {"velquor-avatar: read " + first + " (", "velquor-avatar: converted " + first + " in 0.",
+                                    "[1/2] " + first + ": written in 0.", "[2/2] " + second + ": written in 0.",
+                                    "\n" + second + ":\n", QString("  materials: 2, textures: 1 (") + c.renamed + ")"})
+            EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << Describe(run);
+        EXPECT_EQ(Bytes(caseOut + "/" + c.texture), Bytes(sampleTexture));
+        EXPECT_EQ(Bytes(caseOut + "/" + c.renamed), otherSkin);
+        const QString stem = QString(c.model) + "x";
+        EXPECT_TRUE(Bytes(caseOut + "/" + stem + ".material").contains(QByteArray("texture ") + c.renamed + "\n"));
+        EXPECT_EQ(Json(Bytes(caseOut + "/" + stem + ".json"))["materials"].toArray()[0].toObject()["textures"].toArray(),
+                  QJsonArray({c.renamed}));
+    }
+}
+
+TEST_F(BatchProgram, AnOutputFolderThatCannotBeWrittenStillGetsTheSummaryAndTheReport)
+{
+    Write(work.filePath("blocker"), "a file where a folder would be");
+    const QString readOnly = work.filePath("read-only");
+    QDir().mkpath(readOnly);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    const struct
+    {
+        QString folder;
+        QString reason;
+    } cases[] = {{work.filePath("blocker/out"), "cannot make the output folder " + work.filePath("blocker/out")},
+                 {readOnly, "cannot write into the output folder " + readOnly + ": Permission denied"}};
+    const QStringList models = {AddModel("a", "first"), AddModel("b", "second")};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder.toStdString());
+        // The owner's permissions do not bind the superuser.
+        if (c.folder == readOnly && geteuid() == 0)
+            continue;
+        const QString report = work.filePath("run.json");
+        QFile::remove(report);
+        const ProgramRun run = ProgramRun::Avatar(QStringList({"--report", report, "--out", c.folder}) + models, work.path());
+        EXPECT_EQ(run.exitCode, 1) << Describe(run);
+        for (const QString& line : {"Error: velquor-avatar: " + c.reason, QString("summary: 0 of 2 avatar(s) written"),
+                                    models[1] + ": failed: " + c.reason})
+            EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << Describe(run);
+        const QJsonArray reported = Json(Bytes(report))["models"].toArray();
+        ASSERT_EQ(reported.size(), 2) << Describe(run);
+        for (const QJsonValue& model : reported)
+        {
+            EXPECT_EQ(model.toObject()["status"].toString(), "failed");
+            EXPECT_EQ(model.toObject()["reason"].toString(), c.reason);
+        }
+    }
 }

@@ -140,7 +140,7 @@ TEST(CommandLineOptions, WorkerGetsTheUsersArgumentsWithItsOneModel)
 TEST(CommandLineOptions, HiddenOptionsStayOutOfTheUsageText)
 {
     const QString usage = CommandLineOptions::UsageText();
-    for (const char* hidden : {"--worker", "--test-fault"})
+    for (const char* hidden : {"--worker"})
         EXPECT_FALSE(usage.contains(hidden)) << hidden;
     for (const char* shown : {"--jobs N", "--max-memory BYTES", "--strict", "--report FILE"})
         EXPECT_TRUE(usage.contains(shown)) << shown;

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,4 +133,31 @@ TEST_F(PreviewProgram, EachAppearanceOfASceneGetsItsSheetAndNoTextureIsOverwritt
     EXPECT_EQ(Bytes(out + "/sample-avatar-skin.png"), Bytes(models + "/sample-avatar-skin.png"));
     EXPECT_EQ(run.output.count("velquor-preview: wrote "), 2) << Describe(run);
     ExpectSheet(out + "/sample-avatar-skin.preview.png", 256, 3);
+}
+
+TEST_F(PreviewProgram, TheSheetNeverReplacesAFileItsAvatarDidNotWrite)
+{
+    // An earlier run wrote sample-avatar-skin.png as sample-avatar's texture; an avatar called
+    // sample-avatar-skin (with another texture) would draw its sheet under that name.
+    ASSERT_EQ(ProgramRun::Avatar({"--out", out, models + "/sample-avatar.dae"}, work.path()).exitCode, 0);
+    const QString other = WriteSampleModel(work.filePath("other"), "sample-avatar-skin", [](QByteArray& text) {
+        text.replace("<init_from>sample-avatar-skin.png", "<init_from>other-skin.png");
+    });
+    QFile::rename(work.filePath("other/sample-avatar-skin.png"), work.filePath("other/other-skin.png"));
+    const QString report = work.filePath("run.json");
+    for (const char* size : {"64", "32"})
+    {
+        // The second run replaces the avatar's own earlier sheet.
+        const ProgramRun run = ProgramRun::Avatar({"--preview", "--preview-size", size, "--report", report, "--out", out, other},
+                                                  work.path(), WithoutDisplay());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(Bytes(out + "/sample-avatar-skin.png"), Bytes(models + "/sample-avatar-skin.png"));
+        ExpectSheet(out + "/sample-avatar-skin-2.png", QString(size).toInt(), 3);
+        EXPECT_FALSE(QFile::exists(out + "/sample-avatar-skin-3.png")) << size;
+        const QJsonObject model = QJsonDocument::fromJson(Bytes(report)).object()["models"].toArray()[0].toObject();
+        EXPECT_TRUE(model["files"].toArray().contains("sample-avatar-skin-2.png")) << size;
+        EXPECT_EQ(model["report"].toObject()["preview"].toString(), "sample-avatar-skin-2.png") << size;
+        EXPECT_EQ(QJsonDocument::fromJson(Bytes(out + "/sample-avatar-skin.json")).object()["preview"].toString(),
+                  "sample-avatar-skin-2.png") << size;
+    }
 }

@@ -1,10 +1,13 @@
 #include "tests/integration/program/ProgramRunner.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -55,6 +58,36 @@ void Write(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
+}
+
+void WriteWithFolders(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    Write(path, bytes);
+}
+
+QString WriteSampleModel(const QString& folder, const QString& name, const std::function<void(QByteArray&)>& edit,
+                         const QByteArray& texture)
+{
+    QByteArray text = Bytes(QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar.dae"));
+    if (edit)
+        edit(text);
+    const QString path = folder + "/" + name + ".dae";
+    WriteWithFolders(path, text);
+    WriteWithFolders(folder + "/sample-avatar-skin.png",
+                     texture.isEmpty() ? Bytes(QStringLiteral(VELQUOR_SOURCE_DIR "/samples/sample-avatar-skin.png")) : texture);
+    return path;
+}
+
+QByteArray PlainPng(int hue)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(hue, 200, 220));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QStringList FolderSnapshot(const QString& folder)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 // Runs velquor-avatar (or another tool) as its own process and collects what it did.
@@ -33,6 +34,18 @@ QByteArray Bytes(const QString& path);
 
 // Creates or replaces the file at path with bytes (the folder must exist); fails the test when it cannot.
 void Write(const QString& path, const QByteArray& bytes);
+
+// Write, with the folders on the way made first.
+void WriteWithFolders(const QString& path, const QByteArray& bytes);
+
+// The sample avatar as folder/name.dae with its texture beside it (folder is made when
+// missing), the model's text changed by edit, and the texture's bytes given (the sample's own
+// when empty); the model's path.
+QString WriteSampleModel(const QString& folder, const QString& name, const std::function<void(QByteArray&)>& edit = {},
+                         const QByteArray& texture = QByteArray());
+
+// A small PNG picture of one colour (hue 0 to 359), for textures that differ from model to model.
+QByteArray PlainPng(int hue);
 
 // The names and contents of every file below folder (relative paths, sorted), for telling
 // whether a run changed a folder.

@@ -52,3 +52,13 @@ TEST(ProgressView, WithoutATerminalOnlyFinishedLinesAppear)
     EXPECT_EQ(Written(stream), "a.dae: failed: the importer crashed: segmentation fault\n");
     std::fclose(stream);
 }
+
+TEST(ProgressView, TheTableShowsPercentSignsAsTheyAre)
+{
+    FILE* stream = std::tmpfile();
+    ProgressView view(stream, true, 1);
+    view.PrintTable({{"a%1%2.dae", "failed", 0.5, 0, "cannot read skin%1.png"}});
+    EXPECT_EQ(Written(stream), "model      status       time      memory  files or reason\n"
+                               "a%1%2.dae  failed     0.50 s           -  cannot read skin%1.png\n");
+    std::fclose(stream);
+}

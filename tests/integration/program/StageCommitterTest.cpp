@@ -73,6 +73,6 @@ TEST(StageCommitter, AMissingStagedTextureFailsBeforeAnythingMoves)
     StageCommitter committer(out.path());
     QMap<QString, QString> textureNames;
     EXPECT_FALSE(committer.Commit(stage, outcome, textureNames));
-    EXPECT_TRUE(committer.Error().startsWith("cannot read the staged texture gone.png")) << committer.Error().toStdString();
+    EXPECT_TRUE(committer.Error().startsWith("cannot read the staged file gone.png")) << committer.Error().toStdString();
     EXPECT_FALSE(QFile::exists(out.filePath("a.mesh")));
 }

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -230,4 +232,50 @@ TEST_F(WebModelProgram, WithoutACacheFolderDownloadsGoToTheUsersCacheOfTheProgra
     EXPECT_EQ(QDir(userCache).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"velquor-avatar"});
     EXPECT_TRUE(FolderSnapshot(userCache + "/velquor-avatar").join('\n').contains("sample-avatar.dae"))
         << FolderSnapshot(userCache).join('\n').toStdString();
+}
+
+TEST_F(WebModelProgram, APercentEncodedUrlIsPrintedAsGiven)
+{
+    // "%2e" is a ".": the server holds half..way.dae.
+    QFile::copy(samplesFolder + "/sample-avatar.dae", served + "/half..way.dae");
+    const QString model = server.Url("half%2e%2eway.dae");
+    const ProgramRun run = Convert(model);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    for (const QString& line : {"velquor-avatar: downloaded " + model + " (", model + ": written in 0.", "\n" + model + ":\n"})
+        EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << Describe(run);
+}
+
+TEST_F(WebModelProgram, AWorkerEndsWhenItsProgramIsKilled)
+{
+    // The worker waits for a server that never answers; the program is killed outright.
+    out = work.filePath("out");
+    QProcess program;
+    program.start(VELQUOR_AVATAR_PROGRAM, {"--cache", cache, "--out", out, server.Url("silent/sample-avatar.dae")});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto asked = [&] { return !server.Requests().isEmpty(); };
+    for (int i = 0; i < 1000 && !asked(); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(asked());
+    const QString children = QString("/proc/%1/task/%1/children").arg(program.processId());
+    const QStringList workers = QString::fromLatin1(Bytes(children)).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(workers.size(), 1);
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    // Gone, or a zombie that nobody has reaped yet.
+    const QString status = "/proc/" + workers.first() + "/stat";
+    const auto ended = [&] {
+        const QList<QByteArray> fields = Bytes(status).split(' ');
+        return fields.size() < 3 || fields[2] == "Z";
+    };
+    for (int i = 0; i < 500 && !ended(); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(ended()) << Bytes(status).toStdString();
+
+    // What it left is removed by the next run.
+    QFile::copy(samplesFolder + "/sample-avatar.dae", work.filePath("sample-avatar.dae"));
+    QFile::copy(samplesFolder + "/sample-avatar-skin.png", work.filePath("sample-avatar-skin.png"));
+    const ProgramRun next = ProgramRun::Avatar({"--out", out, work.filePath("sample-avatar.dae")}, work.path());
+    EXPECT_EQ(next.exitCode, 0) << Describe(next);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), sampleOutput);
 }

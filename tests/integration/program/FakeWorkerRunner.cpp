@@ -1,0 +1,54 @@
+#include "tests/integration/program/FakeWorkerRunner.h"
+
+#include "app/AvatarOutcome.h"
+#include "app/CommandLineOptions.h"
+#include "app/ReportJson.h"
+#include "app/WorkerProtocol.h"
+#include "tests/integration/program/ProgramRunner.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+FakeWorkerRunner::FakeWorkerRunner(Worker fakeWorker) :
+    worker(std::move(fakeWorker))
+{
+}
+
+int FakeWorkerRunner::Start(const QByteArray&, const QStringList& arguments, double)
+{
+    const CommandLineOptions options = CommandLineOptions::Parse(arguments);
+    running.append({nextId, options.models.value(0), options.workerStage});
+    return nextId++;
+}
+
+bool FakeWorkerRunner::WaitForOne(WorkerExit& exit, const LineHandler&)
+{
+    if (running.isEmpty())
+        return false;
+    const Started started = running.takeLast();
+    exit = worker(started.model, started.stage);
+    exit.id = started.id;
+    return true;
+}
+
+WorkerRunner::WorkerExit FakeWorkerRunner::StageTexturedAvatar(const QString& stageFolder, const QString& stem,
+                                                               const QString& textureName, const QByteArray& textureBytes)
+{
+    const QDir stage(stageFolder);
+    AvatarOutcome outcome;
+    outcome.source = stem + ".dae";
+    outcome.stem = stem;
+    outcome.written = true;
+    outcome.files = QStringList{stem + ".mesh", stem + ".material", textureName, stem + ".json"};
+    outcome.report = QJsonObject{
+        {"materials", QJsonArray{QJsonObject{{"name", stem + ".0.material"}, {"textures", QJsonArray{textureName}}}}}};
+    Write(stage.filePath(stem + ".mesh"), "mesh of " + stem.toUtf8());
+    Write(stage.filePath(stem + ".material"),
+          "material " + stem.toUtf8() + ".0.material\n{\n\ttexture " + textureName.toUtf8() + "\n}\n");
+    Write(stage.filePath(textureName), textureBytes);
+    Write(stage.filePath(stem + ".json"), ReportJsonText(outcome.report));
+    WorkerProtocol::WriteRecord(stageFolder, {outcome});
+    WorkerExit exit;
+    exit.exitStatus = 0;
+    return exit;
+}

@@ -367,8 +367,7 @@ void ColladaConsistencyCheck::OnText(const char* text, size_t length)
         if (bad)
             problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of "
                                      "a number")
-                          .arg(scanner.LineAt(element.tagEnd))
-                          .arg(QString::fromLatin1(&bad, 1));
+                          .arg(QString::number(scanner.LineAt(element.tagEnd)), QString::fromLatin1(&bad, 1));
         break;
     }
     case Role::FloatArray:
@@ -379,9 +378,8 @@ void ColladaConsistencyCheck::OnText(const char* text, size_t length)
         if (!value.empty())
             problem = QStringLiteral("Array \"%1\" at line %2 holds the value \"%3\", which is not a finite 32-bit "
                                      "float")
-                          .arg(array)
-                          .arg(scanner.LineAt(element.tagEnd))
-                          .arg(QString::fromStdString(value.substr(0, 40)));
+                          .arg(array, QString::number(scanner.LineAt(element.tagEnd)),
+                               QString::fromStdString(value.substr(0, 40)));
         break;
     }
     default:
@@ -463,9 +461,8 @@ void ColladaConsistencyCheck::OnEntityDeclaration()
         break;
     }
     problem = QStringLiteral("The document type declares entity \"%1\" at line %2, %3")
-                  .arg(QString::fromStdString(std::string(scanner.Name())))
-                  .arg(scanner.LineAt(scanner.Offset()))
-                  .arg(QLatin1String(why));
+                  .arg(QString::fromStdString(std::string(scanner.Name())),
+                       QString::number(scanner.LineAt(scanner.Offset())), QLatin1String(why));
 }
 
 void ColladaConsistencyCheck::CheckCapacity(std::string_view element, size_t tagEnd, long long declared,
@@ -475,11 +472,8 @@ void ColladaConsistencyCheck::CheckCapacity(std::string_view element, size_t tag
     if (declared <= capacity || !problem.isEmpty())
         return;
     problem = QStringLiteral("Element \"%1\" at line %2 declares %3 values, but %4 holds at most %5")
-                  .arg(QString::fromStdString(std::string(element)))
-                  .arg(scanner.LineAt(tagEnd))
-                  .arg(declared)
-                  .arg(QLatin1String(holder))
-                  .arg(capacity);
+                  .arg(QString::fromStdString(std::string(element)), QString::number(scanner.LineAt(tagEnd)),
+                       QString::number(declared), QLatin1String(holder), QString::number(capacity));
 }
 
 void ColladaConsistencyCheck::OnInput()
@@ -502,19 +496,15 @@ QString ColladaConsistencyCheck::CheckAccessors() const
         // without a word, or animates nothing.
         if (accessor.sameValues)
             return QStringLiteral("The accessor of source \"%1\" at line %2 has a stride of 0")
-                .arg(accessor.source)
-                .arg(scanner.LineAt(accessor.tagEnd));
+                .arg(accessor.source, QString::number(scanner.LineAt(accessor.tagEnd)));
         // Assimp 5.2.5 reads a source's values through its accessor without checking that
         // the array holds them: from an empty array it reads the null page.
         const long long values = arrayCounts.value(accessor.array, CountLimit);
         if (values < accessor.valuesRead)
             return QStringLiteral("The accessor of source \"%1\" at line %2 reads %3 values of array \"%4\", "
                                   "which holds %5")
-                .arg(accessor.source)
-                .arg(scanner.LineAt(accessor.tagEnd))
-                .arg(accessor.valuesRead)
-                .arg(accessor.array)
-                .arg(values);
+                .arg(accessor.source, QString::number(scanner.LineAt(accessor.tagEnd)),
+                     QString::number(accessor.valuesRead), accessor.array, QString::number(values));
     }
     return QString();
 }
@@ -529,8 +519,7 @@ QString ColladaConsistencyCheck::CheckSkins() const
         // Counting lines is a pass over the whole file: only for a skin that is refused.
         const auto which = [&] {
             return QStringLiteral("Skin of controller \"%1\" at line %2")
-                .arg(skin.controller)
-                .arg(scanner.LineAt(skin.tagEnd));
+                .arg(skin.controller, QString::number(scanner.LineAt(skin.tagEnd)));
         };
         const long long vertices = VertexCount(skin.geometry);
         // Assimp 5.2.5 checks a vertex index against the vertices' inputs only; without a
@@ -542,9 +531,8 @@ QString ColladaConsistencyCheck::CheckSkins() const
         // without checking it is that long, and reads far outside it.
         if (skin.weightedVertices < vertices)
             return which() + QStringLiteral(" declares weights for %1 vertices, but its geometry \"%2\" has %3")
-                               .arg(skin.weightedVertices)
-                               .arg(skin.geometry)
-                               .arg(vertices);
+                               .arg(QString::number(skin.weightedVertices), skin.geometry,
+                                    QString::number(vertices));
         // Assimp 5.2.5's reader of weight counts and pairs (of a vertex_weights count above 0)
         // reads a number 0 at a blank without stepping over it, so that every later number lands
         // one place late: a weight index is then read as a joint index, and one beyond the joints
@@ -563,9 +551,8 @@ QString ColladaConsistencyCheck::CheckSkins() const
             if (skin.largestJoint >= joints || (joints == 0 && skin.declaresWeights))
                 return which() +
                        QStringLiteral(" uses joint index %1, but its joint source \"%2\" has a joint count of %3")
-                           .arg(std::max<long long>(skin.largestJoint, 0))
-                           .arg(jointSource)
-                           .arg(joints);
+                           .arg(QString::number(std::max<long long>(skin.largestJoint, 0)), jointSource,
+                                QString::number(joints));
         }
     }
     return QString();
@@ -578,8 +565,7 @@ QString ColladaConsistencyCheck::CheckNodes() const
     if (finding.outcome == ColladaNodeGraph::Fine)
         return QString();
     const QString which = QStringLiteral("Node \"%1\" at line %2")
-                              .arg(nodes.Label(finding.node))
-                              .arg(scanner.LineAt(nodes.TagEnd(finding.node)));
+                              .arg(nodes.Label(finding.node), QString::number(scanner.LineAt(nodes.TagEnd(finding.node))));
     switch (finding.outcome)
     {
     case ColladaNodeGraph::Cycle:

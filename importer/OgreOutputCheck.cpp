@@ -102,8 +102,8 @@ QString OgreOutputCheck::CheckAnimation(const Ogre::Animation& animation)
             if (!std::isfinite(key->getTime()) || !IsFinite(key->getTranslate()) || !IsFinite(key->getRotation()) ||
                 !IsFinite(key->getScale()))
                 return QStringLiteral("Key %1 of bone \"%2\" in animation \"%3\" is not finite")
-                    .arg(k)
-                    .arg(QString::fromStdString(track->getAssociatedNode() ? track->getAssociatedNode()->getName()
+                    .arg(QString::number(k),
+                         QString::fromStdString(track->getAssociatedNode() ? track->getAssociatedNode()->getName()
                                                                            : std::to_string(track->getHandle())),
                          name);
         }

@@ -67,8 +67,7 @@ QString NameOf(const aiString& name)
 QString MeshProblem(const aiMesh* mesh, const char* what, long vertex)
 {
     return QStringLiteral("Mesh \"%1\" has a %2 that is not finite (vertex %3)")
-        .arg(NameOf(mesh->mName), QLatin1String(what))
-        .arg(vertex);
+        .arg(NameOf(mesh->mName), QLatin1String(what), QString::number(vertex));
 }
 } // namespace
 
@@ -160,8 +159,7 @@ QString SceneValueCheck::CheckAnimation(const aiAnimation* animation)
             key = FirstNonFiniteKey(channel->mScalingKeys, channel->mNumScalingKeys, what, "scale");
         if (key >= 0)
             return QStringLiteral("Key %1 of node \"%2\" in animation \"%3\" has a %4 that is not finite")
-                .arg(key)
-                .arg(NameOf(channel->mNodeName), name, QLatin1String(what));
+                .arg(QString::number(key), NameOf(channel->mNodeName), name, QLatin1String(what));
     }
     return QString();
 }

@@ -411,6 +411,12 @@ TEST(ColladaConsistencyCheckTest, DeclarationsThatWouldExhaustOrSilentlyCorruptA
         {"a stride of 0",
          EditedFixture("halvane_extension.dae", {{"count=\"6\" stride=\"3\"", "count=\"6\" stride=\"0\""}}),
          "The accessor of source \"Strip-positions\" at line 42 has a stride of 0"},
+        // A name from the file is put into the message as it is, "%2" and all.
+        {"a stride of 0 in a source whose id holds %2",
+         EditedFixture("halvane_extension.dae", {{"count=\"6\" stride=\"3\"", "count=\"6\" stride=\"0\""},
+                                                 {"<source id=\"Strip-positions\"", "<source id=\"Strip%2positions\""},
+                                                 {"source=\"#Strip-positions\"", "source=\"#Strip%2positions\""}}),
+         "The accessor of source \"Strip%2positions\" at line 42 has a stride of 0"},
         {"NaN", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 nan 0"}}), nonFinite.arg("nan")},
         {"infinity with a sign", EditedFixture("halvane_extension.dae", {{"-0.5 2 0", "-0.5 -INF 0"}}),
          nonFinite.arg("-INF")},

@@ -7,7 +7,7 @@
 #include "importer/AssimpSceneReader.h"
 #include "importer/ColladaConsistencyCheck.h"
 #include "importer/ColladaMorphReader.h"
-#include "importer/ColladaWeightLists.h"
+#include "importer/ColladaReadingMends.h"
 #include "importer/KeyframeThinning.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
@@ -171,7 +171,7 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     size_t documentSize = numBytes;
     if (QString::fromStdString(formatHint).compare(".dae", Qt::CaseInsensitive) == 0)
     {
-        if (ColladaWeightLists::Mend(reinterpret_cast<const char*>(data), numBytes, mended))
+        if (ColladaReadingMends::Mend(reinterpret_cast<const char*>(data), numBytes, mended))
         {
             document = reinterpret_cast<const u8*>(mended.data());
             documentSize = mended.size();

@@ -4,7 +4,7 @@
 #include "verify/ColladaSourceReader.h"
 
 #include "importer/ColladaMorphReader.h"
-#include "importer/ColladaWeightLists.h"
+#include "importer/ColladaReadingMends.h"
 #include "importer/MorphTargetAttachment.h"
 
 #include <QFile>
@@ -249,7 +249,7 @@ const aiScene* ReferenceSkinning::ReadScene(const QString& path)
                                  ? file.readAll()
                                  : QByteArray();
     std::string mended;
-    const bool edited = ColladaWeightLists::Mend(bytes.constData(), static_cast<size_t>(bytes.size()), mended);
+    const bool edited = ColladaReadingMends::Mend(bytes.constData(), static_cast<size_t>(bytes.size()), mended);
     const ColladaMorphs morphs = edited ? ColladaMorphReader::Read(mended.data(), mended.size())
                                         : ColladaMorphReader::Read(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (!edited && morphs.Empty())

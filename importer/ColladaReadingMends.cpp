@@ -1,4 +1,4 @@
-#include "importer/ColladaWeightLists.h"
+#include "importer/ColladaReadingMends.h"
 
 #include "importer/ColladaMarkupScanner.h"
 
@@ -8,8 +8,7 @@
 
 namespace
 {
-// Where the text of a weight list that Assimp reads lies: its first text that is not all
-// blanks (pugixml drops those).
+// A text of the document that needs a mend: where it lies.
 struct Span
 {
     size_t offset;
@@ -27,7 +26,7 @@ std::vector<Span> BlankLedLists(const char* data, size_t size)
 {
     std::vector<Span> lists;
     std::vector<std::string> open;
-    bool read = false; // the open list's text has been met
+    bool read = false; // the open list's text has been met; pugixml drops texts of blanks alone
     ColladaMarkupScanner scanner(data, size);
     for (auto token = scanner.Next(); token != ColladaMarkupScanner::End; token = scanner.Next())
     {
@@ -53,7 +52,7 @@ std::vector<Span> BlankLedLists(const char* data, size_t size)
 }
 } // namespace
 
-bool ColladaWeightLists::Mend(const char* data, size_t size, std::string& out)
+bool ColladaReadingMends::Mend(const char* data, size_t size, std::string& out)
 {
     // Most files have no skin at all.
     if (!data || !memmem(data, size, "vertex_weights", 14))
@@ -68,7 +67,7 @@ bool ColladaWeightLists::Mend(const char* data, size_t size, std::string& out)
         char* end = text + list.length;
         char* first = std::find_if_not(text, end, ColladaMarkupScanner::IsBlank);
         char* afterFirst = std::find_if(first, end, ColladaMarkupScanner::IsBlank);
-        // The blanks change places with the first number: "\n 2 1" becomes "2\n  1".
+        // "\n 2 1" becomes "2\n  1".
         std::rotate(text, first, afterFirst);
     }
     return true;

@@ -1,5 +1,5 @@
-// Weight lists that begin with a blank, which Assimp 5.2.5 misreads, mended before the read.
-#include "importer/ColladaWeightLists.h"
+// What Assimp 5.2.5 misreads in files other readers take, mended before the read.
+#include "importer/ColladaReadingMends.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include <OgreSubMesh.h>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-TEST(ColladaWeightLists, BlanksBeforeAListsFirstNumberMoveBehindIt)
+TEST(ColladaReadingMends, BlanksBeforeAWeightListsFirstNumberMoveBehindIt)
 {
     const struct
     {
@@ -26,12 +26,13 @@ TEST(ColladaWeightLists, BlanksBeforeAListsFirstNumberMoveBehindIt)
         // pugixml drops a text of blanks alone, so Assimp reads the one after the comment.
         {"blanks before a comment", "<vertex_weights><v>  <!-- pairs -->0 0</v></vertex_weights>", false, ""},
         {"a blank-led v outside vertex_weights", "<polylist><v> 0 1</v></polylist>", false, ""},
+
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::string out;
-        EXPECT_EQ(ColladaWeightLists::Mend(c.document.data(), c.document.size(), out), c.mended);
+        EXPECT_EQ(ColladaReadingMends::Mend(c.document.data(), c.document.size(), out), c.mended);
         if (!c.mended)
             continue;
         EXPECT_EQ(out, c.expected);

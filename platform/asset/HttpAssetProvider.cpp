@@ -97,6 +97,8 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
         return;
     const QString ref = transfer->source.ref;
     const QString shown = TextWithoutCredentials(ref);
+    // Qt's own error texts quote the URL they fetched, login and all.
+    const QString reason = TextWithoutCredentials(download->Reason());
     switch (download->GetOutcome())
     {
     case IHttpDownload::Saved:
@@ -114,7 +116,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     case IHttpDownload::Unreachable:
         if (cache->Contains(ref))
         {
-            LogWarning("HttpAssetProvider: Cannot reach the server of \"" + shown + "\" (" + download->Reason() +
+            LogWarning("HttpAssetProvider: Cannot reach the server of \"" + shown + "\" (" + reason +
                        "); using the cached copy.");
             UseCachedCopy(*transfer, HttpFetchRecord::CachedOffline);
             return;
@@ -124,7 +126,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     case IHttpDownload::Failed:
         break;
     }
-    transfer->Fail("Cannot download \"" + shown + "\": " + download->Reason() + ".");
+    transfer->Fail("Cannot download \"" + shown + "\": " + reason + ".");
 }
 
 void HttpAssetProvider::UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchRecord::Origin origin)

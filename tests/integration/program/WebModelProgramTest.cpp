@@ -163,6 +163,26 @@ TEST_F(WebModelProgram, LoginOfAUrlIsSentButNeverShownNorStored)
     EXPECT_TRUE(server.Requests().contains("GET /private/sample-avatar-skin.png 200 plain")) << server.Requests().join("\n").toStdString();
 }
 
+// Qt sends a password that holds a blank, a quote or an angle bracket: it must not reach the
+// summary, the report's model, STEM.json's source nor the cache's file names either.
+TEST_F(WebModelProgram, PasswordsWithAnyCharacterAreNeverShownNorStored)
+{
+    const QString model = server.Url("sample-avatar.dae");
+    for (const QString& password : {QString("zq ss"), QString("zq\"ss"), QString("zq<ss>"), QString("zq\"a s<s>")})
+    {
+        SCOPED_TRACE(password.toStdString());
+        const QString report = work.filePath("report.json");
+        const ProgramRun run = Convert(QString(model).replace("://", "://user:" + password + "@"), {"--report", report});
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_TRUE(run.output.contains("\n" + model + ":\n")) << Describe(run);
+        EXPECT_FALSE(run.output.contains("zq")) << Describe(run);
+        EXPECT_TRUE(Bytes(report).contains("\"model\": \"" + model.toUtf8() + "\"")) << Bytes(report).toStdString();
+        EXPECT_FALSE(Bytes(report).contains("zq"));
+        EXPECT_TRUE(Bytes(out + "/sample-avatar.json").contains("\"source\": \"" + model.toUtf8() + "\""));
+        EXPECT_EQ(CacheFiles().filter("zq"), QStringList());
+    }
+}
+
 TEST_F(WebModelProgram, SceneFilesMayNameModelsOnServers)
 {
     const QString scene = work.filePath("scene.xml");

@@ -4,11 +4,13 @@
 #include "framework/asset/AssetAPI.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetProvider.h"
+#include "platform/asset/HttpOriginPolicy.h"
 #include "platform/host/TextWithoutCredentials.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -49,6 +51,7 @@ bool WebDownloads::Configure(AssetAPI* assetApi, const CommandLineOptions& optio
         return false;
     provider = http.get();
     provider->SetSettings(settings);
+    allowedHosts = options.allowedHosts;
     connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
     return true;
 }
@@ -79,6 +82,16 @@ bool WebDownloads::ApplyOptions(const CommandLineOptions& options, HttpSettings&
     }
     error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
     return false;
+}
+
+void WebDownloads::ServeModel(const QString& modelRef)
+{
+    if (!provider)
+        return;
+    // A local model's own choices stand; a remote one's stay on its server.
+    const QUrl url(modelRef);
+    const bool remote = provider->CanHandleAssetRef(modelRef, QString()) && url.isValid();
+    provider->SetOrigins(remote ? HttpOriginPolicy(url, allowedHosts) : HttpOriginPolicy());
 }
 
 QStringList WebDownloads::SummaryLines() const

@@ -51,6 +51,13 @@ AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const
         LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": it is not a valid http or https URL.");
         return AssetTransferPtr();
     }
+    if (!settings.origins.Allows(url))
+    {
+        LogWarning("HttpAssetProvider: Not downloading \"" + shown + "\": it is not on the model's server " +
+                   settings.origins.Home() + " (the option --allow-host " + HttpOriginPolicy::HostAndPort(url) +
+                   " allows it).");
+        return AssetTransferPtr();
+    }
     if (!cache)
     {
         LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": the host has no asset cache to keep it in.");

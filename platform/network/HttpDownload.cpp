@@ -22,20 +22,27 @@ bool IsRedirect(int status)
 HttpDownload::HttpDownload(QNetworkAccessManager* manager, const QUrl& url, const QString& file,
                            const CacheValidators& cached, const HttpSettings& limits, QObject* parent) :
     IHttpDownload(parent),
+    network(manager),
     settings(limits),
     cacheFile(file),
+    cachedValidators(cached),
     outcome(Running),
     answered(false),
+    redirects(0),
     received(0),
     announced(-1)
 {
     silence.setSingleShot(true);
     connect(&silence, &QTimer::timeout, this, &HttpDownload::OnTimeout);
-    reply = manager->get(MakeRequest(url, cached));
+    Send(url);
+}
+
+void HttpDownload::Send(const QUrl& url)
+{
+    reply = network->get(MakeRequest(url));
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::OnMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &HttpDownload::OnReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HttpDownload::OnFinished);
-    connect(reply, &QNetworkReply::redirected, this, &HttpDownload::OnRedirected);
     connect(reply, &QNetworkReply::sslErrors, this, &HttpDownload::OnSslErrors);
     silence.start(settings.connectTimeoutMs);
 }
@@ -50,11 +57,13 @@ HttpDownload::~HttpDownload()
     }
 }
 
-QNetworkRequest HttpDownload::MakeRequest(const QUrl& url, const CacheValidators& cached) const
+QNetworkRequest HttpDownload::MakeRequest(const QUrl& url) const
 {
+    const CacheValidators& cached = cachedValidators;
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(HttpSettings::maxRedirects);
+    // Redirects are followed here, each checked before anything is sent to its target (Qt 5.15's
+    // user-verified policy sends some requests twice and ends others with an empty body).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Our own copy is the cache; the network layer's cache would only hold the bytes twice.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (!cached.entityTag.isEmpty())
@@ -75,9 +84,42 @@ QNetworkRequest HttpDownload::MakeRequest(const QUrl& url, const CacheValidators
     return request;
 }
 
-void HttpDownload::OnRedirected()
+QUrl HttpDownload::RedirectTarget() const
 {
-    silence.start(settings.connectTimeoutMs);
+    if (!IsRedirect(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+        return QUrl();
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    return location.isValid() ? reply->url().resolved(location) : QUrl();
+}
+
+QString HttpDownload::RedirectRefusal(const QUrl& target) const
+{
+    const QString scheme = target.scheme().toLower();
+    if (redirects > HttpSettings::maxRedirects)
+        return ErrorText(QNetworkReply::TooManyRedirectsError);
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return ErrorText(QNetworkReply::ProtocolUnknownError);
+    if (reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme != QLatin1String("https"))
+        return ErrorText(QNetworkReply::InsecureRedirectError);
+    if (!settings.origins.Allows(target))
+        return QStringLiteral("the server redirected to %1, which is not on the model's server %2 "
+                              "(the option --allow-host %3 allows it)")
+            .arg(target.toString(), settings.origins.Home(), HttpOriginPolicy::HostAndPort(target));
+    return QString();
+}
+
+void HttpDownload::FollowRedirect(const QUrl& target)
+{
+    ++redirects;
+    const QString refusal = RedirectRefusal(target);
+    if (!refusal.isEmpty())
+    {
+        Stop(Failed, refusal);
+        return;
+    }
+    reply->disconnect(this);
+    reply->deleteLater();
+    Send(target);
 }
 
 void HttpDownload::OnMetaDataChanged()
@@ -86,8 +128,8 @@ void HttpDownload::OnMetaDataChanged()
         return;
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusValue.toInt();
-    if (!statusValue.isValid() || IsRedirect(status))
-        return;
+    if (!statusValue.isValid() || RedirectTarget().isValid())
+        return; // a redirect is followed when it has ended
     answered = true;
     silence.start(settings.inactivityTimeoutMs);
     if (status == 304)
@@ -152,7 +194,10 @@ void HttpDownload::OnFinished()
     if (outcome != Running)
         return;
     const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError)
+    const QUrl redirect = RedirectTarget();
+    if (error == QNetworkReply::NoError && redirect.isValid())
+        FollowRedirect(redirect);
+    else if (error != QNetworkReply::NoError)
         Stop(!answered && IsUnreachable(error) ? Unreachable : Failed, ErrorText(error));
     else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 304)
         Stop(NotModified, QString());

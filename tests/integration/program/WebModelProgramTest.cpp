@@ -183,6 +183,53 @@ TEST_F(WebModelProgram, PasswordsWithAnyCharacterAreNeverShownNorStored)
     }
 }
 
+// A model's textures and redirects stay on its own scheme, host and port unless --allow-host
+// names another; a texture elsewhere is refused with a warning and the avatar is written without it.
+TEST_F(WebModelProgram, TexturesAndRedirectsStayOnTheModelsServerUnlessAllowed)
+{
+    TestWebServer other(served);
+    ASSERT_EQ(other.Error(), QString());
+    const QString texture = other.Url("sample-avatar-skin.png");
+    QString text = QString::fromUtf8(Bytes(served + "/sample-avatar.dae"));
+    text.replace("<init_from>sample-avatar-skin.png</init_from>", "<init_from>" + texture + "</init_from>");
+    Write(served + "/elsewhere.dae", text.toUtf8());
+    const QString elsewhere = server.Url("elsewhere.dae");
+    const QString redirected = server.Url(QString("to-http/%1/sample-avatar.dae").arg(other.Port()));
+    const QString otherHost = QString("127.0.0.1:%1").arg(other.Port());
+    const QString hint = " (the option --allow-host " + otherHost + " allows it).";
+    const QString textureLine = " " + texture + " (" + QString::number(Bytes(served + "/sample-avatar-skin.png").size()) + " bytes)\n";
+    struct Case
+    {
+        QString model;
+        QStringList options;
+        int exitCode;
+        QString line; // one of the lines printed
+        bool otherServerAsked;
+    };
+    const Case cases[] = {
+        {elsewhere, {}, 0, "Warning: HttpAssetProvider: Not downloading \"" + texture +
+                               "\": it is not on the model's server " + server.Url("").chopped(1) + hint + "\n", false},
+        {redirected, {}, 1, "Error: AssetAPI::Update: Cannot download \"" + redirected +
+                                "\": the server redirected to " + other.Url("sample-avatar.dae") +
+                                ", which is not on the model's server " + server.Url("").chopped(1) + hint + "\n", false},
+        // Downloaded, or from the cache once the server confirmed it.
+        {elsewhere, {"--allow-host", otherHost}, 0, textureLine, true},
+        {elsewhere, {"--allow-host=127.0.0.1"}, 0, textureLine, true},
+        {redirected, {"--allow-host", "localhost", "--allow-host", otherHost}, 0, "velquor-avatar: downloaded " + redirected + " (", true},
+        {elsewhere, {"--allow-host", QString("127.0.0.1:%1").arg(server.Port())}, 0, "Warning: HttpAssetProvider: Not downloading", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE((c.model + " " + c.options.join(" ")).toStdString());
+        other.ClearRequests();
+        const ProgramRun run = Convert(c.model, c.options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.line)) << Describe(run);
+        EXPECT_EQ(!other.Requests().isEmpty(), c.otherServerAsked) << other.Requests().join("\n").toStdString();
+        EXPECT_EQ(!OutputFiles().filter(".png").isEmpty(), c.otherServerAsked) << OutputFiles().join(" ").toStdString();
+    }
+}
+
 TEST_F(WebModelProgram, SceneFilesMayNameModelsOnServers)
 {
     const QString scene = work.filePath("scene.xml");

@@ -361,6 +361,59 @@ TEST_F(HttpProviderTest, HttpsVerifiesTheServerAndNeverFallsBackToHttp)
     EXPECT_TRUE(server.Requests().isEmpty());
 }
 
+// With an origin set, requests and redirects reach that scheme, host and port and the allowed
+// hosts only; a refused redirect is never requested.
+TEST_F(HttpProviderTest, OriginsBoundRequestsAndRedirects)
+{
+    TestWebServer other(served);
+    ASSERT_EQ(other.Error(), QString());
+    const QString otherHost = QString("127.0.0.1:%1").arg(other.Port());
+    const QString home = server.Url("").chopped(1);
+    const QString elsewhere = other.Url("a.bin");
+    const QString redirect = server.Url(QString("to-http/%1/a.bin").arg(other.Port()));
+    const QString hint = " (the option --allow-host " + otherHost + " allows it).";
+    struct Case
+    {
+        const char* name;
+        QStringList allowed;
+        QString ref;
+        QString failure; // the transfer's reason, or the warning when StartTransfer refuses; empty: served
+        bool otherServerAsked;
+    };
+    const Case cases[] = {
+        {"its own server", {}, server.Url("a.bin"), "", false},
+        {"another port", {}, elsewhere,
+         "Warning: HttpAssetProvider: Not downloading \"" + elsewhere + "\": it is not on the model's server " + home + hint, false},
+        {"redirect to another port", {}, redirect,
+         "Cannot download \"" + redirect + "\": the server redirected to " + elsewhere +
+             ", which is not on the model's server " + home + hint, false},
+        {"another port allowed", {otherHost}, elsewhere, "", true},
+        {"every port of the host allowed", {"127.0.0.1"}, redirect, "", true},
+        {"another host allowed only", {"localhost:" + QString::number(other.Port())}, redirect,
+         "Cannot download \"" + redirect + "\": the server redirected to " + elsewhere +
+             ", which is not on the model's server " + home + hint, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        http->SetOrigins(HttpOriginPolicy(QUrl(server.Url("model.dae")), c.allowed));
+        other.ClearRequests();
+        Log().Clear();
+        if (c.failure.startsWith("Warning: "))
+        {
+            EXPECT_FALSE(http->StartTransfer(c.ref, "Binary"));
+            EXPECT_EQ(Log().LinesStartingWith("Warning: "), QStringList{c.failure});
+        }
+        else
+        {
+            const TransferOutcome& outcome = Fetch(c.ref);
+            EXPECT_EQ(outcome.succeeded, c.failure.isEmpty() ? 1 : 0);
+            EXPECT_EQ(outcome.reason, c.failure);
+        }
+        EXPECT_EQ(!other.Requests().isEmpty(), c.otherServerAsked) << other.Requests().join("\n").toStdString();
+    }
+}
+
 TEST_F(HttpProviderTest, NetworkLibraryLiesBesideTheCore)
 {
     EXPECT_EQ(QFileInfo(HttpNetworkLibrary::DefaultFile()).canonicalFilePath(),

@@ -46,7 +46,8 @@ struct CommandLineOptions
     // Hidden options, set only by the program itself and by its tests.
     QString workerStage;        // --worker DIR: run as a worker that writes into DIR
     QStringList testFaults;     // --test-fault KIND:STEM, repeatable: the worker of that STEM fails on
-                                // purpose once its files are staged; KIND crash (SIGSEGV), exhaust-memory or hang
+                                // purpose once its files are staged; KIND crash (SIGSEGV), exhaust-memory,
+                                // exhaust-memory-in-thread (an uncaught std::bad_alloc) or hang
 
     QStringList arguments;      // the arguments as given
     QList<int> modelIndexes;    // where the MODEL arguments stand in arguments

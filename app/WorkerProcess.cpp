@@ -7,11 +7,14 @@
 
 #include <OgreException.h>
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -40,6 +43,31 @@ constexpr bool underAddressSanitizer = false;
 void OnAllocationFailed()
 {
     _exit(WorkerProtocol::memoryExhaustedStatus);
+}
+
+std::terminate_handler previousTerminate = nullptr;
+
+// Qt's containers throw std::bad_alloc from malloc's failure, past the new handler; thrown in one
+// of Qt's threads or through its event loop, nothing catches it. That is the memory limit too.
+[[noreturn]] void OnTerminate()
+{
+    if (const std::exception_ptr failure = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(failure);
+        }
+        catch (const std::bad_alloc&)
+        {
+            OnAllocationFailed();
+        }
+        catch (...)
+        {
+        }
+    }
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
 }
 } // namespace
 
@@ -99,6 +127,7 @@ void WorkerProcess::LimitMemory(long long bytes)
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         LogWarning(QStringLiteral("velquor-avatar: cannot limit the worker's memory"));
     std::set_new_handler(OnAllocationFailed);
+    previousTerminate = std::set_terminate(OnTerminate);
 }
 
 void WorkerProcess::RunTestFault(const CommandLineOptions& options)
@@ -114,6 +143,13 @@ void WorkerProcess::RunTestFault(const CommandLineOptions& options)
     std::vector<char*> blocks;
     while (kind == QLatin1String("exhaust-memory"))
         blocks.push_back(new char[64 << 20]);
+    // As Qt's network thread runs out: a container's malloc fails and it throws, uncaught.
+    if (kind == QLatin1String("exhaust-memory-in-thread"))
+        std::thread([]() {
+            std::vector<QByteArray> arrays;
+            for (;;)
+                arrays.emplace_back(64 << 20, Qt::Uninitialized);
+        }).join();
     while (kind == QLatin1String("hang"))
         pause();
 }

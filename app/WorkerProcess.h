@@ -16,8 +16,9 @@ public:
 
 private:
     // Caps the address space at bytes, and makes a failed allocation end the process with
-    // the memory status, wherever it happens.
+    // the memory status, wherever it happens (an uncaught std::bad_alloc too).
     static void LimitMemory(long long bytes);
-    // The hidden test option: a crash, an allocation past the limit or a hang, once the files are staged.
+    // The hidden test option: a crash, an allocation past the limit (in this thread, or uncaught in
+    // another), or a hang, once the files are staged.
     static void RunTestFault(const CommandLineOptions& options);
 };

@@ -13,6 +13,9 @@ QString Seconds(int milliseconds)
     return QString::number(milliseconds / 1000.0, 'g', 3) + " s";
 }
 
+// Unread bytes Qt keeps for a reply before it stops reading the socket.
+const qint64 readBufferBytes = 1 << 20;
+
 bool IsRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -40,6 +43,9 @@ HttpDownload::HttpDownload(QNetworkAccessManager* manager, const QUrl& url, cons
 void HttpDownload::Send(const QUrl& url)
 {
     reply = network->get(MakeRequest(url));
+    // Qt stops reading the socket while this much waits unread, so a fast server cannot pile up
+    // more than this beyond the size limit.
+    reply->setReadBufferSize(readBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::OnMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &HttpDownload::OnReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HttpDownload::OnFinished);
@@ -64,6 +70,9 @@ QNetworkRequest HttpDownload::MakeRequest(const QUrl& url) const
     // Redirects are followed here, each checked before anything is sent to its target (Qt 5.15's
     // user-verified policy sends some requests twice and ends others with an empty body).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt unpacks a compressed body it asked for into memory without bound; only the bytes as
+    // sent can be counted against the size limit as they arrive.
+    request.setRawHeader("Accept-Encoding", "identity");
     // Our own copy is the cache; the network layer's cache would only hold the bytes twice.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (!cached.entityTag.isEmpty())
@@ -155,6 +164,15 @@ void HttpDownload::BeginBody()
         Stop(Failed, QStringLiteral("the file has %1 bytes, more than %2").arg(announced).arg(LimitText()));
         return;
     }
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+    {
+        // Stored as sent it would not be the file; unpacked, it could be of any size.
+        QString shown = QString::fromLatin1(encoding.left(40));
+        shown.remove(QRegularExpression(QStringLiteral("[^\\x20-\\x7e]")));
+        Stop(Failed, QStringLiteral("the server sent the file encoded as \"%1\", which was not asked for").arg(shown));
+        return;
+    }
     validators.entityTag = reply->rawHeader("ETag");
     validators.lastModified = reply->rawHeader("Last-Modified");
     body = std::make_unique<QSaveFile>(cacheFile);
@@ -207,9 +225,7 @@ void HttpDownload::OnFinished()
 
 void HttpDownload::FinishBody()
 {
-    // A compressed body arrives unpacked, so its size cannot be held against the announced one.
-    const bool comparable = reply->rawHeader("Content-Encoding").isEmpty() && announced >= 0;
-    if (comparable && received != announced)
+    if (announced >= 0 && received != announced)
         Stop(Failed, QStringLiteral("the server sent %1 of the %2 bytes it announced").arg(received).arg(announced));
     else if (!body)
         Stop(Failed, QStringLiteral("the server sent no answer that could be read"));

@@ -16,9 +16,13 @@ Paths (NAME is a file of ROOT):
   /to-http/PORT/NAME          redirects to http://127.0.0.1:PORT/NAME
   /to-file/NAME               redirects to a file:// URL
   /private/NAME               the file for the login user:secret (HTTP Basic), 401 without it
+  /gzip/NAME                  when the request accepts gzip, 1 MB of gzip that unpacks to 1 GiB
+                              (a compression bomb); otherwise the file
+  /gzip-always/NAME           the file gzip-compressed, whatever the request accepts
 """
 import base64
 import email.utils
+import gzip
 import hashlib
 import http.server
 import os
@@ -27,12 +31,27 @@ import stat
 import sys
 import threading
 import time
+import zlib
 
 root, log_path = sys.argv[1], sys.argv[2]
 cert = sys.argv[3] if len(sys.argv) > 4 else None
 key = sys.argv[4] if len(sys.argv) > 4 else None
 log_lock = threading.Lock()
 private_login = "Basic " + base64.b64encode(b"user:secret").decode()
+
+
+bomb_lock = threading.Lock()
+bomb = []
+
+
+def compression_bomb():
+    """1 GiB of zeros, gzip-compressed (about 1 MB), made once."""
+    with bomb_lock:
+        if not bomb:
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)  # 31: the gzip format
+            block = bytes(1 << 20)
+            bomb.append(b"".join([packer.compress(block) for _ in range(1024)] + [packer.flush()]))
+        return bomb[0]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -97,6 +116,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if found is None:
             return self.answer(404, b"not here")
         body, mtime = found
+        if kind == "gzip" and "gzip" in self.headers.get("Accept-Encoding", ""):
+            return self.answer(200, compression_bomb(), [("Content-Encoding", "gzip")])
+        if kind == "gzip-always":
+            return self.answer(200, gzip.compress(body), [("Content-Encoding", "gzip")])
         if kind == "slow":
             return self.partial(body, silent=True)
         if kind == "truncated":

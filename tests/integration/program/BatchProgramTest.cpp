@@ -124,6 +124,20 @@ TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
     EXPECT_EQ(models[0].toObject()["report"].toObject(), Json(Bytes(out + "/good.json")));
 }
 
+// A std::bad_alloc that nothing catches (Qt's containers throw it where malloc fails, in Qt's
+// network thread among others) is the memory limit too, not a crash.
+TEST_F(BatchProgram, UncaughtAllocationFailureInAnotherThreadIsTheMemoryLimit)
+{
+    if (!WorkerProcess::LimitsMemory())
+        GTEST_SKIP() << "built with AddressSanitizer, which handles crashes and the address space itself";
+    const QString greedy = AddModel("a", "greedy");
+    const ProgramRun run = ProgramRun::Avatar(
+        {"--out", out, "--max-memory", "1G", "--test-fault", "exhaust-memory-in-thread:greedy", greedy}, work.path());
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_TRUE(run.output.contains(greedy + ": failed: exceeded the memory limit of 1 GiB\n")) << Describe(run);
+    EXPECT_FALSE(run.output.contains("crashed")) << Describe(run);
+}
+
 TEST_F(BatchProgram, PartialErrorsWriteTheAvatarUnlessStrict)
 {
     const struct

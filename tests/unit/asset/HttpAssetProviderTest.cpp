@@ -224,6 +224,8 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
          "more than 5 redirects, perhaps a redirect loop"},
         {"redirect to a local file", server.Url("to-file/a.bin"), HttpSettings::defaultMaxBytes,
          "the server redirected to a protocol other than http or https"},
+        {"compressed without being asked", server.Url("gzip-always/a.bin"), HttpSettings::defaultMaxBytes,
+         "the server sent the file encoded as \"gzip\", which was not asked for"},
     };
     for (const Case& c : cases)
     {
@@ -288,6 +290,20 @@ TEST_F(HttpProviderTest, LoginOfAUrlIsSentButNeverShownNorStored)
     // The server saw the login: only the right one got the file.
     EXPECT_TRUE(server.Requests().contains("GET /private/a.bin 200 plain")) << server.Requests().join("\n").toStdString();
     EXPECT_EQ(CachedBytes(privateFile), content);
+}
+
+// Compression is never asked for: a server that would send a bomb of 1 GiB from 1 MB then
+// sends the file as it is, and the size limit counts the bytes as they arrive.
+TEST_F(HttpProviderTest, NoCompressionIsAskedForSoTheLimitCountsWhatArrives)
+{
+    HttpSettings settings = http->Settings();
+    settings.maxBytes = 1 << 20;
+    http->SetSettings(settings);
+    const QString ref = server.Url("gzip/a.bin");
+    const TransferOutcome& outcome = Fetch(ref);
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.reason.toStdString();
+    EXPECT_EQ(Bytes(outcome.asset), content);
+    EXPECT_EQ(CachedBytes(ref), content);
 }
 
 TEST_F(HttpProviderTest, FailedDownloadKeepsTheCopyItWouldHaveReplaced)

@@ -3,7 +3,7 @@
 validators, and misbehaves on request. Prints "PORT n" once it listens; appends one line per
 request to LOG ("METHOD PATH STATUS conditional|plain") before it answers.
 
-Paths (NAME is a file of ROOT):
+Paths (NAME is a file of ROOT; a query is ignored):
   /NAME                       the file, with ETag and Last-Modified; 304 when a validator matches
   /status/CODE/NAME           answers CODE
   /phrase/NAME                answers 418 with control characters in its reason phrase
@@ -86,7 +86,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return f.read(), os.path.getmtime(path)
 
     def do_GET(self):
-        parts = self.path.lstrip("/").split("/")
+        parts = self.path.split("?")[0].lstrip("/").split("/")
         kind = parts[0] if len(parts) > 1 else ""
         if kind == "status":
             return self.answer(int(parts[1]), b"no such luck")

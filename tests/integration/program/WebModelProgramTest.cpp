@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,18 @@ TEST_F(WebModelProgram, TexturesAndRedirectsStayOnTheModelsServerUnlessAllowed)
         EXPECT_EQ(!other.Requests().isEmpty(), c.otherServerAsked) << other.Requests().join("\n").toStdString();
         EXPECT_EQ(!OutputFiles().filter(".png").isEmpty(), c.otherServerAsked) << OutputFiles().join(" ").toStdString();
     }
+}
+
+// The importer tells the format by the cached copy's suffix: a URL too long for a cache name of
+// its own, whose name is hashed, still converts.
+TEST_F(WebModelProgram, UrlTooLongForItsCacheNameConverts)
+{
+    const QString model = server.Url(QString("deep/").repeated(40) + "sample-avatar.dae");
+    ASSERT_GT(model.size(), 160);
+    const ProgramRun run = Convert(model);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(OutputFiles(), sampleOutput);
+    EXPECT_EQ(CacheFiles().filter(QRegularExpression("^http.*~[0-9a-f]{40}\\.dae ")).size(), 1) << CacheFiles().join("\n").toStdString();
 }
 
 TEST_F(WebModelProgram, SceneFilesMayNameModelsOnServers)

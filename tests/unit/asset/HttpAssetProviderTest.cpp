@@ -306,6 +306,23 @@ TEST_F(HttpProviderTest, NoCompressionIsAskedForSoTheLimitCountsWhatArrives)
     EXPECT_EQ(CachedBytes(ref), content);
 }
 
+// URLs that differ only in characters the cache's naming uses have copies of their own: with
+// the server gone, one is never served from the other's bytes.
+TEST_F(HttpProviderTest, CachedCopiesOfLookalikeUrlsStayApart)
+{
+    const QByteArray evil = "the bytes of another file";
+    WriteFile("served/evil$2a.bin", evil);
+    const QString first = server.Url("evil$2a.bin");
+    const QString second = server.Url("evil/a.bin");
+    ASSERT_EQ(Fetch(first).succeeded, 1);
+    EXPECT_EQ(CachedBytes(first), evil);
+    EXPECT_NE(Cache()->CacheFilePath(first), Cache()->CacheFilePath(second));
+    server.Stop();
+    const TransferOutcome& offline = Fetch(second);
+    EXPECT_EQ(offline.failed, 1);
+    EXPECT_EQ(offline.reason, "Cannot download \"" + second + "\": the server refused the connection.");
+}
+
 TEST_F(HttpProviderTest, FailedDownloadKeepsTheCopyItWouldHaveReplaced)
 {
     const QString ref = server.Url("truncated/a.bin");

@@ -22,10 +22,14 @@ const QByteArray lastModifiedKey = "Last-Modified: ";
 const int longestFileName = 160;
 const int keptPrefix = 100; // bytes
 
-// A header value that fits on one line of the validators file.
+// Validators longer than this are not kept: sent back, a huge one makes servers refuse every
+// later request (431), and real ones are a few dozen bytes.
+const int longestValidator = 4096;
+
+// A header value that fits on one line of the validators file and in a request.
 bool StorableValue(const QByteArray& value)
 {
-    return !value.contains('\n') && !value.contains('\r');
+    return !value.contains('\n') && !value.contains('\r') && value.size() <= longestValidator;
 }
 } // namespace
 
@@ -129,9 +133,10 @@ CacheValidators AssetCache::Validators(const QString& assetRef) const
         return validators;
     for (const QByteArray& line : file.readAll().split('\n'))
     {
-        if (line.startsWith(entityTagKey))
+        // A copy stored before the length limit may hold a longer one.
+        if (line.startsWith(entityTagKey) && StorableValue(line.mid(entityTagKey.size())))
             validators.entityTag = line.mid(entityTagKey.size());
-        else if (line.startsWith(lastModifiedKey))
+        else if (line.startsWith(lastModifiedKey) && StorableValue(line.mid(lastModifiedKey.size())))
             validators.lastModified = line.mid(lastModifiedKey.size());
     }
     return validators;

@@ -19,6 +19,8 @@ Paths (NAME is a file of ROOT; a query is ignored):
   /gzip/NAME                  when the request accepts gzip, 1 MB of gzip that unpacks to 1 GiB
                               (a compression bomb); otherwise the file
   /gzip-always/NAME           the file gzip-compressed, whatever the request accepts
+  /etag/SIZE/NAME             the file with an ETag of SIZE bytes (Python's server refuses a
+                              request header line over 64 KiB with 431)
 """
 import base64
 import email.utils
@@ -133,6 +135,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         etag = '"%s"' % hashlib.sha1(body).hexdigest()
+        if kind == "etag":
+            etag = '"%s"' % ("e" * (int(parts[1]) - 2))
         modified = email.utils.formatdate(mtime, usegmt=True)
         if self.headers.get("If-None-Match") == etag or \
                 ("If-None-Match" not in self.headers and self.headers.get("If-Modified-Since") == modified):

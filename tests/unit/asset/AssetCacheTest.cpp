@@ -76,6 +76,12 @@ TEST(AssetCache, ValidatorsAreKeptAndDeletedWithTheirCopy)
     broken.entityTag = "\"a\"\nLast-Modified: forged";
     ASSERT_TRUE(cache.StoreValidators(ref, broken));
     EXPECT_TRUE(cache.Validators(ref).IsEmpty());
+    // Nor one so long that servers would refuse the request that sends it back.
+    CacheValidators huge = validators;
+    huge.entityTag = "\"" + QByteArray(200 * 1024, 'e') + "\"";
+    ASSERT_TRUE(cache.StoreValidators(ref, huge));
+    EXPECT_TRUE(cache.Validators(ref).entityTag.isEmpty());
+    EXPECT_EQ(cache.Validators(ref).lastModified, validators.lastModified);
 
     ASSERT_TRUE(cache.StoreValidators(ref, validators));
     const u8 byte = 'x';

@@ -157,6 +157,19 @@ TEST_F(HttpProviderTest, CachedCopyIsRevalidatedAndReplacedWhenItChanged)
     EXPECT_EQ(server.Requests().last(), "GET /a.bin 304 conditional");
 }
 
+// A huge ETag is not kept: sent back, it would have the server refuse every later request.
+TEST_F(HttpProviderTest, HugeValidatorsAreNotKept)
+{
+    const QString ref = server.Url("etag/204800/a.bin");
+    ASSERT_EQ(Fetch(ref).succeeded, 1);
+    EXPECT_TRUE(Cache()->Validators(ref).entityTag.isEmpty());
+    const TransferOutcome& again = Fetch(ref);
+    ASSERT_EQ(again.succeeded, 1) << again.reason.toStdString();
+    EXPECT_EQ(Bytes(again.asset), content);
+    // Revalidated by its date alone.
+    EXPECT_EQ(server.Requests(), QStringList({"GET /etag/204800/a.bin 200 plain", "GET /etag/204800/a.bin 304 conditional"}));
+}
+
 TEST_F(HttpProviderTest, UnreachableServerFallsBackToTheCachedCopy)
 {
     const QString ref = server.Url("a.bin");

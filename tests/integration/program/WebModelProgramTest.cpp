@@ -243,6 +243,20 @@ TEST_F(WebModelProgram, UrlTooLongForItsCacheNameConverts)
     EXPECT_EQ(CacheFiles().filter(QRegularExpression("^http.*~[0-9a-f]{40}\\.dae ")).size(), 1) << CacheFiles().join("\n").toStdString();
 }
 
+// A texture's "../" climbs no higher than the root of the model's URL, never into its host.
+TEST_F(WebModelProgram, TexturePathsStayWithinTheUrlsPath)
+{
+    QString text = QString::fromUtf8(Bytes(served + "/sample-avatar.dae"));
+    text.replace("<init_from>sample-avatar-skin.png</init_from>", "<init_from>../../../sample-avatar-skin.png</init_from>");
+    Write(served + "/climbing.dae", text.toUtf8());
+    const ProgramRun run = Convert(server.Url("deep/climbing.dae"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("velquor-avatar: downloaded " + server.Url("sample-avatar-skin.png") + " ("))
+        << Describe(run);
+    EXPECT_FALSE(run.output.contains("Error: ")) << Describe(run);
+    EXPECT_TRUE(OutputFiles().contains("sample-avatar-skin.png")) << OutputFiles().join(" ").toStdString();
+}
+
 TEST_F(WebModelProgram, SceneFilesMayNameModelsOnServers)
 {
     const QString scene = work.filePath("scene.xml");

@@ -513,6 +513,8 @@ void AssetAPI::ForgetAsset(AssetPtr asset, bool removeDiskSource)
 QString AssetAPI::GenerateTemporaryNonexistingAssetFilename(QString filename) const
 {
     const QDir directory(assetCache ? assetCache->CacheDirectory() : UserDataDirectory());
+    if (assetCache)
+        assetCache->MakeDirectory();
     if (!directory.path().isEmpty() && directory.exists())
     {
         // Always fully replaced (not only sanitised), so that no outside name can lead out of the directory.

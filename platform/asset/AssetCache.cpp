@@ -33,12 +33,21 @@ bool StorableValue(const QByteArray& value)
 }
 } // namespace
 
-AssetCache::AssetCache(const QString& directory)
+AssetCache::AssetCache(const QString& directory, bool makeNow) :
+    made(false)
 {
     const QString absolute = QDir::cleanPath(QDir(directory.trimmed()).absolutePath());
-    if (!QDir().mkpath(absolute))
-        LogError("AssetCache: Cannot create the cache directory \"" + absolute + "\".");
     cacheDirectory = absolute.endsWith('/') ? absolute : absolute + "/";
+    if (makeNow)
+        MakeDirectory();
+}
+
+bool AssetCache::MakeDirectory()
+{
+    if (!made && !QDir().mkpath(cacheDirectory))
+        LogError("AssetCache: Cannot create the cache directory \"" + QDir::cleanPath(cacheDirectory) + "\".");
+    made = true;
+    return QFileInfo(cacheDirectory).isDir();
 }
 
 QString AssetCache::DefaultDirectory()

@@ -8,8 +8,12 @@
 class AssetCache
 {
 public:
-    // Uses (and creates when missing) directory; logs an error when it cannot be created.
-    explicit AssetCache(const QString& directory);
+    // Uses directory, creating it when missing (logs an error when it cannot be created); with
+    // makeNow false, only once something is to be kept there.
+    explicit AssetCache(const QString& directory, bool makeNow = true);
+    // Creates the directory of a cache made with makeNow false, the first time it is called;
+    // true when the directory exists.
+    bool MakeDirectory();
 
     // The directory of the environment variable VELQUOR_ASSET_CACHE when it is set, otherwise
     // "assetcache" in the user's cache location.
@@ -48,4 +52,5 @@ private:
     QString ValidatorsFilePath(const QString& assetRef) const;
 
     QString cacheDirectory;
+    bool made; // the directory was created, or creating it was tried
 };

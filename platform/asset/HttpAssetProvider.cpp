@@ -63,6 +63,8 @@ AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const
         LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": the host has no asset cache to keep it in.");
         return AssetTransferPtr();
     }
+    // When it cannot be made, the download says so as it fails to write there.
+    cache->MakeDirectory();
     IHttpDownloader* downloader = network.Downloader();
     if (!downloader)
     {

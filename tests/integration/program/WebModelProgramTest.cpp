@@ -325,3 +325,17 @@ TEST_F(WebModelProgram, WithoutACacheFolderDownloadsGoToTheUsersCacheOfTheProgra
     EXPECT_TRUE(FolderSnapshot(userCache + "/velquor-avatar").join('\n').contains("sample-avatar.dae"))
         << FolderSnapshot(userCache).join('\n').toStdString();
 }
+
+// With --cache, the user's cache folder is left alone: no folder is made there.
+TEST_F(WebModelProgram, ACacheFolderGivenLeavesTheUsersCacheAlone)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString userCache = work.filePath("user-cache");
+    environment.insert("XDG_CACHE_HOME", userCache);
+    environment.remove("VELQUOR_ASSET_CACHE");
+    const ProgramRun run = ProgramRun::Avatar({"--cache", cache, "--out", work.filePath("out"), server.Url("sample-avatar.dae")},
+                                              work.path(), environment);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(QFileInfo::exists(userCache)) << FolderSnapshot(userCache).join('\n').toStdString();
+    EXPECT_TRUE(CacheFiles().join('\n').contains("sample-avatar.dae")) << CacheFiles().join('\n').toStdString();
+}

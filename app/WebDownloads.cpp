@@ -73,15 +73,17 @@ bool WebDownloads::ApplyOptions(const CommandLineOptions& options, HttpSettings&
     if (options.caFile.isEmpty())
         return true;
     // The certificates themselves are read by the network library, once something downloads.
+    const QString shown = QDir::toNativeSeparators(options.caFile);
     QFile file(options.caFile);
-    const QByteArray pem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (pem.contains("-----BEGIN CERTIFICATE-----"))
-    {
+    if (!QFileInfo(options.caFile).isFile())
+        error = QStringLiteral("--ca-file %1: %2").arg(shown, QFileInfo::exists(options.caFile) ? "not a file" : "no such file");
+    else if (!file.open(QIODevice::ReadOnly))
+        error = QStringLiteral("--ca-file %1 cannot be read: %2").arg(shown, file.errorString());
+    else if (const QByteArray pem = file.readAll(); pem.contains("-----BEGIN CERTIFICATE-----"))
         settings.extraCaCertificates = pem;
-        return true;
-    }
-    error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
-    return false;
+    else
+        error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(shown);
+    return error.isEmpty();
 }
 
 void WebDownloads::ServeModel(const QString& modelRef)

@@ -303,8 +303,9 @@ QString HttpDownload::ErrorText(QNetworkReply::NetworkError error) const
     case QNetworkReply::RemoteHostClosedError:
         if (answered && announced >= 0)
             return QStringLiteral("the server sent %1 of the %2 bytes it announced").arg(received).arg(announced);
+        // Qt reports an answer it cannot parse (a malformed status line) as this close too.
         return answered ? QStringLiteral("the server closed the connection before the file was complete")
-                        : QStringLiteral("the server closed the connection without answering");
+                        : QStringLiteral("the server closed the connection without an answer that could be read as HTTP");
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("more than %1 redirects, perhaps a redirect loop").arg(HttpSettings::maxRedirects);
     case QNetworkReply::InsecureRedirectError:

@@ -19,6 +19,7 @@ Paths (NAME is a file of ROOT; a query is ignored):
   /gzip/NAME                  when the request accepts gzip, 1 MB of gzip that unpacks to 1 GiB
                               (a compression bomb); otherwise the file
   /gzip-always/NAME           the file gzip-compressed, whatever the request accepts
+  /malformed/NAME             a status line that is no HTTP, then the connection closes
   /etag/SIZE/NAME             the file with an ETag of SIZE bytes (Python's server refuses a
                               request header line over 64 KiB with 431)
 """
@@ -110,6 +111,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect("file:///etc/hostname")
         if kind == "private" and self.headers.get("Authorization") != private_login:
             return self.answer(401, b"who are you", [("WWW-Authenticate", 'Basic realm="avatars"')])
+        if kind == "malformed":
+            self.note(0)
+            self.wfile.write(b"GARBAGE\r\n\r\nbody")
+            self.close_connection = True
+            return
         if kind == "silent":
             self.note(0)
             time.sleep(60)

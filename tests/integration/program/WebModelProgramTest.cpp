@@ -310,6 +310,34 @@ TEST_F(WebModelProgram, UnusableCacheOrCaFileStopsTheRunBeforeAnyDownload)
     EXPECT_EQ(Bytes(fileAsCache), Bytes(samplesFolder + "/sample-avatar.dae"));
 }
 
+// A bad server answer and a --ca-file that cannot serve each say what is wrong, in one line.
+TEST_F(WebModelProgram, MessagesOfBadAnswersAndCaFiles)
+{
+    const QString model = server.Url("sample-avatar.dae");
+    const QString malformed = server.Url("malformed/sample-avatar.dae");
+    const QString missing = work.filePath("nowhere.pem");
+    struct Case
+    {
+        QStringList arguments;
+        QString line;
+    };
+    const Case cases[] = {
+        {{malformed}, "Error: velquor-avatar: " + malformed + ": not set up: AssetAPI::Update: Cannot download \"" + malformed +
+                          "\": the server closed the connection without an answer that could be read as HTTP.\n"},
+        {{"--ca-file", missing, model}, "Error: velquor-avatar: --ca-file " + missing + ": no such file\n"},
+        {{"--ca-file", served, model}, "Error: velquor-avatar: --ca-file " + served + ": not a file\n"},
+        {{"--ca-file", served + "/sample-avatar.dae", model},
+         "Error: velquor-avatar: --ca-file " + served + "/sample-avatar.dae holds no PEM certificate\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.join(" ").toStdString());
+        const ProgramRun run = Convert(c.arguments.last(), c.arguments.mid(0, c.arguments.size() - 1));
+        EXPECT_EQ(run.exitCode, 1) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.line)) << Describe(run);
+    }
+}
+
 // Without --cache, downloads are kept in the user's cache folder of velquor-avatar (its workers
 // are another program, but the folder is the program's).
 TEST_F(WebModelProgram, WithoutACacheFolderDownloadsGoToTheUsersCacheOfTheProgram)

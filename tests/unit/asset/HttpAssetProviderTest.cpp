@@ -237,6 +237,8 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
          "more than 5 redirects, perhaps a redirect loop"},
         {"redirect to a local file", server.Url("to-file/a.bin"), HttpSettings::defaultMaxBytes,
          "the server redirected to a protocol other than http or https"},
+        {"malformed answer", server.Url("malformed/a.bin"), HttpSettings::defaultMaxBytes,
+         "the server closed the connection without an answer that could be read as HTTP"},
         {"compressed without being asked", server.Url("gzip-always/a.bin"), HttpSettings::defaultMaxBytes,
          "the server sent the file encoded as \"gzip\", which was not asked for"},
     };

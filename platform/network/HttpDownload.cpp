@@ -65,7 +65,6 @@ HttpDownload::~HttpDownload()
 
 QNetworkRequest HttpDownload::MakeRequest(const QUrl& url) const
 {
-    const CacheValidators& cached = cachedValidators;
     QNetworkRequest request(url);
     // Redirects are followed here, each checked before anything is sent to its target (Qt 5.15's
     // user-verified policy sends some requests twice and ends others with an empty body).
@@ -75,10 +74,10 @@ QNetworkRequest HttpDownload::MakeRequest(const QUrl& url) const
     request.setRawHeader("Accept-Encoding", "identity");
     // Our own copy is the cache; the network layer's cache would only hold the bytes twice.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (!cached.entityTag.isEmpty())
-        request.setRawHeader("If-None-Match", cached.entityTag);
-    if (!cached.lastModified.isEmpty())
-        request.setRawHeader("If-Modified-Since", cached.lastModified);
+    if (!cachedValidators.entityTag.isEmpty())
+        request.setRawHeader("If-None-Match", cachedValidators.entityTag);
+    if (!cachedValidators.lastModified.isEmpty())
+        request.setRawHeader("If-Modified-Since", cachedValidators.lastModified);
     if (!settings.extraCaCertificates.isEmpty())
     {
         // Added to the system's authorities, never in their place; verification stays on.

@@ -256,6 +256,7 @@ bool AvatarHost::CreateSceneAvatars()
 void AvatarHost::RunJob(AvatarJob& job)
 {
     readFinished = false;
+    webDownloads.ServeModel(job.Source());
     job.Start();
     const qint64 limit = static_cast<qint64>(options.timeoutSeconds * 1000.0);
     while (job.GetState() == AvatarJob::Running)

@@ -2,6 +2,7 @@
 
 #include "app/ByteSize.h"
 #include "app/ReferenceFileName.h"
+#include "platform/asset/HttpOriginPolicy.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -38,6 +39,8 @@ const OptionEntry optionTable[] = {
     {"--max-download", "BYTES", "refuse a download longer than this; K, M or G may follow (default: 512M)"},
     {"--ca-file", "FILE", "also trust the certificate authorities in FILE (PEM) for https"},
     {"--network-timeout", "SECONDS", "give up on a server silent this long (default: 30)"},
+    {"--allow-host", "HOST[:PORT]", "a model on a web server may also fetch textures from HOST (on\n"
+                                    "PORT only, when given) and be redirected there; repeatable"},
     {"--texture-root", "DIR", "textures of a model file must lie in DIR (default: the folder that\n"
                               "holds the model's folder)"},
     {"--verbose", nullptr, "print debug messages too"},
@@ -129,6 +132,14 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
     {
         *text = value;
         return true;
+    }
+    if (name == QLatin1String("--allow-host"))
+    {
+        options.allowedHosts << value;
+        if (HttpOriginPolicy::IsHost(value))
+            return true;
+        error = QStringLiteral("--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"%1\"").arg(value);
+        return false;
     }
     if (name == QLatin1String("--timeout"))
         return StoreSeconds(name, value, options.timeoutSeconds, error);

@@ -35,6 +35,7 @@ struct CommandLineOptions
     qint64 maxDownloadBytes = HttpSettings::defaultMaxBytes; // --max-download BYTES
     QString caFile;        // --ca-file FILE: PEM certificates trusted besides the system's; empty without
     double networkTimeoutSeconds = 30.0; // --network-timeout SECONDS: connect and inactivity limit of downloads
+    QStringList allowedHosts; // --allow-host HOST[:PORT], repeatable: servers a remote model may reach besides its own
     bool verbose = false;  // --verbose: the debug channel on
     bool quiet = false;    // --quiet: errors only
     bool preview = false;  // --preview: a contact sheet STEM.png of each written avatar

@@ -4,11 +4,13 @@
 #include "framework/asset/AssetAPI.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetProvider.h"
+#include "platform/asset/HttpOriginPolicy.h"
 #include "platform/host/TextWithoutCredentials.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -49,6 +51,7 @@ bool WebDownloads::Configure(AssetAPI* assetApi, const CommandLineOptions& optio
         return false;
     provider = http.get();
     provider->SetSettings(settings);
+    allowedHosts = options.allowedHosts;
     connect(provider, &HttpAssetProvider::TransferProgress, this, &WebDownloads::OnProgress);
     return true;
 }
@@ -70,15 +73,27 @@ bool WebDownloads::ApplyOptions(const CommandLineOptions& options, HttpSettings&
     if (options.caFile.isEmpty())
         return true;
     // The certificates themselves are read by the network library, once something downloads.
+    const QString shown = QDir::toNativeSeparators(options.caFile);
     QFile file(options.caFile);
-    const QByteArray pem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (pem.contains("-----BEGIN CERTIFICATE-----"))
-    {
+    if (!QFileInfo(options.caFile).isFile())
+        error = QStringLiteral("--ca-file %1: %2").arg(shown, QFileInfo::exists(options.caFile) ? "not a file" : "no such file");
+    else if (!file.open(QIODevice::ReadOnly))
+        error = QStringLiteral("--ca-file %1 cannot be read: %2").arg(shown, file.errorString());
+    else if (const QByteArray pem = file.readAll(); pem.contains("-----BEGIN CERTIFICATE-----"))
         settings.extraCaCertificates = pem;
-        return true;
-    }
-    error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(QDir::toNativeSeparators(options.caFile));
-    return false;
+    else
+        error = QStringLiteral("--ca-file %1 holds no PEM certificate").arg(shown);
+    return error.isEmpty();
+}
+
+void WebDownloads::ServeModel(const QString& modelRef)
+{
+    if (!provider)
+        return;
+    // A local model's own choices stand; a remote one's stay on its server.
+    const QUrl url(modelRef);
+    const bool remote = provider->CanHandleAssetRef(modelRef, QString()) && url.isValid();
+    provider->SetOrigins(remote ? HttpOriginPolicy(url, allowedHosts) : HttpOriginPolicy());
 }
 
 QStringList WebDownloads::SummaryLines() const

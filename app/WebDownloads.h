@@ -9,8 +9,8 @@ class HttpAssetProvider;
 struct CommandLineOptions;
 struct HttpSettings;
 
-// The program's side of downloads from web servers: puts --cache, --max-download, --ca-file and
-// --network-timeout into the asset system, passes on a download's progress, and tells what
+// The program's side of downloads from web servers: puts --cache, --max-download, --ca-file,
+// --network-timeout and --allow-host into the asset system, passes on a download's progress, and tells what
 // was downloaded and what came from the cache.
 class WebDownloads : public QObject
 {
@@ -22,6 +22,9 @@ public:
     // Applies the options to the asset system's cache and HTTP provider; false with Error() set
     // when the cache folder cannot be made or the CA file gives no certificate.
     bool Configure(AssetAPI* assetApi, const CommandLineOptions& options);
+    // The downloads from now on are a model's: a model on a web server may reach its own origin
+    // (scheme, host and port) and the --allow-host hosts only; a local model any server.
+    void ServeModel(const QString& modelRef);
     // Why Configure failed.
     QString Error() const { return error; }
     // One line per file that came from a web server, saying whether it was downloaded or came
@@ -44,5 +47,6 @@ private:
     bool ApplyOptions(const CommandLineOptions& options, HttpSettings& settings);
 
     HttpAssetProvider* provider;
+    QStringList allowedHosts;
     QString error;
 };

@@ -7,6 +7,8 @@
 
 #include <OgreException.h>
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +50,31 @@ void OnAllocationFailed()
 void OnParentGone(int)
 {
     kill(0, SIGKILL);
+}
+
+std::terminate_handler previousTerminate = nullptr;
+
+// Qt's containers throw std::bad_alloc from malloc's failure, past the new handler; thrown in one
+// of Qt's threads or through its event loop, nothing catches it. That is the memory limit too.
+[[noreturn]] void OnTerminate()
+{
+    if (const std::exception_ptr failure = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(failure);
+        }
+        catch (const std::bad_alloc&)
+        {
+            OnAllocationFailed();
+        }
+        catch (...)
+        {
+        }
+    }
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
 }
 } // namespace
 
@@ -124,4 +151,5 @@ void WorkerProcess::LimitMemory(long long bytes)
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         LogWarning(QStringLiteral("velquor-avatar: cannot limit the worker's memory"));
     std::set_new_handler(OnAllocationFailed);
+    previousTerminate = std::set_terminate(OnTerminate);
 }

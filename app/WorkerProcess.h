@@ -14,7 +14,7 @@ public:
     // False in a build with AddressSanitizer, which handles crashes and the address space itself.
     static bool LimitsMemory();
     // Caps the address space at bytes, and makes a failed allocation end the process with
-    // the memory status, wherever it happens.
+    // the memory status, wherever it happens (an uncaught std::bad_alloc too).
     static void LimitMemory(long long bytes);
     // For a worker that velquor-avatar started: once that program ends, however it ends
     // (killed outright too), the worker and what it started end, at once.

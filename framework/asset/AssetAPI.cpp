@@ -44,6 +44,24 @@ bool EndsWithAny(const QString& file, const QStringList& suffixes)
 
 // The process-wide counter of temporary file names; never reset.
 u32 temporaryFileCounter = 1;
+
+// An absolute URL path without its ".", ".." and empty segments, as QDir::cleanPath leaves a
+// path, except that ".." at the root stays there (RFC 3986, 5.2.4) instead of climbing higher.
+QString WithoutDotSegments(const QString& path)
+{
+    QStringList kept;
+    for (const QString& segment : path.split('/', Qt::SkipEmptyParts))
+    {
+        if (segment == QLatin1String(".."))
+        {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        }
+        else if (segment != QLatin1String("."))
+            kept << segment;
+    }
+    return "/" + kept.join('/');
+}
 } // namespace
 
 AssetAPI::AssetAPI(Framework* owner, bool isHeadless) :
@@ -114,6 +132,15 @@ QString AssetAPI::ResolveRelativeToContext(const QString& context, const QString
         const int slash = subAssetName.lastIndexOf('/');
         const QString subDirectory = slash >= 0 ? subAssetName.left(slash + 1) : QString();
         return fullRefNoSubAsset + "#" + subDirectory + pathWithSubAsset;
+    }
+    if (contextKind == ExternalUrl)
+    {
+        // A URL's path is resolved within itself: its ".." segments never climb into the host.
+        const int pathStart = directory.indexOf('/');
+        const QString authority = pathStart < 0 ? directory : directory.left(pathStart);
+        const QString path = pathStart < 0 ? QStringLiteral("/") : directory.mid(pathStart);
+        return (protocol.isEmpty() ? QStringLiteral("http") : protocol) + "://" + authority +
+               WithoutDotSegments(path + pathWithSubAsset);
     }
     QString base;
     if (!namedStorage.isEmpty())
@@ -486,6 +513,8 @@ void AssetAPI::ForgetAsset(AssetPtr asset, bool removeDiskSource)
 QString AssetAPI::GenerateTemporaryNonexistingAssetFilename(QString filename) const
 {
     const QDir directory(assetCache ? assetCache->CacheDirectory() : UserDataDirectory());
+    if (assetCache)
+        assetCache->MakeDirectory();
     if (!directory.path().isEmpty() && directory.exists())
     {
         // Always fully replaced (not only sanitised), so that no outside name can lead out of the directory.

@@ -23,7 +23,8 @@ void AssetAPI::RegisterHostAssetMachinery()
     RegisterAssetTypeFactory(boost::make_shared<GenericAssetFactory<BinaryAsset>>("Binary"));
     RegisterAssetProvider(boost::make_shared<LocalAssetProvider>(this));
     RegisterAssetProvider(boost::make_shared<HttpAssetProvider>(this));
-    assetCache = std::make_unique<AssetCache>(AssetCache::DefaultDirectory());
+    // Made on first use: a host that sets another cache, or never keeps a file, leaves none.
+    assetCache = std::make_unique<AssetCache>(AssetCache::DefaultDirectory(), false);
     // A rendering host shows edits of local files; a server has no use for watching them.
     if (!headless)
     {

@@ -51,11 +51,20 @@ AssetTransferPtr HttpAssetProvider::StartTransfer(const QString& assetRef, const
         LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": it is not a valid http or https URL.");
         return AssetTransferPtr();
     }
+    if (!settings.origins.Allows(url))
+    {
+        LogWarning("HttpAssetProvider: Not downloading \"" + shown + "\": it is not on the model's server " +
+                   settings.origins.Home() + " (the option --allow-host " + HttpOriginPolicy::HostAndPort(url) +
+                   " allows it).");
+        return AssetTransferPtr();
+    }
     if (!cache)
     {
         LogWarning("HttpAssetProvider: Cannot download \"" + shown + "\": the host has no asset cache to keep it in.");
         return AssetTransferPtr();
     }
+    // When it cannot be made, the download says so as it fails to write there.
+    cache->MakeDirectory();
     IHttpDownloader* downloader = network.Downloader();
     if (!downloader)
     {
@@ -97,6 +106,8 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
         return;
     const QString ref = transfer->source.ref;
     const QString shown = TextWithoutCredentials(ref);
+    // Qt's own error texts quote the URL they fetched, login and all.
+    const QString reason = TextWithoutCredentials(download->Reason());
     switch (download->GetOutcome())
     {
     case IHttpDownload::Saved:
@@ -114,7 +125,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     case IHttpDownload::Unreachable:
         if (cache->Contains(ref))
         {
-            LogWarning("HttpAssetProvider: Cannot reach the server of \"" + shown + "\" (" + download->Reason() +
+            LogWarning("HttpAssetProvider: Cannot reach the server of \"" + shown + "\" (" + reason +
                        "); using the cached copy.");
             UseCachedCopy(*transfer, HttpFetchRecord::CachedOffline);
             return;
@@ -124,7 +135,7 @@ void HttpAssetProvider::OnDownloadEnded(const boost::weak_ptr<HttpAssetTransfer>
     case IHttpDownload::Failed:
         break;
     }
-    transfer->Fail("Cannot download \"" + shown + "\": " + download->Reason() + ".");
+    transfer->Fail("Cannot download \"" + shown + "\": " + reason + ".");
 }
 
 void HttpAssetProvider::UseCachedCopy(HttpAssetTransfer& transfer, HttpFetchRecord::Origin origin)

@@ -33,7 +33,8 @@ public:
     // True for "http://" and "https://" references (letter case ignored).
     bool CanHandleAssetRef(const QString& assetRef, const QString& assetType) const override;
     // A transfer whose download has started; null (with a warning) for a reference that is no
-    // valid URL, or when the asset system has no cache to download into; null (with an error)
+    // valid URL or lies on a server the settings' origins do not allow, or when the asset system
+    // has no cache to download into; null (with an error)
     // when the network library cannot be loaded.
     AssetTransferPtr StartTransfer(const QString& assetRef, const QString& assetType) override;
     // Stops the download of a transfer still in progress (nothing is kept) and fails it as aborted.
@@ -47,6 +48,8 @@ public:
     const HttpSettings& Settings() const { return settings; }
     // Replaces the limits and trust; downloads in progress keep theirs.
     void SetSettings(const HttpSettings& newSettings);
+    // Replaces only the servers downloads may reach (the connections stay open).
+    void SetOrigins(const HttpOriginPolicy& origins) { settings.origins = origins; }
     // Every transfer that ended with data, in the order they ended.
     const std::vector<HttpFetchRecord>& Fetches() const { return fetches; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/asset/HttpOriginPolicy.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -21,4 +23,6 @@ struct HttpSettings
     // certificate), as PEM text of any number of certificates; empty for none. Text rather than
     // Qt's certificate class, so that the core can carry it without Qt's network module.
     QByteArray extraCaCertificates;
+    // The servers a download may be requested from and redirected to; any by default.
+    HttpOriginPolicy origins;
 };

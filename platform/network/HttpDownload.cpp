@@ -13,6 +13,9 @@ QString Seconds(int milliseconds)
     return QString::number(milliseconds / 1000.0, 'g', 3) + " s";
 }
 
+// Unread bytes Qt keeps for a reply before it stops reading the socket.
+const qint64 readBufferBytes = 1 << 20;
+
 bool IsRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -22,20 +25,30 @@ bool IsRedirect(int status)
 HttpDownload::HttpDownload(QNetworkAccessManager* manager, const QUrl& url, const QString& file,
                            const CacheValidators& cached, const HttpSettings& limits, QObject* parent) :
     IHttpDownload(parent),
+    network(manager),
     settings(limits),
     cacheFile(file),
+    cachedValidators(cached),
     outcome(Running),
     answered(false),
+    redirects(0),
     received(0),
     announced(-1)
 {
     silence.setSingleShot(true);
     connect(&silence, &QTimer::timeout, this, &HttpDownload::OnTimeout);
-    reply = manager->get(MakeRequest(url, cached));
+    Send(url);
+}
+
+void HttpDownload::Send(const QUrl& url)
+{
+    reply = network->get(MakeRequest(url));
+    // Qt stops reading the socket while this much waits unread, so a fast server cannot pile up
+    // more than this beyond the size limit.
+    reply->setReadBufferSize(readBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::OnMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &HttpDownload::OnReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HttpDownload::OnFinished);
-    connect(reply, &QNetworkReply::redirected, this, &HttpDownload::OnRedirected);
     connect(reply, &QNetworkReply::sslErrors, this, &HttpDownload::OnSslErrors);
     silence.start(settings.connectTimeoutMs);
 }
@@ -50,17 +63,21 @@ HttpDownload::~HttpDownload()
     }
 }
 
-QNetworkRequest HttpDownload::MakeRequest(const QUrl& url, const CacheValidators& cached) const
+QNetworkRequest HttpDownload::MakeRequest(const QUrl& url) const
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(HttpSettings::maxRedirects);
+    // Redirects are followed here, each checked before anything is sent to its target (Qt 5.15's
+    // user-verified policy sends some requests twice and ends others with an empty body).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt unpacks a compressed body it asked for into memory without bound; only the bytes as
+    // sent can be counted against the size limit as they arrive.
+    request.setRawHeader("Accept-Encoding", "identity");
     // Our own copy is the cache; the network layer's cache would only hold the bytes twice.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (!cached.entityTag.isEmpty())
-        request.setRawHeader("If-None-Match", cached.entityTag);
-    if (!cached.lastModified.isEmpty())
-        request.setRawHeader("If-Modified-Since", cached.lastModified);
+    if (!cachedValidators.entityTag.isEmpty())
+        request.setRawHeader("If-None-Match", cachedValidators.entityTag);
+    if (!cachedValidators.lastModified.isEmpty())
+        request.setRawHeader("If-Modified-Since", cachedValidators.lastModified);
     if (!settings.extraCaCertificates.isEmpty())
     {
         // Added to the system's authorities, never in their place; verification stays on.
@@ -75,9 +92,42 @@ QNetworkRequest HttpDownload::MakeRequest(const QUrl& url, const CacheValidators
     return request;
 }
 
-void HttpDownload::OnRedirected()
+QUrl HttpDownload::RedirectTarget() const
 {
-    silence.start(settings.connectTimeoutMs);
+    if (!IsRedirect(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+        return QUrl();
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    return location.isValid() ? reply->url().resolved(location) : QUrl();
+}
+
+QString HttpDownload::RedirectRefusal(const QUrl& target) const
+{
+    const QString scheme = target.scheme().toLower();
+    if (redirects > HttpSettings::maxRedirects)
+        return ErrorText(QNetworkReply::TooManyRedirectsError);
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return ErrorText(QNetworkReply::ProtocolUnknownError);
+    if (reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme != QLatin1String("https"))
+        return ErrorText(QNetworkReply::InsecureRedirectError);
+    if (!settings.origins.Allows(target))
+        return QStringLiteral("the server redirected to %1, which is not on the model's server %2 "
+                              "(the option --allow-host %3 allows it)")
+            .arg(target.toString(), settings.origins.Home(), HttpOriginPolicy::HostAndPort(target));
+    return QString();
+}
+
+void HttpDownload::FollowRedirect(const QUrl& target)
+{
+    ++redirects;
+    const QString refusal = RedirectRefusal(target);
+    if (!refusal.isEmpty())
+    {
+        Stop(Failed, refusal);
+        return;
+    }
+    reply->disconnect(this);
+    reply->deleteLater();
+    Send(target);
 }
 
 void HttpDownload::OnMetaDataChanged()
@@ -86,8 +136,8 @@ void HttpDownload::OnMetaDataChanged()
         return;
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusValue.toInt();
-    if (!statusValue.isValid() || IsRedirect(status))
-        return;
+    if (!statusValue.isValid() || RedirectTarget().isValid())
+        return; // a redirect is followed when it has ended
     answered = true;
     silence.start(settings.inactivityTimeoutMs);
     if (status == 304)
@@ -111,6 +161,15 @@ void HttpDownload::BeginBody()
     if (announced > settings.maxBytes)
     {
         Stop(Failed, QStringLiteral("the file has %1 bytes, more than %2").arg(announced).arg(LimitText()));
+        return;
+    }
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+    {
+        // Stored as sent it would not be the file; unpacked, it could be of any size.
+        QString shown = QString::fromLatin1(encoding.left(40));
+        shown.remove(QRegularExpression(QStringLiteral("[^\\x20-\\x7e]")));
+        Stop(Failed, QStringLiteral("the server sent the file encoded as \"%1\", which was not asked for").arg(shown));
         return;
     }
     validators.entityTag = reply->rawHeader("ETag");
@@ -152,7 +211,10 @@ void HttpDownload::OnFinished()
     if (outcome != Running)
         return;
     const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError)
+    const QUrl redirect = RedirectTarget();
+    if (error == QNetworkReply::NoError && redirect.isValid())
+        FollowRedirect(redirect);
+    else if (error != QNetworkReply::NoError)
         Stop(!answered && IsUnreachable(error) ? Unreachable : Failed, ErrorText(error));
     else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 304)
         Stop(NotModified, QString());
@@ -162,9 +224,7 @@ void HttpDownload::OnFinished()
 
 void HttpDownload::FinishBody()
 {
-    // A compressed body arrives unpacked, so its size cannot be held against the announced one.
-    const bool comparable = reply->rawHeader("Content-Encoding").isEmpty() && announced >= 0;
-    if (comparable && received != announced)
+    if (announced >= 0 && received != announced)
         Stop(Failed, QStringLiteral("the server sent %1 of the %2 bytes it announced").arg(received).arg(announced));
     else if (!body)
         Stop(Failed, QStringLiteral("the server sent no answer that could be read"));
@@ -242,8 +302,9 @@ QString HttpDownload::ErrorText(QNetworkReply::NetworkError error) const
     case QNetworkReply::RemoteHostClosedError:
         if (answered && announced >= 0)
             return QStringLiteral("the server sent %1 of the %2 bytes it announced").arg(received).arg(announced);
+        // Qt reports an answer it cannot parse (a malformed status line) as this close too.
         return answered ? QStringLiteral("the server closed the connection before the file was complete")
-                        : QStringLiteral("the server closed the connection without answering");
+                        : QStringLiteral("the server closed the connection without an answer that could be read as HTTP");
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("more than %1 redirects, perhaps a redirect loop").arg(HttpSettings::maxRedirects);
     case QNetworkReply::InsecureRedirectError:

@@ -16,7 +16,7 @@
 class QNetworkAccessManager;
 
 // One GET of a URL into a file of the asset cache. Redirects are followed within the settings'
-// limit and never from https to http; TLS peers are verified; the connect and inactivity
+// limit and origins, and never from https to http; TLS peers are verified; the connect and inactivity
 // timeouts and the size limit end it. The body is written under a temporary name that becomes
 // the cache file only once all of it has arrived, so a failure leaves nothing behind.
 class HttpDownload : public IHttpDownload
@@ -44,16 +44,23 @@ private slots:
     void OnReadyRead();
     // The reply is complete: the body is committed, or the error is named.
     void OnFinished();
-    // A redirect is followed: the wait for an answer starts again.
-    void OnRedirected();
     // Keeps the peer's certificate errors for the failure reason; they are never ignored.
     void OnSslErrors(const QList<QSslError>& errors);
     // The server has been silent too long.
     void OnTimeout();
 
 private:
+    // Requests url and starts waiting for its answer.
+    void Send(const QUrl& url);
     // The request with its redirect policy, validators and trusted authorities.
-    QNetworkRequest MakeRequest(const QUrl& url, const CacheValidators& cached) const;
+    QNetworkRequest MakeRequest(const QUrl& url) const;
+    // Where the reply redirects to (its Location resolved against its URL); empty when it is no redirect.
+    QUrl RedirectTarget() const;
+    // Why a redirect to target is not followed: beyond the limit, to another protocol, from https
+    // to http, or to a server the settings' origins do not allow; empty when it is followed.
+    QString RedirectRefusal(const QUrl& target) const;
+    // Requests target in place of the reply that redirected there, unless it is refused.
+    void FollowRedirect(const QUrl& target);
     // A successful answer: checks the announced size and opens the temporary file.
     void BeginBody();
     // The body is complete when its size matches what the server announced.
@@ -67,14 +74,17 @@ private:
     // The size limit as a phrase.
     QString LimitText() const;
 
+    QNetworkAccessManager* network;
     HttpSettings settings;
     QString cacheFile;
+    CacheValidators cachedValidators;
     QPointer<QNetworkReply> reply;
     std::unique_ptr<QSaveFile> body;
     QTimer silence;
     Outcome outcome;
     QString reason;
     bool answered;
+    int redirects;
     qint64 received;
     qint64 announced;
     CacheValidators validators;

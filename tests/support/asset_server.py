@@ -3,7 +3,7 @@
 validators, and misbehaves on request. Prints "PORT n" once it listens; appends one line per
 request to LOG ("METHOD PATH STATUS conditional|plain") before it answers.
 
-Paths (NAME is a file of ROOT):
+Paths (NAME is a file of ROOT; a query is ignored):
   /NAME                       the file, with ETag and Last-Modified; 304 when a validator matches
   /status/CODE/NAME           answers CODE
   /phrase/NAME                answers 418 with control characters in its reason phrase
@@ -16,9 +16,16 @@ Paths (NAME is a file of ROOT):
   /to-http/PORT/NAME          redirects to http://127.0.0.1:PORT/NAME
   /to-file/NAME               redirects to a file:// URL
   /private/NAME               the file for the login user:secret (HTTP Basic), 401 without it
+  /gzip/NAME                  when the request accepts gzip, 1 MB of gzip that unpacks to 1 GiB
+                              (a compression bomb); otherwise the file
+  /gzip-always/NAME           the file gzip-compressed, whatever the request accepts
+  /malformed/NAME             a status line that is no HTTP, then the connection closes
+  /etag/SIZE/NAME             the file with an ETag of SIZE bytes (Python's server refuses a
+                              request header line over 64 KiB with 431)
 """
 import base64
 import email.utils
+import gzip
 import hashlib
 import http.server
 import os
@@ -27,12 +34,27 @@ import stat
 import sys
 import threading
 import time
+import zlib
 
 root, log_path = sys.argv[1], sys.argv[2]
 cert = sys.argv[3] if len(sys.argv) > 4 else None
 key = sys.argv[4] if len(sys.argv) > 4 else None
 log_lock = threading.Lock()
 private_login = "Basic " + base64.b64encode(b"user:secret").decode()
+
+
+bomb_lock = threading.Lock()
+bomb = []
+
+
+def compression_bomb():
+    """1 GiB of zeros, gzip-compressed (about 1 MB), made once."""
+    with bomb_lock:
+        if not bomb:
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)  # 31: the gzip format
+            block = bytes(1 << 20)
+            bomb.append(b"".join([packer.compress(block) for _ in range(1024)] + [packer.flush()]))
+        return bomb[0]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -67,7 +89,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return f.read(), os.path.getmtime(path)
 
     def do_GET(self):
-        parts = self.path.lstrip("/").split("/")
+        parts = self.path.split("?")[0].lstrip("/").split("/")
         kind = parts[0] if len(parts) > 1 else ""
         if kind == "status":
             return self.answer(int(parts[1]), b"no such luck")
@@ -89,6 +111,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect("file:///etc/hostname")
         if kind == "private" and self.headers.get("Authorization") != private_login:
             return self.answer(401, b"who are you", [("WWW-Authenticate", 'Basic realm="avatars"')])
+        if kind == "malformed":
+            self.note(0)
+            self.wfile.write(b"GARBAGE\r\n\r\nbody")
+            self.close_connection = True
+            return
         if kind == "silent":
             self.note(0)
             time.sleep(60)
@@ -97,6 +124,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if found is None:
             return self.answer(404, b"not here")
         body, mtime = found
+        if kind == "gzip" and "gzip" in self.headers.get("Accept-Encoding", ""):
+            return self.answer(200, compression_bomb(), [("Content-Encoding", "gzip")])
+        if kind == "gzip-always":
+            return self.answer(200, gzip.compress(body), [("Content-Encoding", "gzip")])
         if kind == "slow":
             return self.partial(body, silent=True)
         if kind == "truncated":
@@ -110,6 +141,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         etag = '"%s"' % hashlib.sha1(body).hexdigest()
+        if kind == "etag":
+            etag = '"%s"' % ("e" * (int(parts[1]) - 2))
         modified = email.utils.formatdate(mtime, usegmt=True)
         if self.headers.get("If-None-Match") == etag or \
                 ("If-None-Match" not in self.headers and self.headers.get("If-Modified-Since") == modified):

@@ -1,9 +1,10 @@
 // fake-avatar-worker: stands in for velquor-avatar-worker in tests of how the program meets the
 // faults of its workers. A model file whose text begins with "fake-worker: " names a fault:
-// "crash" (a segmentation fault), "hang" (waits for ever) or "exhaust-memory" (allocates under
-// the worker's memory limit until an allocation fails); each comes once STEM.json is staged and
-// before the record, so nothing of that model may be moved into place. Any other model is
-// converted by the real worker, which runs in this process's place.
+// "crash" (a segmentation fault), "hang" (waits for ever), "exhaust-memory" (allocates under
+// the worker's memory limit until an allocation fails) or "exhaust-memory-in-thread" (as Qt's
+// network thread runs out: a container's malloc fails and it throws, uncaught); each comes once
+// STEM.json is staged and before the record, so nothing of that model may be moved into place.
+// Any other model is converted by the real worker, which runs in this process's place.
 #include "app/CommandLineOptions.h"
 #include "app/WorkerProcess.h"
 #include "app/WorkerProtocol.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -61,6 +63,15 @@ void RunFault(const QByteArray& kind, const CommandLineOptions& options)
         std::vector<char*> blocks;
         for (;;)
             blocks.push_back(new char[64 << 20]);
+    }
+    if (kind == "exhaust-memory-in-thread")
+    {
+        WorkerProcess::LimitMemory(options.MemoryLimit());
+        std::thread([] {
+            std::vector<QByteArray> arrays;
+            for (;;)
+                arrays.emplace_back(64 << 20, Qt::Uninitialized);
+        }).join();
     }
     for (;;)
         pause();

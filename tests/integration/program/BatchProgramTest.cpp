@@ -44,7 +44,8 @@ protected:
         return WriteSampleModel(work.filePath(folder), name, edit, texture);
     }
 
-    // A model that its worker fails on: "crash", "hang" or "exhaust-memory" (see fake_worker/main.cpp).
+    // A model that its worker fails on: "crash", "hang", "exhaust-memory" or
+    // "exhaust-memory-in-thread" (see fake_worker/main.cpp).
     QString AddFault(const QString& folder, const QString& name, const QByteArray& fault)
     {
         const QString path = work.filePath(folder + "/" + name + ".dae");
@@ -132,6 +133,20 @@ TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
         EXPECT_GT(model["peakMemory"].toDouble(), 0.0) << i;
     }
     EXPECT_EQ(models[0].toObject()["report"].toObject(), Json(Bytes(out + "/good.json")));
+}
+
+// A std::bad_alloc that nothing catches (Qt's containers throw it where malloc fails, in Qt's
+// network thread among others) is the memory limit too, not a crash.
+TEST_F(BatchProgram, UncaughtAllocationFailureInAnotherThreadIsTheMemoryLimit)
+{
+    if (!WorkerProcess::LimitsMemory())
+        GTEST_SKIP() << "built with AddressSanitizer, which handles crashes and the address space itself";
+    const QString greedy = AddFault("a", "greedy", "exhaust-memory-in-thread");
+    const ProgramRun run =
+        ProgramRun::Run(ProgramWithFakeWorker(), {"--out", out, "--max-memory", "1G", greedy}, work.path());
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_TRUE(run.output.contains(greedy + ": failed: exceeded the memory limit of 1 GiB\n")) << Describe(run);
+    EXPECT_FALSE(run.output.contains("crashed")) << Describe(run);
 }
 
 TEST_F(BatchProgram, PartialErrorsWriteTheAvatarUnlessStrict)

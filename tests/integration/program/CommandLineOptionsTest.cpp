@@ -46,6 +46,10 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(web.maxDownloadBytes, 64ll << 20);
     EXPECT_EQ(web.caFile, "ca.pem");
     EXPECT_EQ(web.networkTimeoutSeconds, 0.5);
+    EXPECT_EQ(CommandLineOptions::Parse({"--allow-host", "cdn.example.org", "--allow-host=127.0.0.1:8001",
+                                         "--allow-host", "[::1]:8443", "https://host/a.dae"})
+                  .allowedHosts,
+              QStringList({"cdn.example.org", "127.0.0.1:8001", "[::1]:8443"}));
     EXPECT_EQ(plain.maxDownloadBytes, 512ll << 20);
     EXPECT_EQ(plain.networkTimeoutSeconds, 30.0);
     EXPECT_TRUE(plain.cacheFolder.isEmpty() && plain.caFile.isEmpty());
@@ -101,6 +105,15 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--preview", "--preview-size=1025", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1025\""},
         {{"--preview", "--preview-size", "1.5", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1.5\""},
         {{"--preview=yes", "a.dae"}, "option --preview takes no value"},
+        {{"--allow-host", "http://cdn/", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"http://cdn/\""},
+        {{"--allow-host", "user@cdn", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"user@cdn\""},
+        {{"--allow-host", "cdn:", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn:\""},
+        {{"--allow-host", "cdn:0", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn:0\""},
+        {{"--allow-host", "cdn:65536", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn:65536\""},
+        {{"--allow-host", "cdn/textures", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn/textures\""},
+        {{"--allow-host", "cdn?x", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn?x\""},
+        {{"--allow-host", "cdn:http", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn:http\""},
+        {{"--allow-host", " ", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \" \""},
     };
     for (const Case& c : cases)
     {

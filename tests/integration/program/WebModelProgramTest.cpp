@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -165,6 +166,99 @@ TEST_F(WebModelProgram, LoginOfAUrlIsSentButNeverShownNorStored)
     EXPECT_TRUE(server.Requests().contains("GET /private/sample-avatar-skin.png 200 plain")) << server.Requests().join("\n").toStdString();
 }
 
+// Qt sends a password that holds a blank, a quote or an angle bracket: it must not reach the
+// summary, the report's model, STEM.json's source nor the cache's file names either.
+TEST_F(WebModelProgram, PasswordsWithAnyCharacterAreNeverShownNorStored)
+{
+    const QString model = server.Url("sample-avatar.dae");
+    for (const QString& password : {QString("zq ss"), QString("zq\"ss"), QString("zq<ss>"), QString("zq\"a s<s>")})
+    {
+        SCOPED_TRACE(password.toStdString());
+        const QString report = work.filePath("report.json");
+        const ProgramRun run = Convert(QString(model).replace("://", "://user:" + password + "@"), {"--report", report});
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_TRUE(run.output.contains("\n" + model + ":\n")) << Describe(run);
+        EXPECT_FALSE(run.output.contains("zq")) << Describe(run);
+        EXPECT_TRUE(Bytes(report).contains("\"model\": \"" + model.toUtf8() + "\"")) << Bytes(report).toStdString();
+        EXPECT_FALSE(Bytes(report).contains("zq"));
+        EXPECT_TRUE(Bytes(out + "/sample-avatar.json").contains("\"source\": \"" + model.toUtf8() + "\""));
+        EXPECT_EQ(CacheFiles().filter("zq"), QStringList());
+    }
+}
+
+// A model's textures and redirects stay on its own scheme, host and port unless --allow-host
+// names another; a texture elsewhere is refused with a warning and the avatar is written without it.
+TEST_F(WebModelProgram, TexturesAndRedirectsStayOnTheModelsServerUnlessAllowed)
+{
+    TestWebServer other(served);
+    ASSERT_EQ(other.Error(), QString());
+    const QString texture = other.Url("sample-avatar-skin.png");
+    QString text = QString::fromUtf8(Bytes(served + "/sample-avatar.dae"));
+    text.replace("<init_from>sample-avatar-skin.png</init_from>", "<init_from>" + texture + "</init_from>");
+    Write(served + "/elsewhere.dae", text.toUtf8());
+    const QString elsewhere = server.Url("elsewhere.dae");
+    const QString redirected = server.Url(QString("to-http/%1/sample-avatar.dae").arg(other.Port()));
+    const QString otherHost = QString("127.0.0.1:%1").arg(other.Port());
+    const QString hint = " (the option --allow-host " + otherHost + " allows it).";
+    const QString textureLine = " " + texture + " (" + QString::number(Bytes(served + "/sample-avatar-skin.png").size()) + " bytes)\n";
+    struct Case
+    {
+        QString model;
+        QStringList options;
+        int exitCode;
+        QString line; // one of the lines printed
+        bool otherServerAsked;
+    };
+    const Case cases[] = {
+        {elsewhere, {}, 0, "Warning: HttpAssetProvider: Not downloading \"" + texture +
+                               "\": it is not on the model's server " + server.Url("").chopped(1) + hint + "\n", false},
+        {redirected, {}, 1, "Error: AssetAPI::Update: Cannot download \"" + redirected +
+                                "\": the server redirected to " + other.Url("sample-avatar.dae") +
+                                ", which is not on the model's server " + server.Url("").chopped(1) + hint + "\n", false},
+        // Downloaded, or from the cache once the server confirmed it.
+        {elsewhere, {"--allow-host", otherHost}, 0, textureLine, true},
+        {elsewhere, {"--allow-host=127.0.0.1"}, 0, textureLine, true},
+        {redirected, {"--allow-host", "localhost", "--allow-host", otherHost}, 0, "velquor-avatar: downloaded " + redirected + " (", true},
+        {elsewhere, {"--allow-host", QString("127.0.0.1:%1").arg(server.Port())}, 0, "Warning: HttpAssetProvider: Not downloading", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE((c.model + " " + c.options.join(" ")).toStdString());
+        other.ClearRequests();
+        const ProgramRun run = Convert(c.model, c.options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.line)) << Describe(run);
+        EXPECT_EQ(!other.Requests().isEmpty(), c.otherServerAsked) << other.Requests().join("\n").toStdString();
+        EXPECT_EQ(!OutputFiles().filter(".png").isEmpty(), c.otherServerAsked) << OutputFiles().join(" ").toStdString();
+    }
+}
+
+// The importer tells the format by the cached copy's suffix: a URL too long for a cache name of
+// its own, whose name is hashed, still converts.
+TEST_F(WebModelProgram, UrlTooLongForItsCacheNameConverts)
+{
+    const QString model = server.Url(QString("deep/").repeated(40) + "sample-avatar.dae");
+    ASSERT_GT(model.size(), 160);
+    const ProgramRun run = Convert(model);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(OutputFiles(), sampleOutput);
+    EXPECT_EQ(CacheFiles().filter(QRegularExpression("^http.*~[0-9a-f]{40}\\.dae ")).size(), 1) << CacheFiles().join("\n").toStdString();
+}
+
+// A texture's "../" climbs no higher than the root of the model's URL, never into its host.
+TEST_F(WebModelProgram, TexturePathsStayWithinTheUrlsPath)
+{
+    QString text = QString::fromUtf8(Bytes(served + "/sample-avatar.dae"));
+    text.replace("<init_from>sample-avatar-skin.png</init_from>", "<init_from>../../../sample-avatar-skin.png</init_from>");
+    Write(served + "/climbing.dae", text.toUtf8());
+    const ProgramRun run = Convert(server.Url("deep/climbing.dae"));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("velquor-avatar: downloaded " + server.Url("sample-avatar-skin.png") + " ("))
+        << Describe(run);
+    EXPECT_FALSE(run.output.contains("Error: ")) << Describe(run);
+    EXPECT_TRUE(OutputFiles().contains("sample-avatar-skin.png")) << OutputFiles().join(" ").toStdString();
+}
+
 TEST_F(WebModelProgram, SceneFilesMayNameModelsOnServers)
 {
     const QString scene = work.filePath("scene.xml");
@@ -216,6 +310,34 @@ TEST_F(WebModelProgram, UnusableCacheOrCaFileStopsTheRunBeforeAnyDownload)
         << Describe(badCache);
     EXPECT_TRUE(server.Requests().isEmpty());
     EXPECT_EQ(Bytes(fileAsCache), Bytes(samplesFolder + "/sample-avatar.dae"));
+}
+
+// A bad server answer and a --ca-file that cannot serve each say what is wrong, in one line.
+TEST_F(WebModelProgram, MessagesOfBadAnswersAndCaFiles)
+{
+    const QString model = server.Url("sample-avatar.dae");
+    const QString malformed = server.Url("malformed/sample-avatar.dae");
+    const QString missing = work.filePath("nowhere.pem");
+    struct Case
+    {
+        QStringList arguments;
+        QString line;
+    };
+    const Case cases[] = {
+        {{malformed}, "Error: velquor-avatar: " + malformed + ": not set up: AssetAPI::Update: Cannot download \"" + malformed +
+                          "\": the server closed the connection without an answer that could be read as HTTP.\n"},
+        {{"--ca-file", missing, model}, "Error: velquor-avatar: --ca-file " + missing + ": no such file\n"},
+        {{"--ca-file", served, model}, "Error: velquor-avatar: --ca-file " + served + ": not a file\n"},
+        {{"--ca-file", served + "/sample-avatar.dae", model},
+         "Error: velquor-avatar: --ca-file " + served + "/sample-avatar.dae holds no PEM certificate\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.join(" ").toStdString());
+        const ProgramRun run = Convert(c.arguments.last(), c.arguments.mid(0, c.arguments.size() - 1));
+        EXPECT_EQ(run.exitCode, 1) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.line)) << Describe(run);
+    }
 }
 
 // Without --cache, downloads are kept in the user's cache folder of velquor-avatar (its workers
@@ -278,4 +400,18 @@ TEST_F(WebModelProgram, AWorkerEndsWhenItsProgramIsKilled)
     const ProgramRun next = ProgramRun::Avatar({"--out", out, work.filePath("sample-avatar.dae")}, work.path());
     EXPECT_EQ(next.exitCode, 0) << Describe(next);
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), sampleOutput);
+}
+
+// With --cache, the user's cache folder is left alone: no folder is made there.
+TEST_F(WebModelProgram, ACacheFolderGivenLeavesTheUsersCacheAlone)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString userCache = work.filePath("user-cache");
+    environment.insert("XDG_CACHE_HOME", userCache);
+    environment.remove("VELQUOR_ASSET_CACHE");
+    const ProgramRun run = ProgramRun::Avatar({"--cache", cache, "--out", work.filePath("out"), server.Url("sample-avatar.dae")},
+                                              work.path(), environment);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(QFileInfo::exists(userCache)) << FolderSnapshot(userCache).join('\n').toStdString();
+    EXPECT_TRUE(CacheFiles().join('\n').contains("sample-avatar.dae")) << CacheFiles().join('\n').toStdString();
 }

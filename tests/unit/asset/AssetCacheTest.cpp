@@ -4,6 +4,7 @@
 #include "tests/unit/asset/AssetTestSupport.h"
 
 #include <QDirIterator>
+#include <QMap>
 
 TEST(AssetCache, LongReferencesGetShortDistinctNames)
 {
@@ -22,6 +23,37 @@ TEST(AssetCache, LongReferencesGetShortDistinctNames)
     ASSERT_TRUE(WriteFileBytes(cache.CacheFilePath(base + "?v=1"), &byte, 1, nullptr));
     EXPECT_TRUE(cache.Contains(base + "?v=1"));
     EXPECT_FALSE(cache.Contains(base + "?v=2"));
+}
+
+// Names are injective: references that differ only in the characters the naming uses (its
+// escape "$", the "~" of a suffix or hash, the characters it replaces) get names of their own,
+// and a name keeps the reference's suffix, for the importer tells the format by it.
+TEST(AssetCache, EveryReferenceHasANameOfItsOwnEndingInItsSuffix)
+{
+    QTemporaryDir root;
+    AssetCache cache(root.path());
+    const QString longPath = "http://host/" + QString(200, QChar('a')) + "/model.dae";
+    const QString longName = QFileInfo(cache.CacheFilePath(longPath)).fileName();
+    const QStringList refs = {
+        "http://host/evil$2model.dae", "http://host/evil/model.dae", "http://host/evil$$2model.dae",
+        "http://host/evil$/model.dae", "http://host/a~b.dae", "http://host/a$~b.dae", "http://host/a$1b.dae",
+        "http://host/a:b.dae", "http://host/model.dae?v=1.dae", "http://host/model.dae?v=1", "http://host/model.dae",
+        "http://host/model.dae~.dae", longPath, longPath + "?v=2",
+        // A short name spelling out a long one's hashed name.
+        QString(longName).replace("$2", "/").replace("$1", ":"),
+    };
+    QMap<QString, QString> byName;
+    for (const QString& ref : refs)
+    {
+        const QString name = QFileInfo(cache.CacheFilePath(ref)).fileName();
+        EXPECT_FALSE(byName.contains(name)) << ref.toStdString() << " and " << byName.value(name).toStdString();
+        byName[name] = ref;
+        EXPECT_LE(name.toUtf8().size(), 160) << ref.toStdString();
+        EXPECT_EQ(QFileInfo(name).suffix(), "dae") << ref.toStdString() << " -> " << name.toStdString();
+    }
+    // A name the reference already ends in is not repeated.
+    EXPECT_EQ(QFileInfo(cache.CacheFilePath("http://host/model.dae")).fileName(), "http$1$2$2host$2model.dae");
+    EXPECT_EQ(QFileInfo(cache.CacheFilePath("http://host/model.dae?v=1")).fileName(), "http$1$2$2host$2model.dae$5v=1~.dae");
 }
 
 TEST(AssetCache, ValidatorsAreKeptAndDeletedWithTheirCopy)
@@ -44,6 +76,12 @@ TEST(AssetCache, ValidatorsAreKeptAndDeletedWithTheirCopy)
     broken.entityTag = "\"a\"\nLast-Modified: forged";
     ASSERT_TRUE(cache.StoreValidators(ref, broken));
     EXPECT_TRUE(cache.Validators(ref).IsEmpty());
+    // Nor one so long that servers would refuse the request that sends it back.
+    CacheValidators huge = validators;
+    huge.entityTag = "\"" + QByteArray(200 * 1024, 'e') + "\"";
+    ASSERT_TRUE(cache.StoreValidators(ref, huge));
+    EXPECT_TRUE(cache.Validators(ref).entityTag.isEmpty());
+    EXPECT_EQ(cache.Validators(ref).lastModified, validators.lastModified);
 
     ASSERT_TRUE(cache.StoreValidators(ref, validators));
     const u8 byte = 'x';

@@ -255,7 +255,7 @@ TEST_F(AssetSystemTest, CacheFilesLiveDirectlyInTheCacheDirectory)
     EXPECT_TRUE(QFileInfo(root.path() + "/nested/cache").isDir());
     EXPECT_EQ(cache.CacheDirectory(), QDir(root.path()).absolutePath() + "/nested/cache/");
     EXPECT_EQ(cache.CacheFilePath("local://a/b.png"), cache.CacheDirectory() + "local$1$2$2a$2b.png");
-    EXPECT_EQ(cache.CacheFilePath("../x$"), cache.CacheDirectory() + "..$2x$");
+    EXPECT_EQ(cache.CacheFilePath("../x$"), cache.CacheDirectory() + "..$2x$$");
 
     // Deleting a name whose cache file is absent touches nothing, also outside the cache.
     const QString outside = root.path() + "/nested/x$";

@@ -186,6 +186,11 @@ const ResolveCase resolveCases[] = {
     {"local://a/b.dae#c/d.mesh", "e.png", "local://a/b.dae#c/e.png"},
     {"local://a/b.dae#d.mesh", "e.png", "local://a/b.dae#e.png"},
     {"http://host/dir/m.dae", "./tex//a.png", "http://host/dir/tex/a.png"},
+    // A URL's ".." stops at its root, never climbing into the host (or its login and port).
+    {"http://host/m.dae", "../../etc/passwd", "http://host/etc/passwd"},
+    {"http://user:pw@host:81/a/m.dae", "../../../t.png", "http://user:pw@host:81/t.png"},
+    {"https://host/a/b/m.dae?v=1", "../t.png", "https://host/a/t.png"},
+    {"http://host/a/m.dae", "b/../../../c/./t.png", "http://host/c/t.png"},
     {"www.host.org/m.dae", "a.png", "http://www.host.org/a.png"},
     {"store:dir/m.dae", "a.png", "store:dir/a.png"},
     {"/home/u/m.dae", "../t.png", "/home/t.png"},

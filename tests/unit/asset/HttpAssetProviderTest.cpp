@@ -157,6 +157,19 @@ TEST_F(HttpProviderTest, CachedCopyIsRevalidatedAndReplacedWhenItChanged)
     EXPECT_EQ(server.Requests().last(), "GET /a.bin 304 conditional");
 }
 
+// A huge ETag is not kept: sent back, it would have the server refuse every later request.
+TEST_F(HttpProviderTest, HugeValidatorsAreNotKept)
+{
+    const QString ref = server.Url("etag/204800/a.bin");
+    ASSERT_EQ(Fetch(ref).succeeded, 1);
+    EXPECT_TRUE(Cache()->Validators(ref).entityTag.isEmpty());
+    const TransferOutcome& again = Fetch(ref);
+    ASSERT_EQ(again.succeeded, 1) << again.reason.toStdString();
+    EXPECT_EQ(Bytes(again.asset), content);
+    // Revalidated by its date alone.
+    EXPECT_EQ(server.Requests(), QStringList({"GET /etag/204800/a.bin 200 plain", "GET /etag/204800/a.bin 304 conditional"}));
+}
+
 TEST_F(HttpProviderTest, UnreachableServerFallsBackToTheCachedCopy)
 {
     const QString ref = server.Url("a.bin");
@@ -224,6 +237,10 @@ TEST_F(HttpProviderTest, FailuresSayWhatWentWrongAndLeaveNothingInTheCache)
          "more than 5 redirects, perhaps a redirect loop"},
         {"redirect to a local file", server.Url("to-file/a.bin"), HttpSettings::defaultMaxBytes,
          "the server redirected to a protocol other than http or https"},
+        {"malformed answer", server.Url("malformed/a.bin"), HttpSettings::defaultMaxBytes,
+         "the server closed the connection without an answer that could be read as HTTP"},
+        {"compressed without being asked", server.Url("gzip-always/a.bin"), HttpSettings::defaultMaxBytes,
+         "the server sent the file encoded as \"gzip\", which was not asked for"},
     };
     for (const Case& c : cases)
     {
@@ -288,6 +305,37 @@ TEST_F(HttpProviderTest, LoginOfAUrlIsSentButNeverShownNorStored)
     // The server saw the login: only the right one got the file.
     EXPECT_TRUE(server.Requests().contains("GET /private/a.bin 200 plain")) << server.Requests().join("\n").toStdString();
     EXPECT_EQ(CachedBytes(privateFile), content);
+}
+
+// Compression is never asked for: a server that would send a bomb of 1 GiB from 1 MB then
+// sends the file as it is, and the size limit counts the bytes as they arrive.
+TEST_F(HttpProviderTest, NoCompressionIsAskedForSoTheLimitCountsWhatArrives)
+{
+    HttpSettings settings = http->Settings();
+    settings.maxBytes = 1 << 20;
+    http->SetSettings(settings);
+    const QString ref = server.Url("gzip/a.bin");
+    const TransferOutcome& outcome = Fetch(ref);
+    ASSERT_EQ(outcome.succeeded, 1) << outcome.reason.toStdString();
+    EXPECT_EQ(Bytes(outcome.asset), content);
+    EXPECT_EQ(CachedBytes(ref), content);
+}
+
+// URLs that differ only in characters the cache's naming uses have copies of their own: with
+// the server gone, one is never served from the other's bytes.
+TEST_F(HttpProviderTest, CachedCopiesOfLookalikeUrlsStayApart)
+{
+    const QByteArray evil = "the bytes of another file";
+    WriteFile("served/evil$2a.bin", evil);
+    const QString first = server.Url("evil$2a.bin");
+    const QString second = server.Url("evil/a.bin");
+    ASSERT_EQ(Fetch(first).succeeded, 1);
+    EXPECT_EQ(CachedBytes(first), evil);
+    EXPECT_NE(Cache()->CacheFilePath(first), Cache()->CacheFilePath(second));
+    server.Stop();
+    const TransferOutcome& offline = Fetch(second);
+    EXPECT_EQ(offline.failed, 1);
+    EXPECT_EQ(offline.reason, "Cannot download \"" + second + "\": the server refused the connection.");
 }
 
 TEST_F(HttpProviderTest, FailedDownloadKeepsTheCopyItWouldHaveReplaced)
@@ -359,6 +407,59 @@ TEST_F(HttpProviderTest, HttpsVerifiesTheServerAndNeverFallsBackToHttp)
     EXPECT_EQ(refused.reason, "Cannot download \"" + downgrade +
                                   "\": the server redirected from https to http, which is never followed.");
     EXPECT_TRUE(server.Requests().isEmpty());
+}
+
+// With an origin set, requests and redirects reach that scheme, host and port and the allowed
+// hosts only; a refused redirect is never requested.
+TEST_F(HttpProviderTest, OriginsBoundRequestsAndRedirects)
+{
+    TestWebServer other(served);
+    ASSERT_EQ(other.Error(), QString());
+    const QString otherHost = QString("127.0.0.1:%1").arg(other.Port());
+    const QString home = server.Url("").chopped(1);
+    const QString elsewhere = other.Url("a.bin");
+    const QString redirect = server.Url(QString("to-http/%1/a.bin").arg(other.Port()));
+    const QString hint = " (the option --allow-host " + otherHost + " allows it).";
+    struct Case
+    {
+        const char* name;
+        QStringList allowed;
+        QString ref;
+        QString failure; // the transfer's reason, or the warning when StartTransfer refuses; empty: served
+        bool otherServerAsked;
+    };
+    const Case cases[] = {
+        {"its own server", {}, server.Url("a.bin"), "", false},
+        {"another port", {}, elsewhere,
+         "Warning: HttpAssetProvider: Not downloading \"" + elsewhere + "\": it is not on the model's server " + home + hint, false},
+        {"redirect to another port", {}, redirect,
+         "Cannot download \"" + redirect + "\": the server redirected to " + elsewhere +
+             ", which is not on the model's server " + home + hint, false},
+        {"another port allowed", {otherHost}, elsewhere, "", true},
+        {"every port of the host allowed", {"127.0.0.1"}, redirect, "", true},
+        {"another host allowed only", {"localhost:" + QString::number(other.Port())}, redirect,
+         "Cannot download \"" + redirect + "\": the server redirected to " + elsewhere +
+             ", which is not on the model's server " + home + hint, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        http->SetOrigins(HttpOriginPolicy(QUrl(server.Url("model.dae")), c.allowed));
+        other.ClearRequests();
+        Log().Clear();
+        if (c.failure.startsWith("Warning: "))
+        {
+            EXPECT_FALSE(http->StartTransfer(c.ref, "Binary"));
+            EXPECT_EQ(Log().LinesStartingWith("Warning: "), QStringList{c.failure});
+        }
+        else
+        {
+            const TransferOutcome& outcome = Fetch(c.ref);
+            EXPECT_EQ(outcome.succeeded, c.failure.isEmpty() ? 1 : 0);
+            EXPECT_EQ(outcome.reason, c.failure);
+        }
+        EXPECT_EQ(!other.Requests().isEmpty(), c.otherServerAsked) << other.Requests().join("\n").toStdString();
+    }
 }
 
 TEST_F(HttpProviderTest, NetworkLibraryLiesBesideTheCore)

@@ -136,6 +136,44 @@ void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const BoneChannel&
                                      ScaleRatio(scale.z, bindScale.z)));
 }
 
+// Ogre turns a bone between two keys by the normalised linear blend of their rotations (its
+// animations' default, which a skeleton file does not store), the source by the spherical one:
+// on a turn of a hundred degrees between two keys the two part by several degrees. So where two
+// neighbouring keys turn further than this, keys are added evenly between them.
+const double MostTurnBetweenKeys = 5.0 * M_PI / 180.0;
+
+double TurnBetween(const aiMatrix4x4& a, const aiMatrix4x4& b)
+{
+    aiVector3D scaling;
+    aiVector3D position;
+    aiQuaternion first;
+    aiQuaternion second;
+    a.Decompose(scaling, first, position);
+    b.Decompose(scaling, second, position);
+    const double dot = std::fabs(double(first.w) * second.w + double(first.x) * second.x +
+                                 double(first.y) * second.y + double(first.z) * second.z);
+    return 2.0 * std::acos(std::min(1.0, dot));
+}
+
+// The times with as many more between each two that the channel turns by more than
+// MostTurnBetweenKeys as it takes for no step to turn further.
+std::vector<double> WithTurnsSplit(const ChannelSampler& sampler, double duration, const std::vector<double>& times)
+{
+    std::vector<double> split;
+    split.reserve(times.size());
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        split.push_back(times[i]);
+        if (i + 1 == times.size())
+            break;
+        const double turn = TurnBetween(sampler.At(times[i], duration), sampler.At(times[i + 1], duration));
+        const double pieces = std::ceil(turn / MostTurnBetweenKeys);
+        for (double p = 1.0; p < pieces && std::isfinite(pieces); ++p)
+            split.push_back(times[i] + (times[i + 1] - times[i]) * p / pieces);
+    }
+    return split;
+}
+
 // One track per bone channel on result, keyed at steps + 1 even times over the source's
 // time line from start over length seconds and at the channel's own key times within it;
 // key times are relative to start.
@@ -153,7 +191,8 @@ void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels
             continue;
         }
         const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
-        for (double time : ChannelSampler::KeyedTimes(start, length, steps, sampler.KeySeconds()))
+        const std::vector<double> keyed = ChannelSampler::KeyedTimes(start, length, steps, sampler.KeySeconds());
+        for (double time : WithTurnsSplit(sampler, duration, keyed))
             AddKeyFrame(track, static_cast<float>(time - start), boneChannel, sampler.At(time, duration));
     }
 }

@@ -89,6 +89,21 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
     }
 }
 
+TEST_F(DeformationCheckTest, AFastTurnBetweenTwoKeysTurnsAsTheSourceDoes)
+{
+    // Bone1 turns a quarter in a hundredth of a second: Ogre's linear blend of the two keys'
+    // rotations would part from the source's spherical one by a degree halfway.
+    QFile file(FixturePath("skinned_two_bones.dae"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString path = scratch.filePath("fast_turn.dae");
+    QFile fast(path);
+    ASSERT_TRUE(fast.open(QIODevice::WriteOnly));
+    fast.write(Edited(file.readAll(), "<float_array id=\"Bone1-anim-input-array\" count=\"3\">0 1 2",
+                      "<float_array id=\"Bone1-anim-input-array\" count=\"3\">0 0.01 2"));
+    fast.close();
+    ExpectMovesAsItsSource(path);
+}
+
 TEST_F(DeformationCheckTest, SkeletonKeptInMemoryMovesAsItsSource)
 {
     // A cache directory that is gone leaves no temporary name, so the skeleton's round trip

@@ -43,7 +43,6 @@ struct WildCase
 };
 
 // Faults not yet mended.
-const char* const wholeBody = "the whole body strays by 3.6e-3 to 4.2e-3 of the diagonal (cause not yet found)";
 // 3ds Max's controller references Assimp 5.2.5 cannot resolve.
 const char* const morph = "Unable to resolve library reference";
 
@@ -92,12 +91,12 @@ const std::vector<WildCase> wildCases{
     {"ctsbind_skin_4_influence", Outcome::Converts, ""},
     {"ctsbind_skin_long_tube", Outcome::Converts, ""},
     {"monster_3dsmax_2012-autodeskcollada", Outcome::Refused, "joint \"Head\" of mesh \"monster_ncl1_1-lib\" names no node of the scene"},
-    {"monster_3dsmax_2012-opencollada_131", Outcome::Faulty, wholeBody},
-    {"monster_3dsmax_2012-opencollada_131-resampled-baked", Outcome::Faulty, wholeBody},
-    {"monster_blender_265", Outcome::Faulty, wholeBody},
-    {"monster_blender_265-transfromapplied", Outcome::Faulty, wholeBody},
-    {"monster_blender_265-unskinnedvertices", Outcome::Faulty, wholeBody},
-    {"monster_blender_266a", Outcome::Faulty, wholeBody},
+    {"monster_3dsmax_2012-opencollada_131", Outcome::Converts, ""},
+    {"monster_3dsmax_2012-opencollada_131-resampled-baked", Outcome::Converts, ""},
+    {"monster_blender_265", Outcome::Converts, ""},
+    {"monster_blender_265-transfromapplied", Outcome::Converts, ""},
+    {"monster_blender_265-unskinnedvertices", Outcome::Converts, ""},
+    {"monster_blender_266a", Outcome::Converts, ""},
     {"three_elf", Outcome::Converts, "no bones"},
     {"three_skin_and_morph", Outcome::Converts, ""},
     {"tm_BaseMesh", Outcome::Converts, ""},

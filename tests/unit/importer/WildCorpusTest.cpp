@@ -57,7 +57,9 @@ const std::vector<WildCase> wildCases{
     {"cts_core_morphing_plus_skinning_plus_physics_animation", Outcome::Converts, ""},
     {"cts_core_skin_position_animation", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_00", Outcome::Refused, morph},
-    {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Faulty, "strays by 1.3e-3 of the diagonal (not looked into yet)"},
+    // TopBone scales 0.82 along an axis turned 45 degrees (rotate, scale, rotate back): a shear,
+    // which a bone's position, orientation and scale cannot hold (1.3e-3 of the diagonal).
+    {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Faulty, "a bone's binding is sheared"},
     {"cts_max_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_03", Outcome::Refused, "it names textures outside the texture root"},
     {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Converts, ""},

@@ -42,9 +42,8 @@ struct WildCase
     const char* reason; // the fault, the refusal's text, or why it is not read
 };
 
-// Faults not yet mended.
-// 3ds Max's controller references Assimp 5.2.5 cannot resolve.
-const char* const morph = "Unable to resolve library reference";
+// 3ds Max's skin sources written without the "#" of a reference, which Assimp 5.2.5 cannot resolve.
+const char* const bareSource = "Unable to resolve library reference";
 
 const std::vector<WildCase> wildCases{
     {"assimp_simpleBone", Outcome::Converts, ""},
@@ -56,15 +55,15 @@ const std::vector<WildCase> wildCases{
     {"cts_core_instanced_skinned_character_animation", Outcome::Converts, ""},
     {"cts_core_morphing_plus_skinning_plus_physics_animation", Outcome::Converts, ""},
     {"cts_core_skin_position_animation", Outcome::Converts, ""},
-    {"cts_max_simple_003_SkeletalAnimation_00", Outcome::Refused, morph},
+    {"cts_max_simple_003_SkeletalAnimation_00", Outcome::Refused, bareSource},
     // TopBone scales 0.82 along an axis turned 45 degrees (rotate, scale, rotate back): a shear,
     // which a bone's position, orientation and scale cannot hold (1.3e-3 of the diagonal).
     {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Faulty, "a bone's binding is sheared"},
     {"cts_max_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_03", Outcome::Refused, "it names textures outside the texture root"},
     {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Converts, ""},
-    {"cts_max_simple_003_SkeletalAnimation_05", Outcome::Refused, morph},
-    {"cts_max_simple_003_SkeletalAnimation_07", Outcome::Refused, morph},
+    {"cts_max_simple_003_SkeletalAnimation_05", Outcome::Refused, bareSource},
+    {"cts_max_simple_003_SkeletalAnimation_07", Outcome::Refused, bareSource},
     {"cts_max_simple_018_BindPose_Normal_01-Animated", Outcome::Refused, "Invalid data index (2495/2495) in primitive specification"},
     {"cts_max_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
     {"cts_max_simple_025_SkeletalAnimation_Pivot_00", Outcome::Converts, ""},

@@ -55,17 +55,14 @@ void ExpectSameGeometry(const Ogre::MeshPtr& original, const Ogre::MeshPtr& copy
 }
 } // namespace
 
-TEST(CorpusTest, EveryFileAssimpReadsConverts)
+using CorpusTest = ConversionTest;
+
+TEST_F(CorpusTest, EveryFileAssimpReadsConverts)
 {
     const QString directory = CorpusDirectory();
     const QStringList models = CorpusModels(directory);
     if (models.isEmpty())
         GTEST_SKIP() << "no corpus at " << directory.toStdString();
-    EnsureOgreStarted();
-    TestFramework framework;
-    framework->RegisterModule(new OgreRenderingModule);
-    QTemporaryDir scratch;
-    framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
 
     for (const QString& name : models)
     {

@@ -192,16 +192,13 @@ bool MeetsTargets(const Figures& f)
 }
 } // namespace
 
-TEST(WildCorpusTest, EachFileConvertsOrIsRefusedWithItsReason)
+using WildCorpusTest = ConversionTest;
+
+TEST_F(WildCorpusTest, EachFileConvertsOrIsRefusedWithItsReason)
 {
     const QString directory = QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/wild").absolutePath();
     if (!QDir(directory).exists())
         GTEST_SKIP() << "no corpus at " << directory.toStdString();
-    EnsureOgreStarted();
-    TestFramework framework;
-    framework->RegisterModule(new OgreRenderingModule);
-    QTemporaryDir scratch;
-    framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
 
     QStringList listed;
     for (const WildCase& c : wildCases)

@@ -104,10 +104,11 @@ int AvatarHost::Run()
     bool allWritten = true;
     for (const auto& job : jobs)
     {
+        // The job counts the lines of its writing too (the check's, among them).
         currentJob = job.get();
         RunJob(*job);
-        currentJob = nullptr;
         const bool written = job->GetState() == AvatarJob::Applied ? WriteResult(*job) : NoteFailure(*job);
+        currentJob = nullptr;
         allWritten = written && allWritten;
     }
     for (const QString& line : webDownloads.SummaryLines())
@@ -362,7 +363,10 @@ QString AvatarHost::ReplacedSource(const AvatarJob& job, const AvatarResult& res
 void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome)
 {
     if (options.check)
+    {
         result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
+        TakeMessages(job, result); // the check's warnings are the avatar's
+    }
     AvatarExporter exporter(result);
     outcome.written = exporter.Write(stageFolder.path());
     outcome.reason = exporter.Error();
@@ -387,9 +391,7 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     AvatarResult result;
     result.source = job.Label();
     result.stem = stem;
-    result.errors = job.Errors();
-    result.warnings = job.Warnings();
-    result.messageLines = job.MessageLines();
+    TakeMessages(job, result);
     result.transform = mesh->nodeTransformation.Get();
     if (auto meshAsset = boost::dynamic_pointer_cast<OgreMeshAsset>(assetApi->GetAsset(mesh->meshRef.Get().ref)))
         result.mesh = meshAsset->ogreMesh;
@@ -428,6 +430,13 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     result.verticesOverFourWeights = info.verticesOverFourWeights;
     result.chosenFourWeights = info.chosenFourWeights;
     return result;
+}
+
+void AvatarHost::TakeMessages(const AvatarJob& job, AvatarResult& result)
+{
+    result.errors = job.Errors();
+    result.warnings = job.Warnings();
+    result.messageLines = job.MessageLines();
 }
 
 void AvatarHost::OnPrinted(const QString& line)

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -440,7 +441,18 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
             const QString line = QString("velquor-avatar: %1: check: %2: largest deviation ").arg(c.model, c.animations[i]);
             EXPECT_EQ(run.output.contains("Warning: " + line), c.strays) << Describe(run);
             EXPECT_TRUE(run.output.contains(line)) << Describe(run);
+            EXPECT_TRUE(run.output.contains(", " + c.animations[i] + " ")) << Describe(run);
         }
+        // The check's warnings count as the avatar's: in STEM.json, under it in the summary
+        // and in the run's total alike; the summary shows the check's figures.
+        const QRegularExpressionMatch total =
+            QRegularExpression("messages: (\\d+) warning\\(s\\), 0 error\\(s\\)").match(run.output);
+        ASSERT_TRUE(total.hasMatch()) << Describe(run);
+        const int warnings = Json(out + "/" + stem + ".json")["messages"].toObject()["warnings"].toInt();
+        EXPECT_EQ(total.captured(1).toInt(), warnings) << Describe(run);
+        EXPECT_EQ(warnings > 0, c.strays) << Describe(run);
+        EXPECT_TRUE(run.output.contains(QString("  warnings: %1, errors: 0").arg(warnings))) << Describe(run);
+        EXPECT_TRUE(run.output.contains("  check: largest deviation of the diagonal: binding pose ")) << Describe(run);
     }
     // Without --check the report has no findings.
     const ProgramRun plain = ProgramRun::Avatar({"--out", out + "/plain", models + "/sample-avatar.dae"}, work.path());

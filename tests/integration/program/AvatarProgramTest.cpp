@@ -240,7 +240,7 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
     };
     const Case cases[] = {
         {{models + "/missing.dae"}, 1, "cannot read " + models + "/missing.dae: no such file"},
-        {{models + "/avatar.mesh"}, 1, "Avatar appearance ref is not a Collada file: " + models + "/avatar.mesh"},
+        {{models + "/avatar.mesh"}, 1, "cannot convert " + models + "/avatar.mesh: velquor-avatar reads COLLADA files named .dae only"},
         {{models + "/garbage.dae"}, 1, "Error: VaroRarari: Internal Assimp importer error."},
         {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
         {{"--out", models, models + "/clash.dae"}, 1,
@@ -262,6 +262,41 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
     EXPECT_EQ(FolderSnapshot(models), modelsBefore);
+}
+
+TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
+{
+    QDir().mkpath(models + "/folder.dae");
+    Write(models + "/empty.dae", QByteArray());
+    Write(models + "/avatar.obj", "v 0 0 0\n");
+    Write(models + "/avatar.fbx", "Kaydara FBX Binary");
+    QFile::copy(sampleModel, models + "/collada.xml");
+    const QString notRead = ": velquor-avatar reads COLLADA files named .dae only (a COLLADA file saved under another "
+                            "name converts once renamed to .dae)";
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        QString line; // a line the run prints, whole
+    };
+    const Case cases[] = {
+        {{models + "/folder.dae"}, 1,
+         "Error: velquor-avatar: " + models + "/folder.dae: cannot read " + models + "/folder.dae: it is a folder, not a model file"},
+        {{models + "/empty.dae"}, 1,
+         "Error: velquor-avatar: " + models + "/empty.dae: cannot read " + models + "/empty.dae: the file is empty"},
+        {{models + "/avatar.obj"}, 1, "Error: velquor-avatar: " + models + "/avatar.obj: cannot convert " + models + "/avatar.obj" + notRead},
+        {{models + "/avatar.fbx"}, 1, "Error: velquor-avatar: " + models + "/avatar.fbx: cannot convert " + models + "/avatar.fbx" + notRead},
+        {{models + "/collada.xml"}, 1, "Error: velquor-avatar: " + models + "/collada.xml: cannot convert " + models + "/collada.xml" + notRead},
+    };
+    for (const Case& c : cases)
+    {
+        const ProgramRun run = ProgramRun::Avatar(QStringList({"--out", out}) + c.arguments, work.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.split('\n').contains(c.line)) << c.line.toStdString() << "\n" << Describe(run);
+        // Said by the program itself, before any worker: no line of one.
+        EXPECT_FALSE(run.output.contains("VaroRarari") || run.output.contains("VelquorVadaRuravIzizod")) << Describe(run);
+        EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
+    }
 }
 
 TEST_F(AvatarProgram, WritesIntoTheCurrentFolderBesideTheModelByDefault)

@@ -248,7 +248,7 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{"--plugin", work.filePath("none.so"), models + "/sample-avatar.dae"}, 1, "the plug-in library was not found"},
         {{"--plugin", work.filePath("a-file"), models + "/sample-avatar.dae"}, 1, "cannot use the plug-in library"},
         {{"--shiny", models + "/sample-avatar.dae"}, 2, "unknown option \"--shiny\""},
-        {{}, 2, "Usage: velquor-avatar"},
+        {{}, 2, "no MODEL given"},
     };
     const QStringList modelsBefore = FolderSnapshot(models);
     for (const Case& c : cases)
@@ -287,6 +287,11 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
         {{models + "/avatar.obj"}, 1, "Error: velquor-avatar: " + models + "/avatar.obj: cannot convert " + models + "/avatar.obj" + notRead},
         {{models + "/avatar.fbx"}, 1, "Error: velquor-avatar: " + models + "/avatar.fbx: cannot convert " + models + "/avatar.fbx" + notRead},
         {{models + "/collada.xml"}, 1, "Error: velquor-avatar: " + models + "/collada.xml: cannot convert " + models + "/collada.xml" + notRead},
+        // A usage error: its reason, and where the options are told.
+        {{"--shiny", sampleModel}, 2, "Error: velquor-avatar: unknown option \"--shiny\"; see velquor-avatar --help"},
+        {{"--jobs", "many", sampleModel}, 2,
+         "Error: velquor-avatar: --jobs needs a positive whole number, not \"many\"; see velquor-avatar --help"},
+        {{}, 2, "Error: velquor-avatar: no MODEL given (or --scene FILE.xml); see velquor-avatar --help"},
     };
     for (const Case& c : cases)
     {
@@ -295,6 +300,7 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
         EXPECT_TRUE(run.output.split('\n').contains(c.line)) << c.line.toStdString() << "\n" << Describe(run);
         // Said by the program itself, before any worker: no line of one.
         EXPECT_FALSE(run.output.contains("VaroRarari") || run.output.contains("VelquorVadaRuravIzizod")) << Describe(run);
+        EXPECT_FALSE(run.output.contains("Usage:")) << Describe(run);
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
 }

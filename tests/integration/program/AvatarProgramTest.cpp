@@ -292,6 +292,9 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
         {{"--jobs", "many", sampleModel}, 2,
          "Error: velquor-avatar: --jobs needs a positive whole number, not \"many\"; see velquor-avatar --help"},
         {{}, 2, "Error: velquor-avatar: no MODEL given (or --scene FILE.xml); see velquor-avatar --help"},
+        {{"--max-memory", "64M", sampleModel}, 2,
+         "Error: velquor-avatar: --max-memory 64 MiB is too small for the program to start; the smallest limit it "
+         "takes is 128 MiB; see velquor-avatar --help"},
     };
     for (const Case& c : cases)
     {

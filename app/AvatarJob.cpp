@@ -20,6 +20,16 @@ const char* const appearanceAttribute = "Appearance ref";
 // long enough for the event-loop timers of the asset listener.
 const int settleFrames = 3;
 const qint64 settleMilliseconds = 50;
+const QString importerTag = QStringLiteral("[VelquorVadaRuravIzizod]: ");
+
+// A logged line as a reason for the user: without the tag of the part that logged it, and
+// Assimp's own error named as Assimp's.
+QString ReasonOf(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("^(\\[VelquorVadaRuravIzizod\\]|VaroRarari): ")));
+    text.replace(QRegularExpression(QStringLiteral("^Import error: ")), QStringLiteral("Assimp cannot read it: "));
+    return text;
+}
 } // namespace
 
 AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_, bool strict_) :
@@ -34,6 +44,7 @@ AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_,
     seconds(0.0),
     strict(strict_),
     lastMessageIsError(false),
+    lastMessageFromImporter(false),
     errors(0),
     warnings(0)
 {
@@ -141,11 +152,12 @@ void AvatarJob::NoteMessage(const QString& line, bool isError)
     text.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
     // An error says more about a failure than the warnings that follow from it, and the
     // importer's own error more than the component's line that sums it up afterwards.
-    const QString importer = QStringLiteral("[VelquorVadaRuravIzizod]: ");
-    if (lastMessageIsError && (!isError || (lastMessage.startsWith(importer) && !text.startsWith(importer))))
+    const bool fromImporter = text.startsWith(importerTag);
+    if (lastMessageIsError && (!isError || (lastMessageFromImporter && !fromImporter)))
         return;
     lastMessageIsError = isError;
-    lastMessage = text;
+    lastMessageFromImporter = fromImporter;
+    lastMessage = ReasonOf(text);
 }
 
 QString AvatarJob::Stage() const

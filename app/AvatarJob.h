@@ -99,6 +99,7 @@ private:
     QStringList messageLines;
     bool strict;
     bool lastMessageIsError;
+    bool lastMessageFromImporter; // lastMessage is the importer's
     int errors;
     int warnings;
 };

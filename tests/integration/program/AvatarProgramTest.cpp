@@ -306,6 +306,15 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
         EXPECT_FALSE(run.output.contains("Usage:")) << Describe(run);
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
+
+    // A model Assimp refuses: the summary gives Assimp's reason, without the tags of the
+    // importer's and the component's own lines.
+    Write(models + "/garbage.dae", "<?xml version=\"1.0\"?><COLLADA><library_geometries><geometry>");
+    const ProgramRun garbage = ProgramRun::Avatar({"--out", out, models + "/garbage.dae"}, work.path());
+    EXPECT_EQ(garbage.exitCode, 1) << Describe(garbage);
+    EXPECT_TRUE(garbage.output.split('\n').contains(
+        models + "/garbage.dae: failed: Assimp cannot read it: Unable to read file, malformed XML"))
+        << Describe(garbage);
 }
 
 TEST_F(AvatarProgram, WritesIntoTheCurrentFolderBesideTheModelByDefault)

@@ -4,6 +4,7 @@
 #include "app/AvatarJob.h"
 #include "app/DeformationReport.h"
 #include "app/PluginLoader.h"
+#include "app/ReportJson.h"
 #include "app/WorkerHeap.h"
 #include "app/WorkerProtocol.h"
 #include "app/ReferenceFileName.h"
@@ -32,6 +33,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cstdio>
@@ -382,6 +384,21 @@ void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOu
                               : outcome.stem + QStringLiteral(".png");
         outcome.files << outcome.preview;
     }
+    if (outcome.written && job.Errors() + job.Warnings() != result.errors + result.warnings)
+        RestageMessages(job, result, outcome);
+}
+
+void AvatarHost::RestageMessages(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome)
+{
+    // The preview's lines come after STEM.json was staged; they are the avatar's as well.
+    TakeMessages(job, result);
+    outcome.report["messages"] = AvatarExporter::MessagesReport(result);
+    QSaveFile file(stageFolder.filePath(outcome.stem + QStringLiteral(".json")));
+    const QByteArray text = ReportJsonText(outcome.report);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return;
+    outcome.written = false;
+    outcome.reason = QStringLiteral("cannot write the staged %1.json: %2").arg(outcome.stem, file.errorString());
 }
 
 AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const

@@ -315,6 +315,21 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
     EXPECT_TRUE(garbage.output.split('\n').contains(
         models + "/garbage.dae: failed: Assimp cannot read it: Unable to read file, malformed XML"))
         << Describe(garbage);
+
+    // A texture outside the texture root is named once a line, by its normalised path.
+    Write(models + "/climbing.dae",
+          Text(sampleModel).replace("<init_from>sample-avatar-skin.png", "<init_from>../models/sample-avatar-skin.png").toUtf8());
+    QDir().mkpath(work.filePath("root"));
+    const ProgramRun climbing =
+        ProgramRun::Avatar({"--out", out, "--texture-root", work.filePath("root"), models + "/climbing.dae"}, work.path());
+    EXPECT_EQ(climbing.exitCode, 1) << Describe(climbing);
+    const QString texture = QFileInfo(models).canonicalFilePath() + "/sample-avatar-skin.png";
+    EXPECT_TRUE(climbing.output.split('\n').contains("Error: [VelquorVadaRuravIzizod]: Texture file " + texture +
+                                                      " lies outside the texture root " +
+                                                      QFileInfo(work.filePath("root")).canonicalFilePath() +
+                                                      " (the option --texture-root sets another)"))
+        << Describe(climbing);
+    EXPECT_FALSE(climbing.output.contains("/../")) << Describe(climbing);
 }
 
 TEST_F(AvatarProgram, WritesIntoTheCurrentFolderBesideTheModelByDefault)

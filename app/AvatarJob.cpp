@@ -45,6 +45,7 @@ AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_,
     strict(strict_),
     lastMessageIsError(false),
     lastMessageFromImporter(false),
+    sourceEmpty(false),
     errors(0),
     warnings(0)
 {
@@ -94,6 +95,7 @@ void AvatarJob::OnSourceLoaded(AssetPtr asset)
     auto* binary = dynamic_cast<BinaryAsset*>(asset.get());
     const size_t bytes = binary ? binary->Data().size() : 0;
     LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(Label(), QString::number(bytes)));
+    sourceEmpty = bytes == 0;
 }
 
 void AvatarJob::OnAttributeChanged(IComponent* component, IAttribute* attribute, AttributeChange::Type change)
@@ -130,7 +132,15 @@ void AvatarJob::Update(bool assetSystemIdle)
     else if (applied)
         Fail(QStringLiteral("set up with %1 error(s), the last: %2").arg(errors).arg(lastMessage));
     else if ((strict && errors > 0) || (idleFrames >= settleFrames && idleClock.elapsed() >= settleMilliseconds))
-        Fail(lastMessage.isEmpty() ? QStringLiteral("the avatar was not set up") : lastMessage);
+        Fail(NotSetUpReason());
+}
+
+QString AvatarJob::NotSetUpReason() const
+{
+    // Said before the importer's lines, which tell only that nothing could be read.
+    if (sourceEmpty)
+        return QStringLiteral("the file is empty");
+    return lastMessage.isEmpty() ? QStringLiteral("the avatar was not set up") : lastMessage;
 }
 
 void AvatarJob::Fail(const QString& reason)

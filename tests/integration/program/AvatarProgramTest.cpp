@@ -307,6 +307,13 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
 
+    // An empty file that only the worker meets, in a scene.
+    Write(models + "/scene.xml", "<scene><entity id=\"1\"><component type=\"EC_VaroRarari\"><attribute "
+                                 "name=\"Appearance ref\" value=\"local://empty.dae\"/></component></entity></scene>");
+    const ProgramRun scene = ProgramRun::Avatar({"--out", out, "--scene", models + "/scene.xml"}, work.path());
+    EXPECT_EQ(scene.exitCode, 1) << Describe(scene);
+    EXPECT_TRUE(scene.output.split('\n').contains("local://empty.dae: failed: the file is empty")) << Describe(scene);
+
     // A model Assimp refuses: the summary gives Assimp's reason, without the tags of the
     // importer's and the component's own lines.
     Write(models + "/garbage.dae", "<?xml version=\"1.0\"?><COLLADA><library_geometries><geometry>");

@@ -269,6 +269,12 @@ QJsonArray AvatarExporter::PoseAnimationReport() const
     return animations;
 }
 
+QJsonObject AvatarExporter::MessagesReport(const AvatarResult& result)
+{
+    return QJsonObject{{"errors", result.errors}, {"warnings", result.warnings},
+                       {"lines", QJsonArray::fromStringList(result.messageLines)}};
+}
+
 QJsonObject AvatarExporter::Report() const
 {
     QMap<unsigned, QString> subMeshNames;
@@ -330,8 +336,7 @@ QJsonObject AvatarExporter::Report() const
         {"submeshes", submeshes},
         {"skeleton", skeleton},
         {"materials", materialList},
-        {"messages", QJsonObject{{"errors", result.errors}, {"warnings", result.warnings},
-                                 {"lines", QJsonArray::fromStringList(result.messageLines)}}}};
+        {"messages", MessagesReport(result)}};
     // Only where a vertex has more bones than Ogre holds, so that other reports stay as they were.
     if (result.verticesOverFourWeights > 0)
         report.insert("fourWeights", QJsonObject{{"verticesOverFour", static_cast<int>(result.verticesOverFourWeights)},

@@ -34,6 +34,8 @@ public:
 
     // The content of STEM.json.
     QJsonObject Report() const;
+    // Its "messages": the counts of result's error and warning lines, and the lines.
+    static QJsonObject MessagesReport(const AvatarResult& result);
     // The file names Write produces, in writing order (a texture the folder held already is not among them).
     QStringList FileNames() const;
     // The files named after the avatar's stem (STEM.skeleton, STEM.mesh, STEM.material,

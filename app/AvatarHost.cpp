@@ -4,6 +4,7 @@
 #include "app/AvatarJob.h"
 #include "app/DeformationReport.h"
 #include "app/PluginLoader.h"
+#include "app/ReportJson.h"
 #include "app/WorkerHeap.h"
 #include "app/WorkerProtocol.h"
 #include "app/ReferenceFileName.h"
@@ -32,6 +33,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cstdio>
@@ -104,10 +106,11 @@ int AvatarHost::Run()
     bool allWritten = true;
     for (const auto& job : jobs)
     {
+        // The job counts the lines of its writing too (the check's, among them).
         currentJob = job.get();
         RunJob(*job);
-        currentJob = nullptr;
         const bool written = job->GetState() == AvatarJob::Applied ? WriteResult(*job) : NoteFailure(*job);
+        currentJob = nullptr;
         allWritten = written && allWritten;
     }
     for (const QString& line : webDownloads.SummaryLines())
@@ -362,7 +365,10 @@ QString AvatarHost::ReplacedSource(const AvatarJob& job, const AvatarResult& res
 void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome)
 {
     if (options.check)
+    {
         result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
+        TakeMessages(job, result); // the check's warnings are the avatar's
+    }
     AvatarExporter exporter(result);
     outcome.written = exporter.Write(stageFolder.path());
     outcome.reason = exporter.Error();
@@ -378,6 +384,21 @@ void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOu
                               : outcome.stem + QStringLiteral(".png");
         outcome.files << outcome.preview;
     }
+    if (outcome.written && job.Errors() + job.Warnings() != result.errors + result.warnings)
+        RestageMessages(job, result, outcome);
+}
+
+void AvatarHost::RestageMessages(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome)
+{
+    // The preview's lines come after STEM.json was staged; they are the avatar's as well.
+    TakeMessages(job, result);
+    outcome.report["messages"] = AvatarExporter::MessagesReport(result);
+    QSaveFile file(stageFolder.filePath(outcome.stem + QStringLiteral(".json")));
+    const QByteArray text = ReportJsonText(outcome.report);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return;
+    outcome.written = false;
+    outcome.reason = QStringLiteral("cannot write the staged %1.json: %2").arg(outcome.stem, file.errorString());
 }
 
 AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
@@ -387,9 +408,7 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     AvatarResult result;
     result.source = job.Label();
     result.stem = stem;
-    result.errors = job.Errors();
-    result.warnings = job.Warnings();
-    result.messageLines = job.MessageLines();
+    TakeMessages(job, result);
     result.transform = mesh->nodeTransformation.Get();
     if (auto meshAsset = boost::dynamic_pointer_cast<OgreMeshAsset>(assetApi->GetAsset(mesh->meshRef.Get().ref)))
         result.mesh = meshAsset->ogreMesh;
@@ -428,6 +447,13 @@ AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
     result.verticesOverFourWeights = info.verticesOverFourWeights;
     result.chosenFourWeights = info.chosenFourWeights;
     return result;
+}
+
+void AvatarHost::TakeMessages(const AvatarJob& job, AvatarResult& result)
+{
+    result.errors = job.Errors();
+    result.warnings = job.Warnings();
+    result.messageLines = job.MessageLines();
 }
 
 void AvatarHost::OnPrinted(const QString& line)

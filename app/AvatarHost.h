@@ -74,6 +74,11 @@ private:
     void WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome);
     // Collects what the job's entity and the asset system hold after the set-up.
     AvatarResult Gather(const AvatarJob& job, const QString& stem) const;
+    // Stages STEM.json again with the messages logged since it was staged; on failure the
+    // outcome fails.
+    void RestageMessages(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome);
+    // The error and warning lines job has counted so far, into result.
+    static void TakeMessages(const AvatarJob& job, AvatarResult& result);
     // A stem for the job's files that no other appearance of this run uses.
     QString UniqueStem(const AvatarJob& job) const;
     // The model reference as the component is to get it: absolute for a path.

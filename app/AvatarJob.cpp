@@ -20,6 +20,16 @@ const char* const appearanceAttribute = "Appearance ref";
 // long enough for the event-loop timers of the asset listener.
 const int settleFrames = 3;
 const qint64 settleMilliseconds = 50;
+const QString importerTag = QStringLiteral("[VelquorVadaRuravIzizod]: ");
+
+// A logged line as a reason for the user: without the tag of the part that logged it, and
+// Assimp's own error named as Assimp's.
+QString ReasonOf(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("^(\\[VelquorVadaRuravIzizod\\]|VaroRarari): ")));
+    text.replace(QRegularExpression(QStringLiteral("^Import error: ")), QStringLiteral("Assimp cannot read it: "));
+    return text;
+}
 } // namespace
 
 AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_, bool strict_) :
@@ -34,6 +44,8 @@ AvatarJob::AvatarJob(Entity* entity_, ComponentPtr avatar_, AssetAPI* assetApi_,
     seconds(0.0),
     strict(strict_),
     lastMessageIsError(false),
+    lastMessageFromImporter(false),
+    sourceEmpty(false),
     errors(0),
     warnings(0)
 {
@@ -83,6 +95,7 @@ void AvatarJob::OnSourceLoaded(AssetPtr asset)
     auto* binary = dynamic_cast<BinaryAsset*>(asset.get());
     const size_t bytes = binary ? binary->Data().size() : 0;
     LogInfo(QStringLiteral("velquor-avatar: read %1 (%2 bytes)").arg(Label(), QString::number(bytes)));
+    sourceEmpty = bytes == 0;
 }
 
 void AvatarJob::OnAttributeChanged(IComponent* component, IAttribute* attribute, AttributeChange::Type change)
@@ -119,7 +132,15 @@ void AvatarJob::Update(bool assetSystemIdle)
     else if (applied)
         Fail(QStringLiteral("set up with %1 error(s), the last: %2").arg(errors).arg(lastMessage));
     else if ((strict && errors > 0) || (idleFrames >= settleFrames && idleClock.elapsed() >= settleMilliseconds))
-        Fail(lastMessage.isEmpty() ? QStringLiteral("the avatar was not set up") : lastMessage);
+        Fail(NotSetUpReason());
+}
+
+QString AvatarJob::NotSetUpReason() const
+{
+    // Said before the importer's lines, which tell only that nothing could be read.
+    if (sourceEmpty)
+        return QStringLiteral("the file is empty");
+    return lastMessage.isEmpty() ? QStringLiteral("the avatar was not set up") : lastMessage;
 }
 
 void AvatarJob::Fail(const QString& reason)
@@ -141,11 +162,12 @@ void AvatarJob::NoteMessage(const QString& line, bool isError)
     text.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
     // An error says more about a failure than the warnings that follow from it, and the
     // importer's own error more than the component's line that sums it up afterwards.
-    const QString importer = QStringLiteral("[VelquorVadaRuravIzizod]: ");
-    if (lastMessageIsError && (!isError || (lastMessage.startsWith(importer) && !text.startsWith(importer))))
+    const bool fromImporter = text.startsWith(importerTag);
+    if (lastMessageIsError && (!isError || (lastMessageFromImporter && !fromImporter)))
         return;
     lastMessageIsError = isError;
-    lastMessage = text;
+    lastMessageFromImporter = fromImporter;
+    lastMessage = ReasonOf(text);
 }
 
 QString AvatarJob::Stage() const

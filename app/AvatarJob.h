@@ -78,6 +78,8 @@ private slots:
 private:
     // Ends the job in a final state.
     void Settle(State finalState);
+    // Why the avatar was not set up when nothing came of it: an empty file, else the last telling message.
+    QString NotSetUpReason() const;
     // True when the entity's mesh component names a loaded mesh asset.
     bool MeshLoaded() const;
 
@@ -99,6 +101,8 @@ private:
     QStringList messageLines;
     bool strict;
     bool lastMessageIsError;
+    bool lastMessageFromImporter; // lastMessage is the importer's
+    bool sourceEmpty;             // the model's file was read and holds no byte
     int errors;
     int warnings;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ByteSize.h"
 #include "app/FolderLock.h"
+#include "app/ModelRefusal.h"
 #include "app/ReportJson.h"
 #include "app/StagedOutput.h"
 #include "app/WorkerProgramPath.h"
@@ -199,6 +200,14 @@ bool BatchRun::RunWorkers()
 
 void BatchRun::StartTask(Task& task)
 {
+    // What is plainly no model fails without the cost, and the misleading lines, of a worker.
+    const QString refusal = options.sceneFile.isEmpty() ? ModelRefusal(task.model) : QString();
+    if (!refusal.isEmpty())
+    {
+        FailTask(task, refusal);
+        task.ended = true;
+        return;
+    }
     const QString stem = CommandLineOptions::StemOf(task.model);
     {
         // Made and owned under the folder's lock, so that another run's clearing never sees it unowned.

@@ -28,7 +28,7 @@ const OptionEntry optionTable[] = {
     {"--jobs", "N", "convert N models at a time (default: the number of cores)"},
     {"--timeout", "SECONDS", "give up on a model not written after this long (default: 120)"},
     {"--max-memory", "BYTES", "memory limit of each model's worker; K, M or G may follow\n"
-                              "(default: half the machine's memory)"},
+                              "(default: half the machine's memory; at least 128M)"},
     {"--strict", nullptr, "an avatar whose set-up logs an error fails, and nothing of it is written"},
     {"--report", "FILE", "write a JSON report of the whole run to FILE (- for standard output)"},
     {"--plugin", "PATH", "the plug-in library (default: next to the program, then installed)"},
@@ -104,6 +104,21 @@ bool StoreBytes(const QString& name, const QString& value, qint64& bytes, QStrin
     return true;
 }
 
+// A worker maps its libraries (70 to 100 MiB of address space) before it reads anything.
+const qint64 smallestMemoryLimit = 128LL * 1024 * 1024;
+
+// --max-memory's value into bytes; false with error set when it is no amount or too small.
+bool StoreMemoryLimit(const QString& value, qint64& bytes, QString& error)
+{
+    if (!StoreBytes(QStringLiteral("--max-memory"), value, bytes, error))
+        return false;
+    if (bytes >= smallestMemoryLimit)
+        return true;
+    error = QStringLiteral("--max-memory %1 is too small for the program to start; the smallest limit it takes is %2")
+                .arg(ByteSize::Format(bytes), ByteSize::Format(smallestMemoryLimit));
+    return false;
+}
+
 // The cell size of --preview-size; false with error set when it is outside the sizes a sheet can have.
 bool StorePreviewSize(const QString& value, int& size, QString& error)
 {
@@ -158,7 +173,7 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         error = QStringLiteral("--jobs needs a positive whole number, not \"%1\"").arg(value);
         return false;
     }
-    return StoreBytes(name, value, options.maxMemory, error);
+    return StoreMemoryLimit(value, options.maxMemory, error);
 }
 
 void StoreFlag(CommandLineOptions& options, const QString& name)

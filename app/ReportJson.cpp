@@ -56,6 +56,32 @@ QByteArray JsonText(const QJsonValue& value, int depth)
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
+
+// One deviation of the check as its lines show it: of the diagonal, and in millimetres when known.
+QString CheckFigure(const QString& name, const QJsonObject& figures)
+{
+    QString text = name + QLatin1Char(' ') + QString::number(figures.value("maxDeviation").toDouble(), 'g', 3);
+    if (figures.contains("maxMillimetres"))
+        text += QStringLiteral(" (%1 mm)").arg(QString::number(figures.value("maxMillimetres").toDouble(), 'g', 3));
+    return text;
+}
+
+// The check's largest deviations, a line for the skinning and one for the shape keys.
+QStringList CheckSummary(const QJsonObject& check)
+{
+    if (!check.contains("bindPose"))
+        return {QStringLiteral("  check: nothing to compare")};
+    QStringList figures = {CheckFigure(QStringLiteral("binding pose"), check.value("bindPose").toObject())};
+    for (const QJsonValue& animation : check.value("animations").toArray())
+        figures << CheckFigure(animation.toObject().value("name").toString(), animation.toObject());
+    QStringList lines = {QStringLiteral("  check: largest deviation of the diagonal: ") + figures.join(", ")};
+    QStringList poses;
+    for (const QJsonValue& pose : check.value("poses").toArray())
+        poses << CheckFigure(pose.toObject().value("name").toString(), pose.toObject());
+    if (!poses.isEmpty())
+        lines << QStringLiteral("  check: poses at full weight, largest deviation of the diagonal: ") + poses.join(", ");
+    return lines;
+}
 } // namespace
 
 QByteArray ReportJsonText(const QJsonObject& report)
@@ -100,6 +126,12 @@ QStringList ReportSummary(const QJsonObject& report)
         QStringLiteral("  warnings: %1, errors: %2").arg(messages.value("warnings").toInt()).arg(messages.value("errors").toInt())};
     if (!poses.isEmpty())
         lines.insert(3, QStringLiteral("  poses: %1: %2").arg(poses.size()).arg(poses.join(", ")));
+    if (report.contains("check"))
+    {
+        const QStringList check = CheckSummary(report.value("check").toObject());
+        for (int i = 0; i < check.size(); ++i)
+            lines.insert(lines.size() - 1, check[i]);
+    }
     for (const QJsonValue& line : messages.value("lines").toArray())
         lines << QStringLiteral("    ") + line.toString();
     return lines;

@@ -13,5 +13,6 @@ QByteArray ReportJsonText(const QJsonObject& report);
 QStringList ReportTextures(const QJsonObject& report);
 
 // A few lines summing up an avatar report: submeshes, vertices, bones, animations with their
-// lengths, materials, textures, warnings and errors, then every error and warning line.
+// lengths, materials, textures, the check's largest deviations (when it ran), warnings and
+// errors, then every error and warning line.
 QStringList ReportSummary(const QJsonObject& report);

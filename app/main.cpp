@@ -53,8 +53,8 @@ int main(int argc, char** argv)
         LogInfo(QStringLiteral("velquor-avatar " VELQUOR_VERSION));
         return 0;
     case CommandLineOptions::UsageError:
-        LogError(QStringLiteral("velquor-avatar: ") + options.error);
-        LogInfo(CommandLineOptions::UsageText());
+        // The reason alone: the whole help would bury it.
+        LogError(QStringLiteral("velquor-avatar: ") + options.error + QStringLiteral("; see velquor-avatar --help"));
         return 2;
     case CommandLineOptions::Convert:
         break;

@@ -147,7 +147,7 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogre
     }
     if (!IsTextureFileAllowed(textureRef, diskSource, sourceName))
     {
-        texturesOutsideRoot.append(textureRef);
+        texturesOutsideRoot.append(CanonicalPath(textureRef)); // named as the refusal names it
         return result;
     }
     pendingTextures[textureRef].append(QString::fromStdString(ogreName));
@@ -198,7 +198,7 @@ bool VelquorVadaRuravIzizod::IsTextureFileAllowed(const QString& textureRef, con
                                                            : assetApi->TextureRoot();
     if (LiesWithin(textureRef, root))
         return true;
-    LogError("[VelquorVadaRuravIzizod]: Texture file " + textureRef + " lies outside the texture root " +
+    LogError("[VelquorVadaRuravIzizod]: Texture file " + CanonicalPath(textureRef) + " lies outside the texture root " +
              CanonicalPath(root) + " (the option --texture-root sets another)");
     return false;
 }

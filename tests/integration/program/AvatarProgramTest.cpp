@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -239,7 +240,7 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
     };
     const Case cases[] = {
         {{models + "/missing.dae"}, 1, "cannot read " + models + "/missing.dae: no such file"},
-        {{models + "/avatar.mesh"}, 1, "Avatar appearance ref is not a Collada file: " + models + "/avatar.mesh"},
+        {{models + "/avatar.mesh"}, 1, "cannot convert " + models + "/avatar.mesh: velquor-avatar reads COLLADA files named .dae only"},
         {{models + "/garbage.dae"}, 1, "Error: VaroRarari: Internal Assimp importer error."},
         {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
         {{"--out", models, models + "/clash.dae"}, 1,
@@ -247,7 +248,7 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         {{"--plugin", work.filePath("none.so"), models + "/sample-avatar.dae"}, 1, "the plug-in library was not found"},
         {{"--plugin", work.filePath("a-file"), models + "/sample-avatar.dae"}, 1, "cannot use the plug-in library"},
         {{"--shiny", models + "/sample-avatar.dae"}, 2, "unknown option \"--shiny\""},
-        {{}, 2, "Usage: velquor-avatar"},
+        {{}, 2, "no MODEL given"},
     };
     const QStringList modelsBefore = FolderSnapshot(models);
     for (const Case& c : cases)
@@ -261,6 +262,81 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
         EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
     }
     EXPECT_EQ(FolderSnapshot(models), modelsBefore);
+}
+
+TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
+{
+    QDir().mkpath(models + "/folder.dae");
+    Write(models + "/empty.dae", QByteArray());
+    Write(models + "/avatar.obj", "v 0 0 0\n");
+    Write(models + "/avatar.fbx", "Kaydara FBX Binary");
+    QFile::copy(sampleModel, models + "/collada.xml");
+    const QString notRead = ": velquor-avatar reads COLLADA files named .dae only (a COLLADA file saved under another "
+                            "name converts once renamed to .dae)";
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        QString line; // a line the run prints, whole
+    };
+    const Case cases[] = {
+        {{models + "/folder.dae"}, 1,
+         "Error: velquor-avatar: " + models + "/folder.dae: cannot read " + models + "/folder.dae: it is a folder, not a model file"},
+        {{models + "/empty.dae"}, 1,
+         "Error: velquor-avatar: " + models + "/empty.dae: cannot read " + models + "/empty.dae: the file is empty"},
+        {{models + "/avatar.obj"}, 1, "Error: velquor-avatar: " + models + "/avatar.obj: cannot convert " + models + "/avatar.obj" + notRead},
+        {{models + "/avatar.fbx"}, 1, "Error: velquor-avatar: " + models + "/avatar.fbx: cannot convert " + models + "/avatar.fbx" + notRead},
+        {{models + "/collada.xml"}, 1, "Error: velquor-avatar: " + models + "/collada.xml: cannot convert " + models + "/collada.xml" + notRead},
+        // A usage error: its reason, and where the options are told.
+        {{"--shiny", sampleModel}, 2, "Error: velquor-avatar: unknown option \"--shiny\"; see velquor-avatar --help"},
+        {{"--jobs", "many", sampleModel}, 2,
+         "Error: velquor-avatar: --jobs needs a positive whole number, not \"many\"; see velquor-avatar --help"},
+        {{}, 2, "Error: velquor-avatar: no MODEL given (or --scene FILE.xml); see velquor-avatar --help"},
+        {{"--max-memory", "64M", sampleModel}, 2,
+         "Error: velquor-avatar: --max-memory 64 MiB is too small for the program to start; the smallest limit it "
+         "takes is 128 MiB; see velquor-avatar --help"},
+    };
+    for (const Case& c : cases)
+    {
+        const ProgramRun run = ProgramRun::Avatar(QStringList({"--out", out}) + c.arguments, work.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.split('\n').contains(c.line)) << c.line.toStdString() << "\n" << Describe(run);
+        // Said by the program itself, before any worker: no line of one.
+        EXPECT_FALSE(run.output.contains("VaroRarari") || run.output.contains("VelquorVadaRuravIzizod")) << Describe(run);
+        EXPECT_FALSE(run.output.contains("Usage:")) << Describe(run);
+        EXPECT_TRUE(OutputFiles().isEmpty()) << OutputFiles().join(" ").toStdString();
+    }
+
+    // An empty file that only the worker meets, in a scene.
+    Write(models + "/scene.xml", "<scene><entity id=\"1\"><component type=\"EC_VaroRarari\"><attribute "
+                                 "name=\"Appearance ref\" value=\"local://empty.dae\"/></component></entity></scene>");
+    const ProgramRun scene = ProgramRun::Avatar({"--out", out, "--scene", models + "/scene.xml"}, work.path());
+    EXPECT_EQ(scene.exitCode, 1) << Describe(scene);
+    EXPECT_TRUE(scene.output.split('\n').contains("local://empty.dae: failed: the file is empty")) << Describe(scene);
+
+    // A model Assimp refuses: the summary gives Assimp's reason, without the tags of the
+    // importer's and the component's own lines.
+    Write(models + "/garbage.dae", "<?xml version=\"1.0\"?><COLLADA><library_geometries><geometry>");
+    const ProgramRun garbage = ProgramRun::Avatar({"--out", out, models + "/garbage.dae"}, work.path());
+    EXPECT_EQ(garbage.exitCode, 1) << Describe(garbage);
+    EXPECT_TRUE(garbage.output.split('\n').contains(
+        models + "/garbage.dae: failed: Assimp cannot read it: Unable to read file, malformed XML"))
+        << Describe(garbage);
+
+    // A texture outside the texture root is named once a line, by its normalised path.
+    Write(models + "/climbing.dae",
+          Text(sampleModel).replace("<init_from>sample-avatar-skin.png", "<init_from>../models/sample-avatar-skin.png").toUtf8());
+    QDir().mkpath(work.filePath("root"));
+    const ProgramRun climbing =
+        ProgramRun::Avatar({"--out", out, "--texture-root", work.filePath("root"), models + "/climbing.dae"}, work.path());
+    EXPECT_EQ(climbing.exitCode, 1) << Describe(climbing);
+    const QString texture = QFileInfo(models).canonicalFilePath() + "/sample-avatar-skin.png";
+    EXPECT_TRUE(climbing.output.split('\n').contains("Error: [VelquorVadaRuravIzizod]: Texture file " + texture +
+                                                      " lies outside the texture root " +
+                                                      QFileInfo(work.filePath("root")).canonicalFilePath() +
+                                                      " (the option --texture-root sets another)"))
+        << Describe(climbing);
+    EXPECT_FALSE(climbing.output.contains("/../")) << Describe(climbing);
 }
 
 TEST_F(AvatarProgram, WritesIntoTheCurrentFolderBesideTheModelByDefault)
@@ -440,7 +516,18 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
             const QString line = QString("velquor-avatar: %1: check: %2: largest deviation ").arg(c.model, c.animations[i]);
             EXPECT_EQ(run.output.contains("Warning: " + line), c.strays) << Describe(run);
             EXPECT_TRUE(run.output.contains(line)) << Describe(run);
+            EXPECT_TRUE(run.output.contains(", " + c.animations[i] + " ")) << Describe(run);
         }
+        // The check's warnings count as the avatar's: in STEM.json, under it in the summary
+        // and in the run's total alike; the summary shows the check's figures.
+        const QRegularExpressionMatch total =
+            QRegularExpression("messages: (\\d+) warning\\(s\\), 0 error\\(s\\)").match(run.output);
+        ASSERT_TRUE(total.hasMatch()) << Describe(run);
+        const int warnings = Json(out + "/" + stem + ".json")["messages"].toObject()["warnings"].toInt();
+        EXPECT_EQ(total.captured(1).toInt(), warnings) << Describe(run);
+        EXPECT_EQ(warnings > 0, c.strays) << Describe(run);
+        EXPECT_TRUE(run.output.contains(QString("  warnings: %1, errors: 0").arg(warnings))) << Describe(run);
+        EXPECT_TRUE(run.output.contains("  check: largest deviation of the diagonal: binding pose ")) << Describe(run);
     }
     // Without --check the report has no findings.
     const ProgramRun plain = ProgramRun::Avatar({"--out", out + "/plain", models + "/sample-avatar.dae"}, work.path());

@@ -99,7 +99,7 @@ TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
                                            work.path());
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_FALSE(run.crashed);
-    const QStringList lines = {"[1/4] " + good + ": written in ", "[2/4] " + garbage + ": failed: [VelquorVadaRuravIzizod]: Import error: Unable to read file, malformed XML",
+    const QStringList lines = {"[1/4] " + good + ": written in ", "[2/4] " + garbage + ": failed: Assimp cannot read it: Unable to read file, malformed XML",
                                "[3/4] " + crashing + ": failed: the importer crashed: segmentation fault",
                                "Error: velquor-avatar: " + crashing + ": the importer crashed: segmentation fault",
                                "[4/4] " + greedy + ": failed: exceeded the memory limit of 3 GiB",
@@ -121,7 +121,7 @@ TEST_F(BatchProgram, EachModelEndsOnItsOwnAndTheGoodOnesAreWrittenComplete)
         const char* reason;
         const char* signal;
     } expected[] = {{"written", nullptr, nullptr},
-                    {"failed", "[VelquorVadaRuravIzizod]: Import error: Unable to read file, malformed XML", nullptr},
+                    {"failed", "Assimp cannot read it: Unable to read file, malformed XML", nullptr},
                     {"failed", "the importer crashed: segmentation fault", "SEGV"},
                     {"failed", "exceeded the memory limit of 3 GiB", nullptr}};
     for (int i = 0; i < 4; ++i)

@@ -84,6 +84,8 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--jobs=2.5", "a.dae"}, "--jobs needs a positive whole number, not \"2.5\""},
         {{"--max-memory", "lots", "a.dae"}, "--max-memory needs a positive number of bytes (K, M or G may follow), not \"lots\""},
         {{"--max-memory", "0", "a.dae"}, "--max-memory needs a positive number of bytes (K, M or G may follow), not \"0\""},
+        {{"--max-memory", "64M", "a.dae"},
+         "--max-memory 64 MiB is too small for the program to start; the smallest limit it takes is 128 MiB"},
         {{"--strict=1", "a.dae"}, "option --strict takes no value"},
         {{"--report", "a.dae"}, "no MODEL given (or --scene FILE.xml)"},
         {{"--frobnicate", "a.dae"}, "unknown option \"--frobnicate\""},

@@ -288,13 +288,13 @@ TEST_F(MaterialsTest, LocalModelsReachTexturesInsideTheTextureRootOnly)
         {"a path from another machine, found beside the model", "", "C:\\Users\\me\\beside.png",
          upload + "/models/beside.png", ""},
         {"a deeper climb", "", "../../elsewhere/secret.png", "",
-         outside.arg(upload + "/models/../../elsewhere/secret.png", upload)},
+         outside.arg(top.filePath("elsewhere/secret.png"), upload)},
         {"an absolute path outside", "", top.filePath("elsewhere/secret.png"), "",
          outside.arg(top.filePath("elsewhere/secret.png"), upload)},
         {"the host's root, wider", top.path(), "../../elsewhere/secret.png",
          upload + "/models/../../elsewhere/secret.png", ""},
         {"the host's root, narrower", upload + "/models", "../textures/skin.png", "",
-         outside.arg(upload + "/models/../textures/skin.png", upload + "/models")},
+         outside.arg(upload + "/textures/skin.png", upload + "/models")},
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,32 @@
+#include "app/ModelRefusal.h"
+
+#include "app/ReferenceFileName.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace
+{
+// The file a MODEL names on this machine; empty for a URL or a storage reference.
+QString LocalFile(const QString& model)
+{
+    if (model.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return model.mid(7);
+    return model.contains(QLatin1String("://")) ? QString() : model;
+}
+} // namespace
+
+QString ModelRefusal(const QString& model)
+{
+    const QFileInfo file(LocalFile(model));
+    const QString shown = file.filePath().isEmpty() ? model : QDir::toNativeSeparators(file.absoluteFilePath());
+    if (!file.filePath().isEmpty() && file.isDir())
+        return QStringLiteral("cannot read %1: it is a folder, not a model file").arg(shown);
+    if (!ReferenceFileName(model).endsWith(QLatin1String(".dae"), Qt::CaseInsensitive))
+        return QStringLiteral("cannot convert %1: velquor-avatar reads COLLADA files named .dae only "
+                              "(a COLLADA file saved under another name converts once renamed to .dae)")
+            .arg(shown);
+    if (!file.filePath().isEmpty() && file.isFile() && file.size() == 0)
+        return QStringLiteral("cannot read %1: the file is empty").arg(shown);
+    return QString();
+}

@@ -36,6 +36,15 @@ QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation
     return cells;
 }
 
+QVector<double> AvatarPreview::TimesOf(const QVector<Cell>& cells, const QString& animation)
+{
+    QVector<double> times;
+    for (const Cell& cell : cells)
+        if (cell.animation == animation)
+            times.append(cell.time);
+    return times;
+}
+
 QString AvatarPreview::PoseLabel(const QString& animation, double time)
 {
     return QStringLiteral("%1 %2 s").arg(animation, QString::number(time, 'f', 2));
@@ -59,8 +68,12 @@ bool AvatarPreview::Write()
     const QStringList shapes = scene.PoseNames();
     const int shapeRows = (shapes.size() + ContactSheet::columns - 1) / ContactSheet::columns;
     ContactSheet sheet(cellSize, 1 + animations.size() + shapeRows, AvatarPreviewScene::Background());
-    for (const Cell& cell : Cells(animations, shapes))
+    const QVector<Cell> cells = Cells(animations, shapes);
+    for (const Cell& cell : cells)
     {
+        // One framing a row of an animation, on all its poses, so that it moves within the frame.
+        if (cell.column == 0)
+            scene.FrameOn(cell.animation, TimesOf(cells, cell.animation));
         const QImage image = scene.Render(cell.view, cell.animation, cell.time);
         if (image.isNull())
         {

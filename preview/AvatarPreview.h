@@ -41,6 +41,9 @@ private:
     // The cells in drawing order: the bind pose's two views, four poses per animation, the shape keys.
     static QVector<Cell> Cells(const QVector<PreviewAnimation>& animations, const QStringList& shapes);
 
+    // The times of the cells that show animation.
+    static QVector<double> TimesOf(const QVector<Cell>& cells, const QString& animation);
+
     QString folder;
     QString stem;
     int cellSize;

@@ -35,7 +35,7 @@ namespace
 const char* const resourceGroup = "VelquorPreview";
 const QRgb background = qRgb(72, 78, 90);
 const Ogre::Degree fieldOfView(30.0f);
-// Room around the bind pose's bounds, for the label band and for limbs that swing out.
+// Room around the framed bounds, for the label band.
 const float margin = 1.3f;
 
 void Warn(const QString& message)
@@ -124,7 +124,10 @@ Ogre::MeshPtr AvatarPreviewScene::LoadResources(const QString& folder, const QSt
     }
     else
         Warn(QStringLiteral("%1 is missing; the avatar is drawn without its materials").arg(QString::fromStdString(script)));
-    Ogre::MeshPtr loaded = Ogre::MeshManager::getSingleton().load(meshName, resourceGroup);
+    // Shadowed vertex buffers: the framing of poses reads the positions back.
+    Ogre::MeshPtr loaded = Ogre::MeshManager::getSingleton().load(
+        meshName, resourceGroup, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY,
+        true);
     if (!loaded->getSkeletonName().empty() && !loaded->hasSkeleton())
         Warn(QStringLiteral("%1 did not load; the avatar is drawn in its bind pose only")
                  .arg(QString::fromStdString(loaded->getSkeletonName())));
@@ -137,7 +140,8 @@ void AvatarPreviewScene::BuildScene()
     sceneManager->setAmbientLight(Ogre::ColourValue(0.45f, 0.45f, 0.45f));
     entity = sceneManager->createEntity(mesh);
     sceneManager->getRootSceneNode()->attachObject(entity);
-    bounds = mesh->getBounds();
+    framed = mesh->getBounds();
+    posedBounds = std::make_unique<PosedBounds>(*mesh);
     AddCameraAndLight();
     CreateRenderTarget();
 }
@@ -232,16 +236,36 @@ void AvatarPreviewScene::AddPoseAnimations()
     }
 }
 
+void AvatarPreviewScene::FrameOn(const QString& animation, const QVector<double>& times)
+{
+    framed = PosesBounds(animation, times);
+}
+
+Ogre::AxisAlignedBox AvatarPreviewScene::PosesBounds(const QString& animation, const QVector<double>& times)
+{
+    if (!entity->hasSkeleton() || !entity->getSkeleton()->hasAnimation(animation.toStdString()))
+        return mesh->getBounds();
+    Ogre::SkeletonInstance* skeleton = entity->getSkeleton();
+    Ogre::AxisAlignedBox poses;
+    for (double time : times)
+    {
+        Pose(animation, time);
+        skeleton->setAnimationState(*entity->getAllAnimationStates());
+        poses.merge(posedBounds->In(*skeleton));
+    }
+    return poses.isNull() ? mesh->getBounds() : poses;
+}
+
 void AvatarPreviewScene::Frame(View view)
 {
-    const Ogre::Vector3 extents = ExtentsSeenFrom(view, bounds);
+    const Ogre::Vector3 extents = ExtentsSeenFrom(view, framed);
     const float halfView = std::max(extents.x, extents.y) / 2.0f * margin;
     const float distance = halfView / Ogre::Math::Tan(Ogre::Radian(fieldOfView) / 2.0f) + extents.z / 2.0f;
     const Ogre::Vector3 facing = view == Front ? Ogre::Vector3::UNIT_Z : Ogre::Vector3::UNIT_X;
     Ogre::SceneNode* node = camera->getParentSceneNode();
-    node->setPosition(bounds.getCenter() + facing * distance);
+    node->setPosition(framed.getCenter() + facing * distance);
     node->setOrientation(Ogre::Quaternion(Ogre::Degree(view == Front ? 0.0f : 90.0f), Ogre::Vector3::UNIT_Y));
-    // Limbs may swing well out of the bind pose's box; keep them between the planes.
+    // Generous planes: a shape key may still reach out of the framed box.
     camera->setNearClipDistance(distance / 100.0f);
     camera->setFarClipDistance(distance * 10.0f);
 }

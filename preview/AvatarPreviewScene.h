@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preview/PosedBounds.h"
+
 #include <OgreAxisAlignedBox.h>
 #include <OgreMesh.h>
 #include <OgreTexture.h>
@@ -10,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <memory>
 
 namespace Ogre
 {
@@ -27,9 +31,9 @@ struct PreviewAnimation
 
 // A written avatar (STEM.mesh with its skeleton, STEM.material and the textures, read from
 // their folder as a renderer finds them) on an entity in a scene of its own, with ambient
-// light, one light from the camera's side, and a camera that frames the bind pose's bounds
-// with a margin. Each view keeps one framing for every pose, so motion shows. Needs a
-// started OgreRenderStartup.
+// light, one light from the camera's side, and a camera that frames a box with a margin: the
+// bind pose's bounds, or those of an animation's poses (FrameOn). A framing holds for every
+// pose rendered under it, so motion shows. Needs a started OgreRenderStartup.
 class AvatarPreviewScene
 {
 public:
@@ -63,6 +67,9 @@ public:
     const Ogre::MeshPtr& Mesh() const { return mesh; }
     // The texture file names the avatar's materials use.
     QStringList TextureNames() const;
+    // Frames the following renders on the bounds of animation's poses at times, or on the bind
+    // pose's when animation is empty or no animation of the skeleton.
+    void FrameOn(const QString& animation, const QVector<double>& times);
     // Renders the avatar from view, posed at time (seconds) of animation, or in its bind pose
     // when animation is empty; a null image when the render fails (Error() says why).
     QImage Render(View view, const QString& animation = QString(), double time = 0.0);
@@ -83,7 +90,10 @@ private:
     void AddCameraAndLight();
     // The render texture the cells are drawn into, with the camera's viewport.
     void CreateRenderTarget();
-    // Places the camera (and with it the light) for view.
+    // The bounds of the avatar's vertices over animation's poses at times; the bind pose's
+    // when the skeleton has no such animation.
+    Ogre::AxisAlignedBox PosesBounds(const QString& animation, const QVector<double>& times);
+    // Places the camera (and with it the light) for view, on framed.
     void Frame(View view);
     // Sets the entity's animation states: only animation enabled, at time; none when empty.
     void Pose(const QString& animation, double time);
@@ -98,6 +108,7 @@ private:
     Ogre::Camera* camera = nullptr;
     Ogre::TexturePtr target;
     Ogre::MeshPtr mesh;
-    Ogre::AxisAlignedBox bounds; // the mesh's, in its bind pose
+    std::unique_ptr<PosedBounds> posedBounds;
+    Ogre::AxisAlignedBox framed; // what the camera frames
     QString error;
 };

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+
 #include <exception>
 
 namespace
@@ -18,12 +20,27 @@ int Fail(const QString& message)
     return 1;
 }
 
+// True when the X display that DISPLAY names can be opened.
+bool DisplayOpens()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 int Run(const QStringList& arguments)
 {
     bool sizeOk = false;
     const int cellSize = arguments.size() == 3 ? arguments[2].toInt(&sizeOk) : 0;
     if (!sizeOk || cellSize <= 0)
         return Fail(QStringLiteral("usage: velquor-preview FOLDER STEM CELL-SIZE"));
+    // The program starts a display of its own only where DISPLAY is unset.
+    if (!DisplayOpens())
+        return Fail(QStringLiteral("DISPLAY is set to \"%1\", which cannot be opened; unset DISPLAY to have the preview "
+                                   "start a display of its own, or set it to a display that runs")
+                        .arg(qEnvironmentVariable("DISPLAY")));
     OgreRenderStartup ogre;
     if (!ogre.Start())
         return Fail(ogre.Error());

@@ -100,7 +100,8 @@ TEST_F(PreviewProgram, WithoutAUsableDisplayTheAvatarIsStillWritten)
     const Case cases[] = {
         {"no display, no Xvfb", WithoutDisplay("/nonexistent"), noDisplayMessage},
         {"a display nobody serves", unreachable,
-         "Warning: velquor-preview: cannot start Ogre's OpenGL render system: "},
+         "Warning: velquor-preview: DISPLAY is set to \":4242\", which cannot be opened; unset DISPLAY to have the "
+         "preview start a display of its own, or set it to a display that runs\n"},
     };
     for (const Case& c : cases)
     {

@@ -126,6 +126,38 @@ TEST_F(AvatarPreviewTest, SheetShowsTheBindPoseAndFourPosesOfEveryAnimation)
     }
 }
 
+TEST_F(AvatarPreviewTest, AnAnimationThatLeavesTheBindPosesBoxStaysInFrameAtOneScale)
+{
+    // The strip walks four units to the side, twice its height: framed on the bind pose its
+    // last poses would fall outside the cell. Moved, not turned or bent, it covers as much of
+    // every cell of its row when the row keeps one scale.
+    const QString stem = Convert(QStringLiteral(VELQUOR_FIXTURES_DIR "/walking_out.dae"));
+    AvatarPreview preview(folder.path(), stem, cellSize);
+    ASSERT_TRUE(preview.Write()) << preview.Error().toStdString();
+    const QImage sheet(preview.OutputPath());
+    ASSERT_EQ(sheet.size(), QSize(ContactSheet::columns * cellSize, 2 * cellSize));
+    const QRgb background = AvatarPreviewScene::Background();
+    QVector<double> shares;
+    for (int column = 0; column < ContactSheet::columns; ++column)
+    {
+        const QRect body = CellBody(cellSize, 1, column);
+        shares.append(PictureMeasure::CoveredShare(sheet, body, background));
+        std::cout << "walking strip cell " << column << ": covered " << shares.last() << "\n";
+        EXPECT_GE(shares.last(), 0.01) << column;
+        // Nothing touches the cell's sides: the whole strip is in the frame.
+        const QRect sides[] = {QRect(body.left(), body.top(), 1, body.height()),
+                               QRect(body.right(), body.top(), 1, body.height())};
+        for (const QRect& side : sides)
+            EXPECT_EQ(PictureMeasure::CoveredShare(sheet, side, background), 0.0) << column;
+    }
+    for (int column = 1; column < ContactSheet::columns; ++column)
+        EXPECT_NEAR(shares[column], shares[0], 0.1 * shares[0]) << column;
+    for (const auto& pair : {std::make_pair(0, 1), std::make_pair(1, 2), std::make_pair(2, 3)})
+        EXPECT_GT(PictureMeasure::DifferingShare(sheet, CellBody(cellSize, 1, pair.first), CellBody(cellSize, 1, pair.second)),
+                  0.005)
+            << "the strip moves from cell " << pair.first << " to " << pair.second;
+}
+
 TEST_F(AvatarPreviewTest, ShapeKeysGetARowOfTheirOwnAtFullWeight)
 {
     const QString stem = Convert(QStringLiteral(VELQUOR_FIXTURES_DIR "/shape_keys_blender.dae"));

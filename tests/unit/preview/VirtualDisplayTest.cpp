@@ -88,7 +88,7 @@ TEST(VirtualDisplay, StartsAPrivateXvfbAndStopsItAfterwards)
         QTemporaryDir elsewhere;
         QProcessEnvironment withoutCookie = withCookie;
         withoutCookie.insert("XAUTHORITY", elsewhere.filePath("none"));
-        EXPECT_TRUE(TryDisplay(withoutCookie).contains("cannot start Ogre's OpenGL render system"))
+        EXPECT_TRUE(TryDisplay(withoutCookie).contains("which cannot be opened"))
             << TryDisplay(withoutCookie).toStdString();
     }
     EXPECT_FALSE(QFile::exists(socket)) << "the server still runs";

@@ -115,7 +115,7 @@ TEST_F(PreviewProgram, WithoutAUsableDisplayTheAvatarIsStillWritten)
         const QJsonObject messages =
             QJsonDocument::fromJson(Bytes(out + "/sample-avatar.json")).object()["messages"].toObject();
         EXPECT_EQ(messages["warnings"].toInt(), 1) << Describe(run);
-        EXPECT_TRUE(messages["lines"].toArray()[0].toString().startsWith(c.message)) << Describe(run);
+        EXPECT_TRUE(messages["lines"].toArray()[0].toString().startsWith(c.message.trimmed())) << Describe(run);
         EXPECT_TRUE(run.output.contains("  warnings: 1, errors: 0\n")) << Describe(run);
         EXPECT_TRUE(run.output.contains("messages: 1 warning(s), 0 error(s)")) << Describe(run);
     }

@@ -2,7 +2,6 @@
 
 #include <assimp/scene.h>
 
-#include <cmath>
 
 namespace
 {

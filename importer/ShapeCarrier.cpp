@@ -2,7 +2,6 @@
 
 #include <assimp/scene.h>
 
-
 namespace
 {
 // The third component of a tag: no texture coordinate set of a real file holds this in every vertex.

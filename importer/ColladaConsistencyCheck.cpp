@@ -242,6 +242,8 @@ void ColladaConsistencyCheck::OnSkinElement(std::string_view name, Role parent, 
         skin.controller = controller;
         skin.tagEnd = scanner.Offset();
         skin.geometry = Reference("source");
+        if (skin.geometry.isEmpty())
+            skin.bareGeometry = QString::fromStdString(Attribute("source"));
         skins.append(skin);
     }
     else if (name == "vertex_weights" && parent == Role::Skin)
@@ -513,14 +515,21 @@ QString ColladaConsistencyCheck::CheckSkins() const
 {
     for (const Skin& skin : skins)
     {
-        // Assimp skips a skin whose geometry it does not know.
-        if (!geometryPositions.contains(skin.geometry))
-            continue;
         // Counting lines is a pass over the whole file: only for a skin that is refused.
         const auto which = [&] {
             return QStringLiteral("Skin of controller \"%1\" at line %2")
                 .arg(skin.controller, QString::number(scanner.LineAt(skin.tagEnd)));
         };
+        // Assimp 5.2.5 drops a skin source's first character, whatever it is: a geometry named
+        // without the "#" of a reference (as early 3ds Max exporters write it) is not found, and
+        // the skinned mesh is left out without a word, or the whole read fails.
+        if (!skin.bareGeometry.isEmpty() && geometryPositions.contains(skin.bareGeometry))
+            return which() + QStringLiteral(" names its geometry \"%1\" without the \"#\" of a reference, which "
+                                            "Assimp 5.2.5 cannot resolve: the skinned mesh would be left out")
+                                 .arg(skin.bareGeometry);
+        // Assimp skips a skin whose geometry it does not know.
+        if (!geometryPositions.contains(skin.geometry))
+            continue;
         const long long vertices = VertexCount(skin.geometry);
         // Assimp 5.2.5 checks a vertex index against the vertices' inputs only; without a
         // POSITION input it may address any vertex weight.

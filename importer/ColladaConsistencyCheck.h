@@ -76,6 +76,7 @@ private:
         QString controller;             // id of the controller around it
         size_t tagEnd = 0;              // offset just past its start tag
         QString geometry;               // the geometry it deforms
+        QString bareGeometry;           // its source, when written without the "#" of a reference
         long long weightedVertices = 0; // vertex_weights count (0 without any vertex_weights)
         bool weightsSeen = false;
         QStringList jointSources;     // sources of the JOINT inputs of its vertex_weights

@@ -134,6 +134,10 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
         QString problem;
     } cases[] = {
         {"weights for fewer vertices", {{WeightsTag, "<vertex_weights count=\"2\">"}}, fewerWeights.arg(2).arg(6)},
+        // Assimp drops the source's first character and leaves the skinned mesh out.
+        {"a geometry named without the # of a reference", {{"<skin source=\"#Strip-mesh\">", "<skin source=\"Strip-mesh\">"}},
+         Skin + " names its geometry \"Strip-mesh\" without the \"#\" of a reference, which Assimp 5.2.5 cannot "
+                "resolve: the skinned mesh would be left out"},
         {"weights for one vertex too few", {{WeightsTag, "<vertex_weights count=\"5\">"}}, fewerWeights.arg(5).arg(6)},
         {"weights without a count", {{WeightsTag, "<vertex_weights>"}}, fewerWeights.arg(0).arg(6)},
         {"no vertex_weights at all",
@@ -222,7 +226,8 @@ TEST(ColladaConsistencyCheckTest, SkinsThatWouldCrashAssimpAreReported)
 TEST(ColladaConsistencyCheckTest, WildCorpusFilesAreRefusedOnlyForWhatAssimpMisreads)
 {
     // One skin whose weight pairs begin on a line of their own crashes Assimp 5.2.5 itself; a
-    // 3ds Max material animation with its tangent arrays counted short is read fine.
+    // 3ds Max material animation with its tangent arrays counted short is read fine, and only the
+    // file's skin source, written without its "#", is refused.
     const QString wild = QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/wild/";
     const struct
     {
@@ -232,7 +237,9 @@ TEST(ColladaConsistencyCheckTest, WildCorpusFilesAreRefusedOnlyForWhatAssimpMisr
         {"ctsbind_skin_4_influence/skin_4_influence.dae",
          "Skin of controller \"controllers_0\" at line 9370 has a \"v\" at line 9428 whose text begins with a blank, "
          "which Assimp 5.2.5 reads as a number 0 of its own, taking every later number one place late"},
-        {"cts_max_simple_003_SkeletalAnimation_01/simple_003_SkeletalAnimation_01.dae", QString()},
+        {"cts_max_simple_003_SkeletalAnimation_01/simple_003_SkeletalAnimation_01.dae",
+         "Skin of controller \"skin-pCylinder1-obj\" at line 410 names its geometry \"pCylinder1-obj\" without the \"#\" "
+         "of a reference, which Assimp 5.2.5 cannot resolve: the skinned mesh would be left out"},
     };
     for (const auto& c : cases)
     {

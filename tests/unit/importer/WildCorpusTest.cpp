@@ -31,7 +31,6 @@ namespace
 enum class Outcome
 {
     Converts, // converts and moves as its source
-    Faulty,   // converts, with the fault named
     Refused   // refused; the reason is a part of an error line
 };
 
@@ -39,11 +38,14 @@ struct WildCase
 {
     const char* folder;
     Outcome outcome;
-    const char* reason; // the fault, the refusal's text, or why it is not read
+    const char* reason; // a part of the refusal's text; empty for a file that converts
 };
 
-// 3ds Max's skin sources written without the "#" of a reference, which Assimp 5.2.5 cannot resolve.
-const char* const bareSource = "Unable to resolve library reference";
+// Every 3ds Max file of the CTS names its skin's geometry without the "#" of a reference, which
+// Assimp 5.2.5 cannot resolve: it left the skinned mesh out without a word (or failed the read),
+// and only the bones' own shapes were converted. With the "#" added, the Pivot files convert and
+// follow their source; the others stray by 0.16 to 1.5e5 of the diagonal, not understood yet.
+const char* const bareSource = "without the \"#\" of a reference, which Assimp 5.2.5 cannot resolve";
 
 const std::vector<WildCase> wildCases{
     {"assimp_simpleBone", Outcome::Converts, ""},
@@ -56,20 +58,18 @@ const std::vector<WildCase> wildCases{
     {"cts_core_morphing_plus_skinning_plus_physics_animation", Outcome::Converts, ""},
     {"cts_core_skin_position_animation", Outcome::Converts, ""},
     {"cts_max_simple_003_SkeletalAnimation_00", Outcome::Refused, bareSource},
-    // TopBone scales 0.82 along an axis turned 45 degrees (rotate, scale, rotate back): a shear,
-    // which a bone's position, orientation and scale cannot hold (1.3e-3 of the diagonal).
-    {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Faulty, "a bone's binding is sheared"},
-    {"cts_max_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
-    {"cts_max_simple_003_SkeletalAnimation_03", Outcome::Refused, "it names textures outside the texture root"},
-    {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Converts, ""},
+    {"cts_max_simple_003_SkeletalAnimation_01", Outcome::Refused, bareSource},
+    {"cts_max_simple_003_SkeletalAnimation_02", Outcome::Refused, bareSource},
+    {"cts_max_simple_003_SkeletalAnimation_03", Outcome::Refused, bareSource},
+    {"cts_max_simple_003_SkeletalAnimation_04", Outcome::Refused, bareSource},
     {"cts_max_simple_003_SkeletalAnimation_05", Outcome::Refused, bareSource},
     {"cts_max_simple_003_SkeletalAnimation_07", Outcome::Refused, bareSource},
-    {"cts_max_simple_018_BindPose_Normal_01-Animated", Outcome::Refused, "Invalid data index (2495/2495) in primitive specification"},
-    {"cts_max_simple_023_SkeletalAnim_Instance_00", Outcome::Converts, ""},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_00", Outcome::Converts, ""},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_01", Outcome::Converts, ""},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_02", Outcome::Converts, ""},
-    {"cts_max_simple_025_SkeletalAnimation_Pivot_03", Outcome::Converts, ""},
+    {"cts_max_simple_018_BindPose_Normal_01-Animated", Outcome::Refused, bareSource},
+    {"cts_max_simple_023_SkeletalAnim_Instance_00", Outcome::Refused, bareSource},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_00", Outcome::Refused, bareSource},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_01", Outcome::Refused, bareSource},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_02", Outcome::Refused, bareSource},
+    {"cts_max_simple_025_SkeletalAnimation_Pivot_03", Outcome::Refused, bareSource},
     {"cts_maya_simple_003_SkeletalAnimation_00", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_01", Outcome::Converts, ""},
     {"cts_maya_simple_003_SkeletalAnimation_02", Outcome::Converts, ""},
@@ -98,7 +98,7 @@ const std::vector<WildCase> wildCases{
     {"monster_blender_265-transfromapplied", Outcome::Converts, ""},
     {"monster_blender_265-unskinnedvertices", Outcome::Converts, ""},
     {"monster_blender_266a", Outcome::Converts, ""},
-    {"three_elf", Outcome::Converts, "no bones"},
+    {"three_elf", Outcome::Converts, ""},
     {"three_skin_and_morph", Outcome::Converts, ""},
     {"tm_BaseMesh", Outcome::Converts, ""},
     {"tm_bob_lamp", Outcome::Converts, ""},
@@ -185,11 +185,6 @@ void Print(const char* folder, const Figures& f)
                   << f.overFour << " vertices over four), sheared keys " << f.sheared;
     std::cout << std::endl;
 }
-
-bool MeetsTargets(const Figures& f)
-{
-    return f.entity && f.largest <= DeformationCheck::Tolerance && f.p99 <= 0.1 * DeformationCheck::Tolerance;
-}
 } // namespace
 
 using WildCorpusTest = ConversionTest;
@@ -234,14 +229,9 @@ TEST_F(WildCorpusTest, EachFileConvertsOrIsRefusedWithItsReason)
             continue;
         const Figures figures = Measure(path, run);
         Print(c.folder, figures);
-        if (c.outcome == Outcome::Converts)
-        {
-            EXPECT_TRUE(figures.entity) << figures.entityError;
-            EXPECT_LE(figures.largest, DeformationCheck::Tolerance);
-            EXPECT_LE(figures.p99, 0.1 * DeformationCheck::Tolerance);
-        }
-        else
-            EXPECT_FALSE(MeetsTargets(figures)) << "no longer shows its fault (" << c.reason << "): flip its entry";
+        EXPECT_TRUE(figures.entity) << figures.entityError;
+        EXPECT_LE(figures.largest, DeformationCheck::Tolerance);
+        EXPECT_LE(figures.p99, 0.1 * DeformationCheck::Tolerance);
     }
     QStringList present = QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     EXPECT_EQ(present, listed) << "every folder of the corpus has an entry, in name order";

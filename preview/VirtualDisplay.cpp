@@ -81,9 +81,11 @@ bool VirtualDisplay::StartServer(const QString& program)
 {
     server = std::make_unique<QProcess>();
     // -displayfd: the server takes the first free number and writes it once it accepts clients.
+    // -noreset: one preview after another, the server would reset as each leaves, and refuse
+    // the next one's connection while it does.
     server->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"), cookieFile,
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("640x480x24")});
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
     QByteArray number;
     while (!number.contains('\n') && server->waitForReadyRead(startMilliseconds))
         number += server->readAllStandardOutput();

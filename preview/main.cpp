@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <exception>
+#include <memory>
 
 namespace
 {
@@ -20,14 +21,14 @@ int Fail(const QString& message)
     return 1;
 }
 
-// True when the X display that DISPLAY names can be opened.
-bool DisplayOpens()
+// A connection to the X display that DISPLAY names; null when it cannot be opened. It stays open
+// while the preview renders: an X server resets when its last client leaves, and a connection
+// made during the reset (Ogre's) fails.
+using DisplayConnection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+DisplayConnection OpenDisplay()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    return DisplayConnection(XOpenDisplay(nullptr), &XCloseDisplay);
 }
 
 int Run(const QStringList& arguments)
@@ -37,7 +38,8 @@ int Run(const QStringList& arguments)
     if (!sizeOk || cellSize <= 0)
         return Fail(QStringLiteral("usage: velquor-preview FOLDER STEM CELL-SIZE"));
     // The program starts a display of its own only where DISPLAY is unset.
-    if (!DisplayOpens())
+    const DisplayConnection display = OpenDisplay();
+    if (!display)
         return Fail(QStringLiteral("DISPLAY is set to \"%1\", which cannot be opened; unset DISPLAY to have the preview "
                                    "start a display of its own, or set it to a display that runs")
                         .arg(qEnvironmentVariable("DISPLAY")));

@@ -1,18 +1,10 @@
 #include "app/DeformationReport.h"
 
+#include "app/ReportJson.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "verify/DeformationCheck.h"
 
 #include <QJsonArray>
-
-namespace
-{
-// A deviation as the lines show it: three significant digits.
-QString Figure(double deviation)
-{
-    return QString::number(deviation, 'g', 3);
-}
-} // namespace
 
 QJsonObject DeformationReport::Run(const QString& label, const QString& modelPath, const Ogre::MeshPtr& mesh,
                                    const Ogre::SkeletonPtr& skeleton)
@@ -55,7 +47,7 @@ QJsonArray DeformationReport::PoseReport(const QString& label, const Deformation
     for (const PoseDeviation& deviation : check.ComparePoses())
     {
         const QString line = QStringLiteral("velquor-avatar: %1: check: pose %2: largest deviation %3 of the diagonal")
-                                 .arg(label, QString::fromStdString(deviation.name), Figure(deviation.maxDeviation));
+                                 .arg(label, QString::fromStdString(deviation.name), CheckFigureText(deviation.maxDeviation));
         if (deviation.maxDeviation <= DeformationCheck::PoseTolerance)
             LogInfo(line);
         else
@@ -72,11 +64,11 @@ QJsonObject DeformationReport::Report(const QString& label, const DeformationChe
     const QString name = deviation.name.empty() ? QStringLiteral("binding pose") : QString::fromStdString(deviation.name);
     const double millimetres = check.MillimetresPerDiagonal();
     QString line = QStringLiteral("velquor-avatar: %1: check: %2: largest deviation %3 of the diagonal (99th percentile %4, mean %5)")
-                       .arg(label, name, Figure(deviation.maxDeviation), Figure(deviation.p99Deviation),
-                            Figure(deviation.meanDeviation));
+                       .arg(label, name, CheckFigureText(deviation.maxDeviation), CheckFigureText(deviation.p99Deviation),
+                            CheckFigureText(deviation.meanDeviation));
     if (millimetres > 0.0)
         line += QStringLiteral(", %1 mm (99th percentile %2 mm)")
-                    .arg(Figure(deviation.maxDeviation * millimetres), Figure(deviation.p99Deviation * millimetres));
+                    .arg(CheckFigureText(deviation.maxDeviation * millimetres), CheckFigureText(deviation.p99Deviation * millimetres));
     // A NaN deviation is no pass either.
     if (deviation.maxDeviation <= DeformationCheck::Tolerance)
         LogInfo(line);
@@ -85,8 +77,8 @@ QJsonObject DeformationReport::Report(const QString& label, const DeformationChe
     if (check.OverFourWeights() > 0)
         LogInfo(QStringLiteral("velquor-avatar: %1: check: %2: the four-weight limit moves vertices by up to %3 of the "
                                "diagonal%4 (vertices with more than four weights: %5)")
-                    .arg(label, name, Figure(deviation.weightLimitDeviation),
-                         millimetres > 0.0 ? QStringLiteral(", %1 mm").arg(Figure(deviation.weightLimitDeviation * millimetres))
+                    .arg(label, name, CheckFigureText(deviation.weightLimitDeviation),
+                         millimetres > 0.0 ? QStringLiteral(", %1 mm").arg(CheckFigureText(deviation.weightLimitDeviation * millimetres))
                                            : QString(),
                          QString::number(check.OverFourWeights())));
     QJsonObject figures{{"maxDeviation", deviation.maxDeviation},

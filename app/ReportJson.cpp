@@ -60,9 +60,9 @@ QByteArray JsonText(const QJsonValue& value, int depth)
 // One deviation of the check as its lines show it: of the diagonal, and in millimetres when known.
 QString CheckFigure(const QString& name, const QJsonObject& figures)
 {
-    QString text = name + QLatin1Char(' ') + QString::number(figures.value("maxDeviation").toDouble(), 'g', 3);
+    QString text = name + QLatin1Char(' ') + CheckFigureText(figures.value("maxDeviation").toDouble());
     if (figures.contains("maxMillimetres"))
-        text += QStringLiteral(" (%1 mm)").arg(QString::number(figures.value("maxMillimetres").toDouble(), 'g', 3));
+        text += QStringLiteral(" (%1 mm)").arg(CheckFigureText(figures.value("maxMillimetres").toDouble()));
     return text;
 }
 
@@ -97,6 +97,11 @@ QStringList ReportTextures(const QJsonObject& report)
             if (!textures.contains(texture.toString()))
                 textures << texture.toString();
     return textures;
+}
+
+QString CheckFigureText(double deviation)
+{
+    return QString::number(deviation, 'g', 3);
 }
 
 QStringList ReportSummary(const QJsonObject& report)

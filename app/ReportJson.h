@@ -12,6 +12,9 @@ QByteArray ReportJsonText(const QJsonObject& report);
 // The texture file names that an avatar report's materials name, each once, in order.
 QStringList ReportTextures(const QJsonObject& report);
 
+// A deviation of the check as its lines and the summary show it: three significant digits.
+QString CheckFigureText(double deviation);
+
 // A few lines summing up an avatar report: submeshes, vertices, bones, animations with their
 // lengths, materials, textures, the check's largest deviations (when it ran), warnings and
 // errors, then every error and warning line.

@@ -449,14 +449,6 @@ std::map<std::string, Ogre::Affine3> ReferenceSkinning::RestNodeTransforms() con
     return transforms;
 }
 
-std::vector<std::string> ReferenceSkinning::ShapeNames() const
-{
-    std::vector<std::string> names;
-    for (const auto& shape : shapes)
-        names.push_back(shape.first);
-    return names;
-}
-
 std::vector<Ogre::Vector3> ReferenceSkinning::ShapePositions(const std::string& name,
                                                              const std::vector<size_t>& vertices,
                                                              const std::vector<std::vector<Influence>>& weights) const

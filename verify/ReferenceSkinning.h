@@ -85,8 +85,6 @@ public:
 
     // The world transform of every node at rest, by name (the first node of a name).
     std::map<std::string, Ogre::Affine3> RestNodeTransforms() const;
-    // The names of the meshes' shapes (morph targets), sorted.
-    std::vector<std::string> ShapeNames() const;
     // Rest positions of the vertices listed, in that order, with shape name at full weight
     // (vertices of meshes without it as they are), skinned with weights as Positions does;
     // empty for an unknown name.

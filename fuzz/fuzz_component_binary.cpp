@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to a component's bit-stream and XML readers: either form may be
 // malformed or truncated, and neither may crash.
 #include "framework/FrameworkInstance.h"
+#include "framework/knet/DataDeserializer.h"
+#include "framework/knet/NetException.h"
 #include "platform/host/ConsoleAPI.h"
 #include "platform/host/Framework.h"
-#include "platform/knet/DataDeserializer.h"
-#include "platform/knet/NetException.h"
 #include "platform/render/EC_Name.h"
 
 #include <QByteArray>

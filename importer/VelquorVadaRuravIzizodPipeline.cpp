@@ -1,5 +1,6 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
+#include "framework/Exception.h"
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
@@ -12,7 +13,6 @@
 #include "importer/OgreOutputCheck.h"
 #include "importer/SceneValueCheck.h"
 #include "importer/VertexDataOrganiser.h"
-#include "platform/host/Exception.h"
 #include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "platform/render/OgreMeshAsset.h"

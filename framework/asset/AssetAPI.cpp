@@ -1,5 +1,6 @@
 #include "framework/asset/AssetAPI.h"
 
+#include "framework/Exception.h"
 #include "framework/asset/AssetBundleMonitor.h"
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/asset/IAsset.h"
@@ -14,7 +15,6 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "framework/diagnostics/ScopedProfileBlock.h"
 #include "platform/asset/AssetCache.h"
-#include "platform/host/Exception.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/knet/DataDeserializer.h"
+#include "framework/knet/DataDeserializer.h"
 
-#include "platform/knet/NetException.h"
-#include "platform/knet/SerializedDataIterator.h"
+#include "framework/knet/NetException.h"
+#include "framework/knet/SerializedDataIterator.h"
 
 #include <algorithm>
 

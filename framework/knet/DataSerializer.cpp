@@ -1,7 +1,7 @@
-#include "platform/knet/DataSerializer.h"
+#include "framework/knet/DataSerializer.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "platform/knet/SerializedDataIterator.h"
+#include "framework/knet/SerializedDataIterator.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/knet/SerializedDataIterator.h"
+#include "framework/knet/SerializedDataIterator.h"
 
 namespace kNet
 {

@@ -1,11 +1,11 @@
 #include "framework/scene/IComponent.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "framework/knet/DataDeserializer.h"
+#include "framework/knet/DataSerializer.h"
 #include "framework/scene/Entity.h"
 #include "framework/scene/IAttribute.h"
 #include "platform/host/Scene.h"
-#include "platform/knet/DataDeserializer.h"
-#include "platform/knet/DataSerializer.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "platform/render/TransformAttribute.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "framework/knet/DataDeserializer.h"
+#include "framework/knet/DataSerializer.h"
 #include "framework/scene/AttributeTypeNames.h"
-#include "platform/knet/DataDeserializer.h"
-#include "platform/knet/DataSerializer.h"
 
 #include <QStringList>
 #include <array>

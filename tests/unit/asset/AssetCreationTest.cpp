@@ -1,8 +1,8 @@
 // Creating, finding and forgetting assets, type factories and temporary file names.
+#include "framework/Exception.h"
 #include "framework/asset/GenericAssetFactory.h"
 #include "framework/asset/NullAssetFactory.h"
 #include "platform/asset/AssetCache.h"
-#include "platform/host/Exception.h"
 #include "tests/unit/asset/AssetTestSupport.h"
 
 #include <QDir>

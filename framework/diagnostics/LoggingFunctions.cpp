@@ -1,8 +1,6 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 
-#include "framework/FrameworkInstance.h"
-#include "platform/host/ConsoleAPI.h"
-#include "platform/host/Framework.h"
+#include "framework/diagnostics/LogSink.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -13,10 +11,11 @@ const char* const ansiBrightRed = "\033[1;31m";
 const char* const ansiBrightYellow = "\033[1;33m";
 const char* const ansiReset = "\033[0m";
 
-ConsoleAPI* HostConsole()
+LogSinkLookup sinkLookup = nullptr;
+
+LogSink* HostConsole()
 {
-    Framework* framework = FrameworkInstance();
-    return framework ? framework->Console() : nullptr;
+    return sinkLookup ? sinkLookup() : nullptr;
 }
 
 bool StdoutIsTerminal()
@@ -39,8 +38,8 @@ void Log(const QString& prefix, const QString& message, u32 channel)
 
 bool IsLogChannelEnabled(u32 channel)
 {
-    ConsoleAPI* console = HostConsole();
-    return !console || (console->EnabledLogChannels() & channel) != 0;
+    const LogSink* console = HostConsole();
+    return !console || console->IsLogChannelEnabled(channel);
 }
 
 void PrintLogMessage(const char* text, u32 channel)
@@ -53,7 +52,7 @@ void PrintLogMessage(const char* text, u32 channel)
     else if (colour && (channel & LogChannelWarning))
         std::fputs(ansiBrightYellow, stdout);
 
-    if (ConsoleAPI* console = HostConsole())
+    if (LogSink* console = HostConsole())
         console->Print(QString::fromUtf8(text));
     else
         std::printf("%s", text);
@@ -61,6 +60,11 @@ void PrintLogMessage(const char* text, u32 channel)
     if (colour)
         std::fputs(ansiReset, stdout);
     std::fflush(stdout);
+}
+
+void SetLogSinkLookup(LogSinkLookup lookup)
+{
+    sinkLookup = lookup;
 }
 
 LogChannel LogChannelOfLine(const QString& line)

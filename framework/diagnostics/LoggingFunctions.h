@@ -5,6 +5,8 @@
 #include <QString>
 #include <string>
 
+class LogSink;
+
 // Log channels: bit flags of the console's enabled-channel mask.
 enum LogChannel : u32
 {
@@ -37,3 +39,9 @@ bool IsLogChannelEnabled(u32 channel);
 
 // The channel of a line as the functions above printed it, told by its prefix (info has none).
 LogChannel LogChannelOfLine(const QString& line);
+
+// The host's way to its console: a function that returns the sink for the current line, or null
+// when there is none (then every channel is on and lines go to standard output). The host
+// installs it; until then there is no console.
+using LogSinkLookup = LogSink* (*)();
+void SetLogSinkLookup(LogSinkLookup lookup);

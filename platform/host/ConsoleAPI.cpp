@@ -1,10 +1,22 @@
 #include "platform/host/ConsoleAPI.h"
 
+#include "framework/FrameworkInstance.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "platform/host/ConsoleWidget.h"
+#include "platform/host/Framework.h"
 #include "platform/host/TextWithoutCredentials.h"
 
 #include <cstdio>
+
+namespace
+{
+// The logging functions' sink: the current framework's console, none without a framework.
+LogSink* FrameworkConsole()
+{
+    Framework* framework = FrameworkInstance();
+    return framework ? framework->Console() : nullptr;
+}
+} // namespace
 
 ConsoleAPI::ConsoleAPI(QObject* parent) :
     QObject(parent),
@@ -12,6 +24,7 @@ ConsoleAPI::ConsoleAPI(QObject* parent) :
     standardOutputEnabled(true),
     consoleWidget(nullptr)
 {
+    SetLogSinkLookup(&FrameworkConsole);
 }
 
 ConsoleAPI::~ConsoleAPI() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/CoreTypes.h"
+#include "framework/diagnostics/LogSink.h"
 
 #include <QFile>
 #include <QObject>
@@ -12,8 +13,9 @@ class ConsoleWidget;
 
 // The host console: the enabled-channel mask, the optional console window and the
 // optional log file. Every log line of the process passes through Print, which keeps URL
-// logins out of all of them.
-class ConsoleAPI : public QObject
+// logins out of all of them. It is the logging functions' sink: a console, when made, has them
+// find the current framework's console (FrameworkInstance) for each line.
+class ConsoleAPI : public QObject, public LogSink
 {
     Q_OBJECT
 
@@ -28,14 +30,12 @@ public:
 
 public slots:
     // Writes one line to the console window, standard output and the log file, and emits
-    // Printed; every http(s) URL in it is shown without its user name and password. Virtual so
-    // that the logging functions reach it through the object alone: a program that links them
-    // without the host's code (the converter's batch parent) needs nothing of the console's.
-    virtual void Print(const QString& message);
+    // Printed; every http(s) URL in it is shown without its user name and password.
+    void Print(const QString& message) override;
 
     void SetEnabledLogChannels(u32 channels);
     u32 EnabledLogChannels() const { return enabledLogChannels; }
-    bool IsLogChannelEnabled(u32 channel) const { return (enabledLogChannels & channel) != 0; }
+    bool IsLogChannelEnabled(u32 channel) const override { return (enabledLogChannels & channel) != 0; }
 
     // "error", "warning", "info" or "debug": that channel and the more severe ones.
     void SetLogLevel(const QString& level);

@@ -5,13 +5,13 @@
 #include "framework/asset/IAsset.h"
 #include "framework/asset/IAssetTransfer.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "platform/asset/FileReadRule.h"
 
 #include <OgreException.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
 #include <OgreTechnique.h>
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <assimp/material.h>
@@ -51,33 +51,6 @@ QString WithoutFileScheme(const QString& path)
 QString FileNameOf(const QString& path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// The path with symbolic links, "." and ".." resolved as far as it exists: a missing file is
-// named below its nearest existing folder's resolved path (a model in a linked folder names
-// its missing textures inside its root, and a link out of the root is seen as one).
-QString CanonicalPath(const QString& path)
-{
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    QString existing = absolute;
-    QString rest;
-    for (int slash = existing.lastIndexOf('/'); slash > 0; slash = existing.lastIndexOf('/'))
-    {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return QDir::cleanPath(canonical + rest);
-        rest = existing.mid(slash) + rest;
-        existing = existing.left(slash);
-    }
-    return QDir::cleanPath(absolute);
-}
-
-// True when path is folder or lies below it.
-bool LiesWithin(const QString& path, const QString& folder)
-{
-    const QString root = CanonicalPath(folder);
-    const QString target = CanonicalPath(path);
-    return target == root || target.startsWith(root.endsWith('/') ? root : root + '/');
 }
 
 // Technique 0, pass 0 of a material, or null when the material has none.
@@ -147,7 +120,7 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogre
     }
     if (!IsTextureFileAllowed(textureRef, diskSource, sourceName))
     {
-        texturesOutsideRoot.append(CanonicalPath(textureRef)); // named as the refusal names it
+        texturesOutsideRoot.append(FileReadRule::CanonicalPath(textureRef)); // named as the refusal names it
         return result;
     }
     pendingTextures[textureRef].append(QString::fromStdString(ogreName));
@@ -194,12 +167,10 @@ bool VelquorVadaRuravIzizod::IsTextureFileAllowed(const QString& textureRef, con
     const AssetAPI::RefKind kind = AssetAPI::ParseAssetRef(sourceName);
     if ((kind != AssetAPI::LocalPath && kind != AssetAPI::RelativePath) || IsTransferredRef(textureRef))
         return true;
-    const QString root = assetApi->TextureRoot().isEmpty() ? QFileInfo(QFileInfo(diskSource).absolutePath()).absolutePath()
-                                                           : assetApi->TextureRoot();
-    if (LiesWithin(textureRef, root))
+    const FileReadRule rule = FileReadRule::ForModelTextures(assetApi->TextureRoot(), diskSource);
+    if (rule.Allows(textureRef))
         return true;
-    LogError("[VelquorVadaRuravIzizod]: Texture file " + CanonicalPath(textureRef) + " lies outside the texture root " +
-             CanonicalPath(root) + " (the option --texture-root sets another)");
+    LogError("[VelquorVadaRuravIzizod]: " + rule.TextureRefusal(textureRef));
     return false;
 }
 

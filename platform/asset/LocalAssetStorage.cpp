@@ -4,7 +4,8 @@
 
 LocalAssetStorage::LocalAssetStorage(const QString& storageDirectory, const QString& storageName) :
     directory(QDir::cleanPath(QDir(storageDirectory).absolutePath())),
-    name(storageName)
+    name(storageName),
+    readRule(directory)
 {
 }
 
@@ -23,7 +24,5 @@ QString LocalAssetStorage::FilePathForName(const QString& relativeName) const
 
 bool LocalAssetStorage::Contains(const QString& absolutePath) const
 {
-    const QString clean = QDir::cleanPath(absolutePath);
-    const QString prefix = directory.endsWith('/') ? directory : directory + "/";
-    return clean.startsWith(prefix) && clean.length() > prefix.length();
+    return readRule.AllowsInside(QDir::cleanPath(absolutePath));
 }

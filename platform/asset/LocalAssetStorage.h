@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/asset/IAssetStorage.h"
+#include "platform/asset/FileReadRule.h"
 
 #include <QString>
 
@@ -22,12 +23,13 @@ public:
     // The absolute directory, without a trailing slash.
     QString Directory() const { return directory; }
     // The absolute path of a relative file name inside the directory; empty when the name
-    // leads outside it (or is empty).
+    // leads outside it, by a climb or through a symbolic link (or is empty).
     QString FilePathForName(const QString& relativeName) const;
-    // True when the absolute path lies inside the directory.
+    // True when the absolute path lies inside the directory, links resolved.
     bool Contains(const QString& absolutePath) const;
 
 private:
     QString directory;
     QString name;
+    FileReadRule readRule; // the directory's files, and nothing a link inside it leads to
 };

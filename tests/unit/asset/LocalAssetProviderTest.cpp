@@ -4,6 +4,7 @@
 #include "tests/unit/asset/AssetTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace
 {
@@ -90,6 +91,41 @@ TEST_F(AssetSystemTest, LocalReferencesCannotLeaveTheStorageDirectories)
     EXPECT_EQ(storage->FilePathForName(""), "");
     EXPECT_FALSE(storage->Contains(storage->Directory()));
     EXPECT_FALSE(storage->Contains(storage->Directory() + "x/a.png"));
+}
+
+TEST_F(AssetSystemTest, LocalReferencesCannotFollowALinkOutOfTheStorage)
+{
+    // The storage is reached through linked -> models; inside it, out -> elsewhere and alias -> models/sub.
+    WriteFile("models/sub/inner.test", "inner");
+    WriteFile("elsewhere/secret.test", "secret");
+    ASSERT_TRUE(QFile::link(directory.filePath("models"), directory.filePath("linked")));
+    ASSERT_TRUE(QFile::link(directory.filePath("elsewhere"), directory.filePath("models/out")));
+    ASSERT_TRUE(QFile::link(directory.filePath("models/sub"), directory.filePath("models/alias")));
+    const AssetStoragePtr storage = AddLocalStorage("linked", "linked");
+    ASSERT_TRUE(storage);
+    auto local = Local(Api());
+    const QString linked = QDir(directory.filePath("linked")).absolutePath();
+    const struct
+    {
+        const char* ref;
+        QString served; // the file the transfer reads, or empty when refused
+    } cases[] = {
+        {"local://sub/inner.test", linked + "/sub/inner.test"},
+        {"local://alias/inner.test", linked + "/alias/inner.test"},
+        {"local://out/secret.test", ""},
+        {"local://out/missing.test", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ref);
+        Log().Clear();
+        AssetTransferPtr transfer = local->StartTransfer(c.ref, "Test");
+        EXPECT_EQ(transfer ? transfer->DiskSource() : QString(), c.served);
+        EXPECT_EQ(Log().LinesStartingWith("Warning: LocalAssetProvider: Cannot serve asset").size(), c.served.isEmpty() ? 1 : 0);
+    }
+    // A path names its file directly, but one through the link out belongs to no storage.
+    EXPECT_EQ(local->FindStorageForRef(linked + "/sub/inner.test"), storage);
+    EXPECT_FALSE(local->FindStorageForRef(linked + "/out/secret.test"));
 }
 
 TEST_F(AssetSystemTest, LocalReferencesNeedAStorage)

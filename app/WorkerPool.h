@@ -2,22 +2,23 @@
 
 #include "app/WorkerRunner.h"
 #include "app/WorkerStandby.h"
+#include "app/process/InterruptSignals.h"
+#include "app/process/Subprocess.h"
 
 #include <map>
 #include <memory>
 
-#include <sys/types.h>
-
 // A set of worker processes, each with one pipe for its standard output and error, waited
-// for in one poll loop. Each worker leads a process group, which is killed with it. A worker
-// that runs past its time is killed; every end is turned into a plain WorkerExit. A standby
-// worker, started ahead, takes the next Start's arguments instead of a new process.
+// for in one poll loop, which an interrupt signal ends at once. Each worker leads a process
+// group, which is killed with it. A worker that runs past its time is killed; every end is
+// turned into a plain WorkerExit. A standby worker, started ahead, takes the next Start's
+// arguments instead of a new process.
 class WorkerPool : public WorkerRunner
 {
 public:
-    // From now on SIGINT, SIGTERM and SIGHUP only mark the pool as interrupted (see WaitForOne).
+    // While it lives, SIGINT, SIGTERM and SIGHUP only mark the pool as interrupted (see WaitForOne).
     WorkerPool();
-    // Kills and reaps the workers still running.
+    // Kills and reaps the workers still running; the signals' handlers and mask are as before.
     ~WorkerPool() override;
 
     WorkerPool(const WorkerPool&) = delete;
@@ -37,8 +38,7 @@ public:
 private:
     struct Worker
     {
-        pid_t pid = -1;
-        int outputFd = -1;       // read end of its pipe; -1 once it closed
+        Subprocess process;
         QByteArray pending;      // output after the last line feed
         double startSeconds = 0.0;
         double deadlineSeconds = 0.0;
@@ -54,6 +54,8 @@ private:
     // Kills every worker and reaps it.
     void KillAll();
 
+    // First, so that it goes last: no signal is let in with a worker left.
+    InterruptSignals interrupts;
     std::unique_ptr<WorkerStandby> standby;
     std::map<int, Worker> workers;
     int nextId = 0;

@@ -1,6 +1,7 @@
 #include "app/WorkerStandby.h"
 
 #include "app/WorkerProtocol.h"
+#include "app/WorkerSpawn.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -36,14 +36,14 @@ bool WriteWithoutPipeSignal(int fd, const QByteArray& bytes)
 }
 } // namespace
 
-WorkerStandby::WorkerStandby(const QByteArray& workerProgram) :
+WorkerStandby::WorkerStandby(const QByteArray& workerProgram, const sigset_t* signalMask) :
     program(workerProgram)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
     int error = 0;
-    if (SpawnWorker(program, {QByteArray(WorkerProtocol::standbyOption)}, fds[0], process, error))
+    if (SpawnWorker(program, {QByteArray(WorkerProtocol::standbyOption)}, fds[0], signalMask, process, error))
         inputFd = fds[1];
     else
         close(fds[1]);
@@ -55,7 +55,7 @@ WorkerStandby::~WorkerStandby()
     Discard();
 }
 
-bool WorkerStandby::HandOver(const std::vector<QByteArray>& arguments, SpawnedWorker& handed)
+bool WorkerStandby::HandOver(const std::vector<QByteArray>& arguments, Subprocess& handed)
 {
     const QByteArray bytes = WorkerProtocol::ArgumentBytes(arguments);
     // Up to PIPE_BUF bytes go into an empty pipe in one piece, without waiting for the reader.
@@ -66,8 +66,7 @@ bool WorkerStandby::HandOver(const std::vector<QByteArray>& arguments, SpawnedWo
     }
     close(inputFd);
     inputFd = -1;
-    handed = process;
-    process = SpawnedWorker();
+    handed = std::move(process);
     return true;
 }
 
@@ -76,10 +75,5 @@ void WorkerStandby::Discard()
     if (inputFd >= 0)
         close(inputFd);
     inputFd = -1;
-    if (!Started())
-        return;
-    kill(-process.pid, SIGKILL);
-    waitpid(process.pid, nullptr, 0);
-    close(process.outputFd);
-    process = SpawnedWorker();
+    process = Subprocess();
 }

@@ -1,12 +1,12 @@
 #include "app/AvatarExporter.h"
 
 #include "app/MaterialScriptText.h"
-#include "app/MeshFileWriter.h"
-#include "app/RenamedMeshLinks.h"
 #include "app/ReportJson.h"
 #include "app/StagedOutput.h"
 #include "app/TextureFileNamer.h"
 #include "platform/render/ByteVectorDataStream.h"
+#include "platform/render/MeshFileWriter.h"
+#include "platform/render/RenamedMeshLinks.h"
 
 #include <OgreAnimation.h>
 #include <OgreAnimationTrack.h>
@@ -154,25 +154,27 @@ bool AvatarExporter::StageSkeleton(StagedOutput& output)
 {
     if (!result.skeleton)
         return true;
-    return StageSerialized(output, result.stem + QStringLiteral(".skeleton"), [&](const Ogre::DataStreamPtr& stream) {
-        Ogre::SkeletonSerializer().exportSkeleton(result.skeleton.get(), stream);
-    });
+    return StageSerialized(output, result.stem + QStringLiteral(".skeleton"),
+                           [&](const std::shared_ptr<ByteVectorDataStream>& stream) {
+                               Ogre::SkeletonSerializer().exportSkeleton(result.skeleton.get(), stream);
+                           });
 }
 
 bool AvatarExporter::StageMesh(StagedOutput& output)
 {
     const QString skeletonName = result.skeleton ? result.stem + QStringLiteral(".skeleton") : QString();
-    return StageSerialized(output, result.stem + QStringLiteral(".mesh"), [&](const Ogre::DataStreamPtr& stream) {
-        RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
-        MeshFileWriter::Export(*result.mesh, stream);
-    });
+    return StageSerialized(output, result.stem + QStringLiteral(".mesh"),
+                           [&](const std::shared_ptr<ByteVectorDataStream>& stream) {
+                               RenamedMeshLinks links(result.mesh, skeletonName, submeshMaterialNames);
+                               MeshFileWriter::Export(*result.mesh, stream);
+                           });
 }
 
 bool AvatarExporter::StageSerialized(StagedOutput& output, const QString& fileName,
-                                     const std::function<void(const Ogre::DataStreamPtr&)>& serialize)
+                                     const std::function<void(const std::shared_ptr<ByteVectorDataStream>&)>& serialize)
 {
-    // Serialized into memory and staged in one write: Ogre's serializers make a stream call
-    // for every few bytes, which on a file costs more than the serializing itself.
+    // Serialized into memory and staged in one write of those bytes: Ogre's serializers make a
+    // stream call for every few bytes, which on a file costs more than the serializing itself.
     auto stream = std::make_shared<ByteVectorDataStream>();
     if (!Guarded([&] { serialize(stream); }, QStringLiteral("cannot write %1").arg(fileName), error))
         return false;

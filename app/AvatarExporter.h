@@ -2,7 +2,6 @@
 
 #include "app/AvatarResult.h"
 
-#include <OgreDataStream.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,7 +11,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
+class ByteVectorDataStream;
 class StagedOutput;
 class TextureFileNamer;
 
@@ -76,7 +77,7 @@ private:
     bool StageTextures(StagedOutput& output);
     // Stages fileName with what serialize writes into a memory stream; false with error set.
     bool StageSerialized(StagedOutput& output, const QString& fileName,
-                         const std::function<void(const Ogre::DataStreamPtr&)>& serialize);
+                         const std::function<void(const std::shared_ptr<ByteVectorDataStream>&)>& serialize);
 
     const AvatarResult& result;
     QVector<QString> submeshMaterialNames;        // by submesh index; empty for none

@@ -13,6 +13,36 @@ std::vector<u8> ByteVectorDataStream::Bytes() const
     return std::vector<u8>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(mSize));
 }
 
+std::vector<u8> ByteVectorDataStream::TakeBytes()
+{
+    std::vector<u8> bytes = std::move(buffer);
+    buffer.clear();
+    mSize = 0;
+    position = 0;
+    return bytes;
+}
+
+void ByteVectorDataStream::KeepRoom(size_t extra)
+{
+    room = extra;
+    Reserve(0);
+}
+
+void ByteVectorDataStream::Resize(size_t size)
+{
+    Reserve(size > mSize ? size - mSize : 0);
+    buffer.resize(size);
+    mSize = size;
+    position = std::min(position, mSize);
+}
+
+void ByteVectorDataStream::Reserve(size_t count)
+{
+    const size_t needed = buffer.size() + count + room;
+    if (needed > buffer.capacity())
+        buffer.reserve(std::max(needed, 2 * buffer.capacity()));
+}
+
 size_t ByteVectorDataStream::read(void* buf, size_t count)
 {
     const size_t available = std::min(count, mSize - position);
@@ -31,6 +61,7 @@ size_t ByteVectorDataStream::write(const void* buf, size_t count)
     const size_t overwritten = std::min(count, buffer.size() - position);
     if (overwritten > 0)
         std::memcpy(buffer.data() + position, bytes, overwritten);
+    Reserve(count - overwritten);
     buffer.insert(buffer.end(), bytes + overwritten, bytes + count);
     position += count;
     mSize = buffer.size();

@@ -16,8 +16,17 @@ public:
 
     // The size() bytes written so far; valid until the next write.
     const u8* Data() const { return buffer.data(); }
+    u8* Data() { return buffer.data(); }
     // A copy of everything written so far.
     std::vector<u8> Bytes() const;
+    // Everything written so far, taken out without a copy; the stream is empty afterwards.
+    std::vector<u8> TakeBytes();
+
+    // From now on keeps room for extra bytes beyond those written, so that growing by up to that
+    // much with Resize never moves the bytes (nor holds them twice on the way).
+    void KeepRoom(size_t extra);
+    // Cuts the bytes to size, or grows them with zeros; the position stays within them.
+    void Resize(size_t size);
 
     // Reads up to count bytes from the position on; the number read.
     size_t read(void* buf, size_t count) override;
@@ -33,6 +42,10 @@ public:
     void close() override {}
 
 private:
+    // Makes the capacity hold count more bytes and the room kept.
+    void Reserve(size_t count);
+
     std::vector<u8> buffer; // the mSize bytes written
     size_t position = 0;
+    size_t room = 0;
 };

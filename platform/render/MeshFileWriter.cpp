@@ -1,4 +1,4 @@
-#include "app/MeshFileWriter.h"
+#include "platform/render/MeshFileWriter.h"
 
 #include "platform/render/ByteVectorDataStream.h"
 
@@ -103,18 +103,32 @@ void Put(u8*& out, T value)
     std::memcpy(out, &value, sizeof(T));
     out += sizeof(T);
 }
+
+// Grows the size of the chunk whose header starts at header by grown bytes.
+void GrowChunk(u8* header, u32 size, size_t grown)
+{
+    u8* at = header + sizeof(u16);
+    Put<u32>(at, static_cast<u32>(size + grown));
+}
 } // namespace
 
-void MeshFileWriter::Export(Ogre::Mesh& mesh, const Ogre::DataStreamPtr& stream)
+void MeshFileWriter::Export(Ogre::Mesh& mesh, const std::shared_ptr<ByteVectorDataStream>& stream)
 {
+    const size_t base = stream->size();
+    stream->seek(base);
     if (CanAddAssignments(mesh))
     {
-        auto plain = std::make_shared<ByteVectorDataStream>();
         TakenAssignments taken(mesh);
-        Ogre::MeshSerializer().exportMesh(&mesh, plain);
-        const std::vector<Chunk> chunks = FindChunks(plain->Data(), plain->size(), taken.Lists().size());
-        if (!chunks.empty() && WriteWithAssignments(*plain, chunks, taken.Lists(), *stream))
+        const size_t added = AssignmentBytes(taken.Lists());
+        stream->KeepRoom(added);
+        Ogre::MeshSerializer().exportMesh(&mesh, stream);
+        stream->KeepRoom(0);
+        const std::vector<Chunk> chunks =
+            FindChunks(stream->Data() + base, stream->size() - base, taken.Lists().size());
+        if (!chunks.empty() && InsertAssignments(*stream, base, added, chunks, taken.Lists()))
             return;
+        // Laid out otherwise: Ogre writes it whole, with its assignments back.
+        stream->Resize(base);
     }
     Ogre::MeshSerializer().exportMesh(&mesh, stream);
 }
@@ -182,34 +196,36 @@ bool MeshFileWriter::HoldsOnlyGeometry(const u8* bytes, const Chunk& subMesh)
     return !reader.Failed();
 }
 
-bool MeshFileWriter::WriteWithAssignments(const ByteVectorDataStream& bytes, const std::vector<Chunk>& chunks,
-                                          const std::vector<AssignmentList>& lists, Ogre::DataStream& stream)
+size_t MeshFileWriter::AssignmentBytes(const std::vector<AssignmentList>& lists)
 {
-    size_t added = 0;
+    size_t bytes = 0;
     for (const AssignmentList& list : lists)
-        added += list.size() * assignmentChunkSize;
+        bytes += list.size() * assignmentChunkSize;
+    return bytes;
+}
+
+bool MeshFileWriter::InsertAssignments(ByteVectorDataStream& stream, size_t base, size_t added,
+                                       const std::vector<Chunk>& chunks, const std::vector<AssignmentList>& lists)
+{
     // Every chunk size grows by what it comes to hold, the mesh chunk's by all of it.
     if (added > std::numeric_limits<u32>::max() - chunks[0].size)
         return false;
-    size_t done = 0;
-    auto copyUpTo = [&](size_t offset) {
-        stream.write(bytes.Data() + done, offset - done);
-        done = offset;
-    };
-    auto writeSize = [&](const Chunk& chunk, size_t grown) {
-        copyUpTo(chunk.at + sizeof(u16));
-        const u32 size = static_cast<u32>(chunk.size + grown);
-        stream.write(&size, sizeof size);
-        done += sizeof size;
-    };
-    writeSize(chunks[0], added);
+    const size_t end = stream.size();
+    stream.Resize(end + added);
+    u8* bytes = stream.Data() + base;
+    GrowChunk(bytes + chunks[0].at, chunks[0].size, added);
     for (size_t i = 0; i < lists.size(); ++i)
+        GrowChunk(bytes + chunks[i + 1].at, chunks[i + 1].size, lists[i].size() * assignmentChunkSize);
+    // From the last submesh on, what follows its chunk moves back by the assignments inserted
+    // up to there, and its assignments go into the gap.
+    size_t tail = end - base;
+    size_t shift = added;
+    for (size_t i = lists.size(); i-- > 0;)
     {
-        const Chunk& subMesh = chunks[i + 1];
-        writeSize(subMesh, lists[i].size() * assignmentChunkSize);
-        copyUpTo(subMesh.at + subMesh.size);
-        const std::unique_ptr<u8[]> records(new u8[lists[i].size() * assignmentChunkSize]);
-        u8* to = records.get();
+        const size_t subMeshEnd = chunks[i + 1].at + chunks[i + 1].size;
+        std::memmove(bytes + subMeshEnd + shift, bytes + subMeshEnd, tail - subMeshEnd);
+        shift -= lists[i].size() * assignmentChunkSize;
+        u8* to = bytes + subMeshEnd + shift;
         for (const auto& entry : lists[i])
         {
             Put<u16>(to, Ogre::M_SUBMESH_BONE_ASSIGNMENT);
@@ -218,8 +234,7 @@ bool MeshFileWriter::WriteWithAssignments(const ByteVectorDataStream& bytes, con
             Put<u16>(to, entry.second.boneIndex);
             Put<float>(to, entry.second.weight);
         }
-        stream.write(records.get(), to - records.get());
+        tail = subMeshEnd;
     }
-    copyUpTo(bytes.size());
     return true;
 }

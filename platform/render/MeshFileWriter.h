@@ -2,24 +2,25 @@
 
 #include "framework/CoreTypes.h"
 
-#include <OgreDataStream.h>
 #include <OgreMesh.h>
 #include <OgreSubMesh.h>
 
+#include <memory>
 #include <vector>
 
 class ByteVectorDataStream;
 
-// Writes a mesh file byte for byte as Ogre's MeshSerializer does (its latest format, native
-// byte order), in a fraction of its time for a mesh with many bone assignments: Ogre walks
-// each submesh's assignment tree three times and makes five stream calls per assignment.
-// Here Ogre serializes the mesh without them, and their chunks are added to its bytes at the
-// end of each submesh's chunk, where Ogre puts them, with the chunk sizes grown to match.
+// Serializes a mesh into memory byte for byte as Ogre's MeshSerializer does (its latest format,
+// native byte order), in a fraction of its time for a mesh with many bone assignments: Ogre
+// walks each submesh's assignment tree three times and makes five stream calls per assignment.
+// Here Ogre serializes the mesh without them, and their chunks are inserted into those bytes in
+// place at the end of each submesh's chunk, where Ogre puts them, with the chunk sizes grown to
+// match. The mesh asset's bytes and the program's mesh files both come from here.
 class MeshFileWriter
 {
 public:
-    // Serializes mesh into stream; throws what Ogre's serializer throws. The mesh is left as it was.
-    static void Export(Ogre::Mesh& mesh, const Ogre::DataStreamPtr& stream);
+    // Appends mesh's bytes to stream; throws what Ogre's serializer throws. The mesh is left as it was.
+    static void Export(Ogre::Mesh& mesh, const std::shared_ptr<ByteVectorDataStream>& stream);
 
 private:
     // Where a submesh's chunk lies in the bytes Ogre wrote without assignments.
@@ -37,9 +38,12 @@ private:
     static std::vector<Chunk> FindChunks(const u8* bytes, size_t size, size_t subMeshes);
     // True when the submesh chunk holds nothing after its indices but geometry and operation chunks.
     static bool HoldsOnlyGeometry(const u8* bytes, const Chunk& subMesh);
-    // Writes bytes into stream with the assignment chunks of lists[i] at the end of the i-th
-    // submesh chunk; false (with nothing written) when a chunk size would overflow.
-    static bool WriteWithAssignments(const ByteVectorDataStream& bytes, const std::vector<Chunk>& chunks,
-                                     const std::vector<Ogre::SubMesh::VertexBoneAssignmentList>& lists,
-                                     Ogre::DataStream& stream);
+    // The bytes the assignment chunks of lists take.
+    static size_t AssignmentBytes(const std::vector<Ogre::SubMesh::VertexBoneAssignmentList>& lists);
+    // Inserts the assignment chunks of lists[i] at the end of the i-th submesh chunk of the mesh
+    // written from base on, growing stream by added bytes (kept room); false (with nothing
+    // changed) when a chunk size would overflow.
+    static bool InsertAssignments(ByteVectorDataStream& stream, size_t base, size_t added,
+                                  const std::vector<Chunk>& chunks,
+                                  const std::vector<Ogre::SubMesh::VertexBoneAssignmentList>& lists);
 };

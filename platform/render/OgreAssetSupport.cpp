@@ -92,7 +92,7 @@ bool ReadBytes(const char* kind, const QString& action, const IAsset& asset, con
 }
 
 bool WriteBytes(const char* kind, const QString& action, const IAsset& asset,
-                const std::function<void(const Ogre::DataStreamPtr&)>& write, std::vector<u8>& data)
+                const std::function<void(const std::shared_ptr<ByteVectorDataStream>&)>& write, std::vector<u8>& data)
 {
     auto stream = std::make_shared<ByteVectorDataStream>();
     try
@@ -104,7 +104,7 @@ bool WriteBytes(const char* kind, const QString& action, const IAsset& asset,
         LogFailure(kind, action, asset, Reason(e));
         return false;
     }
-    data = stream->Bytes();
+    data = stream->TakeBytes();
     return true;
 }
 

@@ -11,10 +11,12 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include <string>
 #include <vector>
 
+class ByteVectorDataStream;
 class IAsset;
 
 namespace Ogre
@@ -53,9 +55,10 @@ bool HasBytes(const char* kind, const QString& action, const IAsset& asset, cons
 bool ReadBytes(const char* kind, const QString& action, const IAsset& asset, const u8* data, size_t numBytes,
                const std::function<void(Ogre::DataStreamPtr)>& read);
 
-// What write puts into a growing in-memory stream, as data; false (logged) when it throws.
+// What write puts into a growing in-memory stream, as data (taken out of the stream, not
+// copied); false (logged) when it throws.
 bool WriteBytes(const char* kind, const QString& action, const IAsset& asset,
-                const std::function<void(const Ogre::DataStreamPtr&)>& write, std::vector<u8>& data);
+                const std::function<void(const std::shared_ptr<ByteVectorDataStream>&)>& write, std::vector<u8>& data);
 
 // The reason text of an exception: Ogre's description without its source location, or what().
 QString Reason(const std::exception& e);

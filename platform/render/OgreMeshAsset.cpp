@@ -1,5 +1,6 @@
 #include "platform/render/OgreMeshAsset.h"
 
+#include "platform/render/MeshFileWriter.h"
 #include "platform/render/OgreAssetSupport.h"
 
 #include <OgreMeshManager.h>
@@ -42,7 +43,7 @@ bool OgreMeshAsset::SerializeTo(std::vector<u8>& data, const QString&) const
         return false;
     return OgreAssetSupport::WriteBytes(
         "OgreMeshAsset", "write mesh", *this,
-        [this](const Ogre::DataStreamPtr& stream) { Ogre::MeshSerializer().exportMesh(ogreMesh.get(), stream); }, data);
+        [this](const std::shared_ptr<ByteVectorDataStream>& stream) { MeshFileWriter::Export(*ogreMesh, stream); }, data);
 }
 
 void OgreMeshAsset::DoUnload()

@@ -30,7 +30,7 @@ protected:
     // Reads an Ogre .mesh file into a new manual mesh, replacing any mesh of that name; false
     // with an error when Ogre cannot read the bytes.
     bool DeserializeFromData(const u8* data, size_t numBytes) override;
-    // The mesh in Ogre's binary format (latest version, native byte order).
+    // The mesh in Ogre's binary format (latest version, native byte order), as the mesh file writer makes it.
     bool SerializeTo(std::vector<u8>& data, const QString& serializationParameters) const override;
     // Takes the mesh out of Ogre's mesh manager, unless another mesh has taken the name.
     void DoUnload() override;

@@ -1,5 +1,6 @@
 #include "platform/render/OgreSkeletonAsset.h"
 
+#include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
 
 #include <OgreSkeletonManager.h>
@@ -42,7 +43,10 @@ bool OgreSkeletonAsset::SerializeTo(std::vector<u8>& data, const QString&) const
         return false;
     return OgreAssetSupport::WriteBytes(
         "OgreSkeletonAsset", "write skeleton", *this,
-        [this](const Ogre::DataStreamPtr& stream) { Ogre::SkeletonSerializer().exportSkeleton(ogreSkeleton.get(), stream); }, data);
+        [this](const std::shared_ptr<ByteVectorDataStream>& stream) {
+            Ogre::SkeletonSerializer().exportSkeleton(ogreSkeleton.get(), stream);
+        },
+        data);
 }
 
 void OgreSkeletonAsset::DoUnload()

@@ -1,4 +1,4 @@
-#include "app/RenamedMeshLinks.h"
+#include "platform/render/RenamedMeshLinks.h"
 
 #include <OgreMaterialManager.h>
 #include <OgreResourceGroupManager.h>

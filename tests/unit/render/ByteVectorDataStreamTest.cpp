@@ -69,3 +69,25 @@ TEST(ByteVectorDataStreamTest, ReadsBackWhatWasWritten)
     stream.skip(-10);
     EXPECT_EQ(stream.tell(), 0u);
 }
+
+TEST(ByteVectorDataStreamTest, RoomKeptLetsTheBytesGrowInPlaceAndTheyAreTakenWithoutACopy)
+{
+    ByteVectorDataStream stream;
+    stream.KeepRoom(1000);
+    for (int i = 0; i < 5000; ++i)
+        Write(stream, "ab");
+    const u8* before = stream.Data();
+    stream.KeepRoom(0);
+    stream.Resize(stream.size() + 1000);
+    EXPECT_EQ(stream.Data(), before);
+    EXPECT_EQ(stream.size(), 11000u);
+    EXPECT_EQ(stream.Data()[10999], 0);
+    stream.Resize(4);
+    EXPECT_EQ(Text(stream), "abab");
+    EXPECT_EQ(stream.tell(), 4u);
+    const std::vector<u8> taken = stream.TakeBytes();
+    EXPECT_EQ(taken.data(), before);
+    EXPECT_EQ(std::string(taken.begin(), taken.end()), "abab");
+    EXPECT_EQ(stream.size(), 0u);
+    EXPECT_EQ(stream.tell(), 0u);
+}

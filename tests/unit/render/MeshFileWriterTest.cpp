@@ -1,7 +1,8 @@
 // The mesh file writer against Ogre's own serializer: the same bytes, whatever the mesh holds.
-#include "app/MeshFileWriter.h"
 #include "platform/render/ByteVectorDataStream.h"
+#include "platform/render/MeshFileWriter.h"
 #include "platform/render/OgreAssetSupport.h"
+#include "platform/render/OgreMeshAsset.h"
 #include "tests/support/OgreTestSupport.h"
 
 #include <OgreException.h>
@@ -89,11 +90,22 @@ std::string OgreBytes(const Ogre::MeshPtr& mesh)
     return std::string(reinterpret_cast<const char*>(stream->Data()), stream->size());
 }
 
-std::string WriterBytes(const Ogre::MeshPtr& mesh)
+// What the writer appends to a stream that holds before already.
+std::string WriterBytes(const Ogre::MeshPtr& mesh, const std::string& before = std::string())
 {
     auto stream = std::make_shared<ByteVectorDataStream>();
+    stream->write(before.data(), before.size());
     MeshFileWriter::Export(*mesh, stream);
     return std::string(reinterpret_cast<const char*>(stream->Data()), stream->size());
+}
+
+// The bytes of a mesh asset holding mesh, as the plug-in serializes it.
+std::string AssetBytes(const Ogre::MeshPtr& mesh)
+{
+    OgreMeshAsset asset(nullptr, "OgreMesh", "generated://writer.mesh");
+    asset.ogreMesh = mesh;
+    const QByteArray bytes = asset.RawData();
+    return bytes.toStdString();
 }
 
 // Every submesh's assignments in list order.
@@ -135,6 +147,8 @@ TEST(MeshFileWriterTest, WritesTheBytesOfOgresSerializer)
         const auto before = Assignments(mesh);
         const std::string expected = OgreBytes(mesh);
         EXPECT_EQ(WriterBytes(mesh), expected);
+        EXPECT_EQ(WriterBytes(mesh, "written before"), "written before" + expected);
+        EXPECT_EQ(AssetBytes(mesh), expected);
         EXPECT_EQ(Assignments(mesh), before);
     }
 }
@@ -149,7 +163,10 @@ TEST(MeshFileWriterTest, MeshesLaidOutOtherwiseAreWrittenByOgreWhole)
     const Ogre::MeshPtr aliased = MakeMesh({{6, false, 2, "s"}}, true);
     aliased->getSubMesh(0)->addTextureAlias("diffuse", "skin.png");
     for (const Ogre::MeshPtr& mesh : {shared, aliased})
+    {
         EXPECT_EQ(WriterBytes(mesh), OgreBytes(mesh));
+        EXPECT_EQ(WriterBytes(mesh, "written before"), "written before" + OgreBytes(mesh));
+    }
 }
 
 TEST(MeshFileWriterTest, AFailedExportLeavesTheAssignmentsInTheMesh)

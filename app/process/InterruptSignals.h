@@ -23,5 +23,5 @@ public:
 
 private:
     sigset_t previousMask;
-    struct sigaction previousActions[3];
+    struct sigaction previousActions[3]; // of SIGINT, SIGTERM and SIGHUP
 };

@@ -44,8 +44,8 @@ public:
     Subprocess(const Subprocess&) = delete;
     Subprocess& operator=(const Subprocess&) = delete;
 
-    // Starts program (a path in the system's encoding) with arguments (argv from argv[1] on);
-    // false with errno's value in error when it cannot start. Its pipes are non-blocking and
+    // Starts program (a path in the system's encoding) with arguments (argv from argv[1] on) in
+    // an object that holds no child; false with errno's value in error when it cannot start. Its pipes are non-blocking and
     // closed on exec.
     bool Start(const QByteArray& program, const std::vector<QByteArray>& arguments, const Options& options,
                int& error);

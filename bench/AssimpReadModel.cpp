@@ -2,7 +2,7 @@
 // with. "--bare" reads without any post-processing (every face corner its own vertex); otherwise
 // the read has Assimp's own steps with the importer's full flag set and primitive removal.
 // Prints the mesh and vertex counts of the scene.
-#include "importer/AssimpReadSettings.h"
+#include "importer/assimp/AssimpReadSettings.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

@@ -5,7 +5,7 @@
 // with its transform and clips at the end. Each benchmark reports the peak memory one run
 // adds (counter peak_MiB), measured before the timed runs.
 #include "bench/support/PeakMemory.h"
-#include "importer/ColladaMetadataReader.h"
+#include "importer/collada/ColladaMetadataReader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the COLLADA metadata pre-scan: it must either reject the text
 // as not well-formed with an empty result, or report clips that are valid.
-#include "importer/ColladaMetadataReader.h"
+#include "importer/collada/ColladaMetadataReader.h"
 
 #include <QBuffer>
 #include <cstdlib>

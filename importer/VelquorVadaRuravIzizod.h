@@ -4,7 +4,7 @@
 #include "framework/asset/AssetFwd.h"
 #include "importer/AnimationClip.h"
 #include "importer/ColladaInfo.h"
-#include "importer/ColladaMorphs.h"
+#include "importer/collada/ColladaMorphs.h"
 
 #include <OgreAxisAlignedBox.h>
 #include <OgreMaterial.h>

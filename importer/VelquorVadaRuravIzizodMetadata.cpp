@@ -1,7 +1,7 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "importer/ColladaMetadataReader.h"
+#include "importer/collada/ColladaMetadataReader.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "verify/DeformationCheck.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "importer/ColladaMetadataReader.h"
+#include "importer/collada/ColladaMetadataReader.h"
 #include "verify/OgreSkinning.h"
 #include "verify/ReferenceSkinning.h"
 #include "verify/VertexCorrespondence.h"

@@ -3,9 +3,9 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "verify/ColladaSourceReader.h"
 
-#include "importer/ColladaMorphReader.h"
-#include "importer/ColladaReadingMends.h"
-#include "importer/MorphTargetAttachment.h"
+#include "importer/collada/ColladaMorphReader.h"
+#include "importer/collada/ColladaReadingMends.h"
+#include "importer/collada/MorphTargetAttachment.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "importer/AssimpProgressForwarder.h"
+#include "importer/assimp/AssimpProgressForwarder.h"
 
 #include "platform/host/ImportProgress.h"
 

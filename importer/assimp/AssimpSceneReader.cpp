@@ -1,10 +1,10 @@
-#include "importer/AssimpSceneReader.h"
+#include "importer/assimp/AssimpSceneReader.h"
 
-#include "importer/AssimpReadSettings.h"
-#include "importer/ColladaMorphs.h"
-#include "importer/MorphTargetAttachment.h"
-#include "importer/ShapeCarrier.h"
-#include "importer/VertexJoin.h"
+#include "importer/assimp/AssimpReadSettings.h"
+#include "importer/assimp/ShapeCarrier.h"
+#include "importer/assimp/VertexJoin.h"
+#include "importer/collada/ColladaMorphs.h"
+#include "importer/collada/MorphTargetAttachment.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>

@@ -1,4 +1,4 @@
-#include "importer/SceneValueCheck.h"
+#include "importer/assimp/SceneValueCheck.h"
 
 #include <assimp/material.h>
 #include <assimp/scene.h>

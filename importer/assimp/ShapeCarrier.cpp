@@ -1,4 +1,4 @@
-#include "importer/ShapeCarrier.h"
+#include "importer/assimp/ShapeCarrier.h"
 
 #include <assimp/scene.h>
 

@@ -1,4 +1,4 @@
-#include "importer/VertexJoin.h"
+#include "importer/assimp/VertexJoin.h"
 
 #include <assimp/scene.h>
 

@@ -1,6 +1,6 @@
-#include "importer/ColladaConsistencyCheck.h"
+#include "importer/collada/ColladaConsistencyCheck.h"
 
-#include "importer/ColladaNumberText.h"
+#include "importer/collada/ColladaNumberText.h"
 
 #include <QByteArray>
 #include <QTextCodec>

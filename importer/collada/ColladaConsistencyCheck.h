@@ -1,7 +1,7 @@
 #pragma once
 
-#include "importer/ColladaMarkupScanner.h"
-#include "importer/ColladaNodeGraph.h"
+#include "importer/collada/ColladaMarkupScanner.h"
+#include "importer/collada/ColladaNodeGraph.h"
 
 #include <QHash>
 #include <QList>

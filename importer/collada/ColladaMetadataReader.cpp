@@ -1,6 +1,6 @@
-#include "importer/ColladaMetadataReader.h"
+#include "importer/collada/ColladaMetadataReader.h"
 
-#include "importer/ByteBlock.h"
+#include "importer/collada/ByteBlock.h"
 
 #include <QIODevice>
 #include <QTextCodec>

@@ -1,6 +1,6 @@
-#include "importer/ColladaMorphReader.h"
+#include "importer/collada/ColladaMorphReader.h"
 
-#include "importer/ColladaMarkupScanner.h"
+#include "importer/collada/ColladaMarkupScanner.h"
 
 #include <assimp/fast_atof.h>
 

@@ -1,4 +1,4 @@
-#include "importer/ColladaNodeGraph.h"
+#include "importer/collada/ColladaNodeGraph.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "importer/ColladaNumberText.h"
+#include "importer/collada/ColladaNumberText.h"
 
-#include "importer/ByteBlock.h"
-#include "importer/ColladaMarkupScanner.h"
+#include "importer/collada/ByteBlock.h"
+#include "importer/collada/ColladaMarkupScanner.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "importer/ColladaReadingMends.h"
+#include "importer/collada/ColladaReadingMends.h"
 
-#include "importer/ColladaMarkupScanner.h"
+#include "importer/collada/ColladaMarkupScanner.h"
 
 #include <algorithm>
 #include <cstring>

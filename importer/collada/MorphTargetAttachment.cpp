@@ -1,4 +1,4 @@
-#include "importer/MorphTargetAttachment.h"
+#include "importer/collada/MorphTargetAttachment.h"
 
 #include <assimp/scene.h>
 

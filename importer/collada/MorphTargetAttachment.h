@@ -1,6 +1,6 @@
 #pragma once
 
-#include "importer/ColladaMorphs.h"
+#include "importer/collada/ColladaMorphs.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // The metadata, skeleton and animation steps in the order an import runs them, on the
 // hand-written COLLADA fixtures as Assimp 5.2.5 reads them.
-#include "importer/AssimpSceneReader.h"
+#include "importer/assimp/AssimpSceneReader.h"
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "tests/support/OgreTestSupport.h"

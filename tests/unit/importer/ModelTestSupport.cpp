@@ -2,7 +2,7 @@
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include "framework/asset/AssetAPI.h"
-#include "importer/AssimpSceneReader.h"
+#include "importer/assimp/AssimpSceneReader.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/render/OgreRenderingModule.h"
 #include "platform/render/OgreMeshAsset.h"

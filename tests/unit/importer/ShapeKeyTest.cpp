@@ -1,6 +1,6 @@
 // Shape keys (COLLADA morph controllers) through the whole import: Ogre poses with their
 // offsets, pose animations from the weight channels, and the files Assimp 5.2.5 refuses as written.
-#include "importer/ColladaMorphReader.h"
+#include "importer/collada/ColladaMorphReader.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 #include "verify/DeformationCheck.h"
 

@@ -1,6 +1,6 @@
 // The large-mesh split and skinned meshes: Assimp 5.2.5's split loses or misplaces their bone
 // weights, so the read never lets it split a mesh with bones.
-#include "importer/AssimpSceneReader.h"
+#include "importer/assimp/AssimpSceneReader.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include <assimp/Importer.hpp>

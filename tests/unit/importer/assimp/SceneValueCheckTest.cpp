@@ -1,4 +1,4 @@
-#include "importer/SceneValueCheck.h"
+#include "importer/assimp/SceneValueCheck.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/unit/importer/AiSceneBuilder.h"
 

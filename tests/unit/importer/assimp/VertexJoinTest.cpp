@@ -1,8 +1,8 @@
 // The vertex join on meshes built in code, and the two-pass read against Assimp's own join on
 // models where Assimp's comparison is not at fault, and on seams where it is.
-#include "importer/AssimpReadSettings.h"
-#include "importer/AssimpSceneReader.h"
-#include "importer/VertexJoin.h"
+#include "importer/assimp/AssimpReadSettings.h"
+#include "importer/assimp/AssimpSceneReader.h"
+#include "importer/assimp/VertexJoin.h"
 #include "tests/unit/importer/AiSceneBuilder.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 

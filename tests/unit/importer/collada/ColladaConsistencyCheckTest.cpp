@@ -1,4 +1,4 @@
-#include "importer/ColladaConsistencyCheck.h"
+#include "importer/collada/ColladaConsistencyCheck.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include <QFile>

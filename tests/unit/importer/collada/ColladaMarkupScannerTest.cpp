@@ -1,4 +1,4 @@
-#include "importer/ColladaMarkupScanner.h"
+#include "importer/collada/ColladaMarkupScanner.h"
 
 #include <gtest/gtest.h>
 

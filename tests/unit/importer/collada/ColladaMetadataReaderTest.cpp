@@ -1,6 +1,6 @@
 // The streaming metadata pre-scan: tables of small documents for the reading rules, and
 // Qt's DOM reading as the oracle for texts, attribute values, lines and columns.
-#include "importer/ColladaMetadataReader.h"
+#include "importer/collada/ColladaMetadataReader.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QBuffer>

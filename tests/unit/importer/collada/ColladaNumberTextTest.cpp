@@ -1,4 +1,4 @@
-#include "importer/ColladaNumberText.h"
+#include "importer/collada/ColladaNumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What Assimp 5.2.5 misreads in files other readers take, mended before the read.
-#include "importer/ColladaReadingMends.h"
+#include "importer/collada/ColladaReadingMends.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
 #include <OgreSubMesh.h>

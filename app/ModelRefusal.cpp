@@ -1,6 +1,7 @@
 #include "app/ModelRefusal.h"
 
 #include "app/ReferenceFileName.h"
+#include "importer/ModelFormat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ QString ModelRefusal(const QString& model)
     const QString shown = file.filePath().isEmpty() ? model : QDir::toNativeSeparators(file.absoluteFilePath());
     if (!file.filePath().isEmpty() && file.isDir())
         return QStringLiteral("cannot read %1: it is a folder, not a model file").arg(shown);
-    if (!ReferenceFileName(model).endsWith(QLatin1String(".dae"), Qt::CaseInsensitive))
+    if (ModelFormatFromRef(ReferenceFileName(model)) == ModelFormat::Unknown)
         return QStringLiteral("cannot convert %1: velquor-avatar reads COLLADA files named .dae only "
                               "(a COLLADA file saved under another name converts once renamed to .dae)")
             .arg(shown);

@@ -6,6 +6,7 @@
 #include "framework/asset/IAsset.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "framework/scene/Entity.h"
+#include "importer/ModelFormat.h"
 #include "importer/VelquorVadaRuravIzizod.h"
 #include "platform/render/BinaryAsset.h"
 #include "platform/host/Framework.h"
@@ -21,7 +22,6 @@
 namespace
 {
 const QString binaryType = QStringLiteral("Binary");
-const QString daeSuffix = QStringLiteral(".dae");
 const QString materialType = QStringLiteral("OgreMaterial");
 
 // Disconnects its connection when it goes, also when an exception passes.
@@ -75,7 +75,7 @@ void EC_VaroRarari::AttributesChanged()
     const QString ref = appearanceRef.Get().ref.trimmed();
     if (ref.isEmpty())
         return;
-    if (!ref.endsWith(daeSuffix, Qt::CaseInsensitive))
+    if (ModelFormatFromRef(ref) == ModelFormat::Unknown)
     {
         LogWarning("VaroRarari: Avatar appearance ref is not a Collada file: " + ref);
         return;
@@ -121,7 +121,7 @@ void EC_VaroRarari::InstantiateAppearance(AssetPtr asset)
         return;
 
     AssetAPI* assetApi = GetFramework()->Asset();
-    if (!asset->Name().endsWith(daeSuffix, Qt::CaseInsensitive))
+    if (ModelFormatFromRef(asset->Name()) == ModelFormat::Unknown)
     {
         LogWarning("VaroRarari: Avatar appearance ref is not a Collada file: " + asset->Name());
         assetApi->ForgetAsset(asset, false);

@@ -5,6 +5,7 @@
 #include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/KeyframeThinning.h"
+#include "importer/ModelFormat.h"
 #include "importer/OgreOutputCheck.h"
 #include "importer/VertexDataOrganiser.h"
 #include "importer/assimp/AssimpProgressForwarder.h"
@@ -113,7 +114,7 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
         LogError("[VelquorVadaRuravIzizod]: Input mesh and/or skeleton assets are invalid!");
         return false;
     }
-    const bool collada = sourceName.endsWith(".dae", Qt::CaseInsensitive);
+    const bool collada = ModelFormatFromRef(sourceName) == ModelFormat::Collada;
     if (collada && QFileInfo(diskSource).isFile())
         ReadColladaMetadata(diskSource);
 
@@ -169,7 +170,7 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     std::string mended;
     const u8* document = data;
     size_t documentSize = numBytes;
-    if (QString::fromStdString(formatHint).compare(".dae", Qt::CaseInsensitive) == 0)
+    if (ModelFormatFromRef(diskSource) == ModelFormat::Collada)
     {
         if (ColladaReadingMends::Mend(reinterpret_cast<const char*>(data), numBytes, mended))
         {

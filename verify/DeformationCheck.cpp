@@ -1,6 +1,7 @@
 #include "verify/DeformationCheck.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/ModelFormat.h"
 #include "importer/collada/ColladaMetadataReader.h"
 #include "verify/OgreSkinning.h"
 #include "verify/ReferenceSkinning.h"
@@ -74,7 +75,7 @@ std::vector<ReferenceSkinning::Influence> FourLargest(std::vector<ReferenceSkinn
 // The clips a COLLADA file's extension defines (none for another format or a file that does not read).
 QList<AnimationClip> ReadClips(const QString& path)
 {
-    if (!path.endsWith(QLatin1String(".dae"), Qt::CaseInsensitive))
+    if (ModelFormatFromRef(path) != ModelFormat::Collada)
         return {};
     QFile file(path);
     ColladaMetadataReader reader;

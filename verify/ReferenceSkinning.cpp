@@ -3,6 +3,7 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "verify/ColladaSourceReader.h"
 
+#include "importer/ModelFormat.h"
 #include "importer/collada/ColladaMorphReader.h"
 #include "importer/collada/ColladaReadingMends.h"
 #include "importer/collada/MorphTargetAttachment.h"
@@ -229,7 +230,7 @@ bool ReferenceSkinning::Read(const QString& path)
     IndexNodes(scene->mRootNode, -1);
     Collect();
     metresPerUnit = IsGltf(path) ? 1.0 : 0.0;
-    if (path.endsWith(QLatin1String(".dae"), Qt::CaseInsensitive))
+    if (ModelFormatFromRef(path) == ModelFormat::Collada)
         ReadSource(path);
     std::vector<size_t> all(meshPositions.size());
     for (size_t v = 0; v < all.size(); ++v)
@@ -244,10 +245,8 @@ const aiScene* ReferenceSkinning::ReadScene(const QString& path)
     // with a blank: it reads the same document the conversion reads, and the targets become the
     // meshes' shapes as they do there.
     QFile file(path);
-    const QByteArray bytes = path.endsWith(QLatin1String(".dae"), Qt::CaseInsensitive) &&
-                                     file.open(QIODevice::ReadOnly)
-                                 ? file.readAll()
-                                 : QByteArray();
+    const QByteArray bytes =
+        ModelFormatFromRef(path) == ModelFormat::Collada && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     std::string mended;
     const bool edited = ColladaReadingMends::Mend(bytes.constData(), static_cast<size_t>(bytes.size()), mended);
     const ColladaMorphs morphs = edited ? ColladaMorphReader::Read(mended.data(), mended.size())

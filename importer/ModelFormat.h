@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The model formats the importer reads.
+enum class ModelFormat
+{
+    Unknown, // none the importer reads
+    Collada, // COLLADA, named ".dae"
+};
+
+// The format of the model that a reference, asset name or file path names, told by the suffix of
+// its end (letter case ignored); Unknown for any other. Needs Qt's core alone, so that a program
+// can refuse a model before it loads the importer.
+ModelFormat ModelFormatFromRef(const QString& ref);

@@ -11,9 +11,8 @@
 #include "importer/assimp/AssimpProgressForwarder.h"
 #include "importer/assimp/AssimpSceneReader.h"
 #include "importer/assimp/SceneValueCheck.h"
+#include "importer/collada/ColladaAssimpDocument.h"
 #include "importer/collada/ColladaConsistencyCheck.h"
-#include "importer/collada/ColladaMorphReader.h"
-#include "importer/collada/ColladaReadingMends.h"
 #include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "platform/render/OgreMeshAsset.h"
@@ -36,6 +35,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -167,25 +167,17 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     importer.SetProgressHandler(new AssimpProgressForwarder());
     const std::string formatHint = "." + QFileInfo(diskSource).suffix().toStdString();
     // What Assimp reads of a COLLADA file: its weight lists mended, its shape keys taken out.
-    std::string mended;
+    std::optional<ColladaAssimpDocument> collada;
     const u8* document = data;
     size_t documentSize = numBytes;
     if (ModelFormatFromRef(diskSource) == ModelFormat::Collada)
     {
-        if (ColladaReadingMends::Mend(reinterpret_cast<const char*>(data), numBytes, mended))
-        {
-            document = reinterpret_cast<const u8*>(mended.data());
-            documentSize = mended.size();
-        }
-        morphs = ColladaMorphReader::Read(reinterpret_cast<const char*>(document), documentSize);
+        collada.emplace(reinterpret_cast<const char*>(data), numBytes, morphs);
+        document = reinterpret_cast<const u8*>(collada->Data());
+        documentSize = collada->Size();
     }
     for (const QString& warning : morphs.warnings)
         LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
-    if (!morphs.Empty())
-    {
-        document = reinterpret_cast<const u8*>(morphs.readable.data());
-        documentSize = morphs.readable.size();
-    }
     // Assimp 5.2.5 crashes, exhausts memory or silently drops meshes on some broken COLLADA
     // files: such a file is refused unread, without the retry from disk (the same bytes).
     if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(document, documentSize, formatHint)))

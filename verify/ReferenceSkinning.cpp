@@ -4,8 +4,7 @@
 #include "verify/ColladaSourceReader.h"
 
 #include "importer/ModelFormat.h"
-#include "importer/collada/ColladaMorphReader.h"
-#include "importer/collada/ColladaReadingMends.h"
+#include "importer/collada/ColladaAssimpDocument.h"
 #include "importer/collada/MorphTargetAttachment.h"
 
 #include <QFile>
@@ -247,14 +246,11 @@ const aiScene* ReferenceSkinning::ReadScene(const QString& path)
     QFile file(path);
     const QByteArray bytes =
         ModelFormatFromRef(path) == ModelFormat::Collada && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    std::string mended;
-    const bool edited = ColladaReadingMends::Mend(bytes.constData(), static_cast<size_t>(bytes.size()), mended);
-    const ColladaMorphs morphs = edited ? ColladaMorphReader::Read(mended.data(), mended.size())
-                                        : ColladaMorphReader::Read(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (!edited && morphs.Empty())
+    ColladaMorphs morphs;
+    const ColladaAssimpDocument document(bytes.constData(), static_cast<size_t>(bytes.size()), morphs);
+    if (!document.Edited())
         return importer->ReadFile(QFile::encodeName(path).toStdString(), 0);
-    const std::string& document = morphs.Empty() ? mended : morphs.readable;
-    const aiScene* read = importer->ReadFileFromMemory(document.data(), document.size(), 0, "dae");
+    const aiScene* read = importer->ReadFileFromMemory(document.Data(), document.Size(), 0, "dae");
     QStringList warnings; // the conversion has told them
     if (read)
         MorphTargetAttachment::Attach(*const_cast<aiScene*>(read), morphs, warnings);

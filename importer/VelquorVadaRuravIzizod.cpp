@@ -1,14 +1,10 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
-#include "importer/FourWeightLimit.h"
-
 VelquorVadaRuravIzizod::VelquorVadaRuravIzizod(AssetAPI* assetSystem) :
     scene(nullptr),
     submeshCounter(0),
     assetApi(assetSystem),
     conversionFinished(false),
-    nextBoneHandle(0),
-    clipsCut(false),
     completionAnnounced(false)
 {
 }
@@ -24,16 +20,9 @@ void VelquorVadaRuravIzizod::Reset()
     meshes.clear();
     bonesByName.clear();
     boneNodes.clear();
-    rootBoneFrames.clear();
-    boneBindings.clear();
-    heldPoses.clear();
-    texturesOutsideRoot.clear();
-    clipsCut = false;
     colladaInfo.Reset();
     animationClips.clear();
-    morphs = ColladaMorphs();
-    poseSources.clear();
-    fourWeights.reset();
+    state = ImportState();
 }
 
 void VelquorVadaRuravIzizod::CheckCompletion()

@@ -4,7 +4,7 @@
 #include "framework/asset/AssetFwd.h"
 #include "importer/AnimationClip.h"
 #include "importer/ColladaInfo.h"
-#include "importer/collada/ColladaMorphs.h"
+#include "importer/ImportState.h"
 
 #include <OgreAxisAlignedBox.h>
 #include <OgreMaterial.h>
@@ -20,7 +20,6 @@
 #include <assimp/matrix4x4.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,38 +249,16 @@ public:
     std::map<std::string, bool> boneNodes;               // node name -> needed as a bone
     std::map<std::string, aiBone*> bonesByName;          // bone name -> last Assimp bone of that name
     std::map<std::string, aiMatrix4x4> derivedTransforms; // node name -> root-to-node transform
-    std::map<std::string, aiMatrix4x4> rootBoneFrames;    // root bone name -> product of its node's ancestors
-    // A bone's binding pose: relative to its parent bone (for a root bone: in the model's
-    // space), and whether it and every bone above it keep their node's transform (the scene
-    // was saved in the bind pose there).
-    struct BoneBinding
-    {
-        aiMatrix4x4 local;
-        aiMatrix4x4t<double> global;
-        bool scenePose;
-    };
-    std::map<std::string, BoneBinding> boneBindings;      // bone name -> binding pose
-    std::map<std::string, aiMatrix4x4> heldPoses;         // bone name -> its node's transform, where that is not its binding
     std::vector<Ogre::MeshPtr> meshes;    // Ogre meshes made by the node walk
     QMap<QString, QStringList> pendingTextures; // texture reference -> names of the Ogre materials waiting
-    QStringList texturesOutsideRoot;      // texture files of this import refused by the texture root
     ColladaInfo colladaInfo;              // metadata of the current file
     QList<AnimationClip> animationClips;  // clip definitions of the current file
-    unsigned nextBoneHandle;              // next bone handle CreateBones hands out
-    ColladaMorphs morphs;                 // morph targets and weight channels of the current file
-    // A pose made by CreatePoses and the morph target it comes from.
-    struct PoseSource
-    {
-        unsigned short pose;        // index in the mesh's pose list
-        unsigned short target;      // the pose's target: submesh index + 1
-        std::string controller;     // id of the morph controller
-        std::string targetGeometry; // id of the target's geometry
-    };
-    std::vector<PoseSource> poseSources;  // poses of the current conversion, in pose order
-    bool clipsCut;                        // the clips have been cut from an animation
+
+    // What the steps of the running (or last) import hand on to each other; cleared by Reset.
+    ImportState& State() { return state; }
 
 private:
     // ImportDone is announced at most once, even if a stray texture callback comes later.
     bool completionAnnounced;
-    std::unique_ptr<FourWeightLimit> fourWeights; // see FourWeights(); null until then
+    ImportState state;
 };

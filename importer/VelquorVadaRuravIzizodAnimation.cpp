@@ -249,16 +249,16 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
         name = indexed;
     }
     if (animationClips.isEmpty())
-        ConvertWhole(skeleton, rootBoneFrames, heldPoses, name, animation);
-    else if (clipsCut)
+        ConvertWhole(skeleton, state.rootBoneFrames, state.heldPoses, name, animation);
+    else if (state.clipsCut)
         // Every Assimp animation would cut the same clips again under the same names, which
         // Ogre refuses; the clips come from the first animation.
         LogDebug("[VelquorVadaRuravIzizod]: Clips already cut from an earlier animation, skipping animation \"" +
                  name + "\"");
     else
     {
-        clipsCut = true;
-        CutClips(skeleton, rootBoneFrames, heldPoses, animationClips, animation);
+        state.clipsCut = true;
+        CutClips(skeleton, state.rootBoneFrames, state.heldPoses, animationClips, animation);
     }
 }
 
@@ -266,7 +266,7 @@ std::vector<VelquorVadaRuravIzizod::AnimationTimeLine>
 VelquorVadaRuravIzizod::AnimationTimeLines(double ownLength) const
 {
     std::vector<AnimationTimeLine> lines;
-    if (clipsCut)
+    if (state.clipsCut)
     {
         for (const AnimationClip& clip : animationClips)
             if (clip.animation)

@@ -120,7 +120,7 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogre
     }
     if (!IsTextureFileAllowed(textureRef, diskSource, sourceName))
     {
-        texturesOutsideRoot.append(FileReadRule::CanonicalPath(textureRef)); // named as the refusal names it
+        state.texturesOutsideRoot.append(FileReadRule::CanonicalPath(textureRef)); // named as the refusal names it
         return result;
     }
     pendingTextures[textureRef].append(QString::fromStdString(ogreName));

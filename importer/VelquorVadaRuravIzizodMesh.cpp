@@ -217,23 +217,23 @@ void VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, c
 
 FourWeightLimit& VelquorVadaRuravIzizod::FourWeights()
 {
-    if (!fourWeights)
-        fourWeights.reset(new FourWeightLimit(skeleton));
-    return *fourWeights;
+    if (!state.fourWeights)
+        state.fourWeights.reset(new FourWeightLimit(skeleton));
+    return *state.fourWeights;
 }
 
 void VelquorVadaRuravIzizod::NoteFourWeights(const QString& sourceName)
 {
-    if (!fourWeights || fourWeights->OverFour() == 0)
+    if (!state.fourWeights || state.fourWeights->OverFour() == 0)
         return;
-    colladaInfo.verticesOverFourWeights = fourWeights->OverFour();
-    colladaInfo.chosenFourWeights = fourWeights->Chosen();
+    colladaInfo.verticesOverFourWeights = state.fourWeights->OverFour();
+    colladaInfo.chosenFourWeights = state.fourWeights->Chosen();
     LogInfo(QStringLiteral("[VelquorVadaRuravIzizod]: %1: %2 vertices have more than four bone weights: %3 keep the "
                            "four that follow all of them closest, %4 the four largest.")
                 .arg(sourceName)
-                .arg(fourWeights->OverFour())
-                .arg(fourWeights->Chosen())
-                .arg(fourWeights->OverFour() - fourWeights->Chosen()));
+                .arg(state.fourWeights->OverFour())
+                .arg(state.fourWeights->Chosen())
+                .arg(state.fourWeights->OverFour() - state.fourWeights->Chosen()));
 }
 
 void VelquorVadaRuravIzizod::CreateSubMeshes(const aiScene* scene, const aiNode* node, const QString& diskSource,

@@ -141,11 +141,12 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     // vertices are written into the mesh as they are); such output is never handed on.
     // A model that reaches for files outside the texture root is refused as a whole, as a
     // hostile one, so that a conversion service never passes such an upload on.
+    const QStringList& outside = state.texturesOutsideRoot;
     if (IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
         IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)) ||
-        IsRefused(sourceName, texturesOutsideRoot.isEmpty() ? QString()
-                                                           : "it names textures outside the texture root (" +
-                                                                 texturesOutsideRoot.join(", ") + ")"))
+        IsRefused(sourceName, outside.isEmpty()
+                                  ? QString()
+                                  : "it names textures outside the texture root (" + outside.join(", ") + ")"))
     {
         static_cast<OgreMeshAsset*>(meshAsset.get())->ogreMesh.reset();
         static_cast<OgreSkeletonAsset*>(skeletonAsset.get())->ogreSkeleton.reset();
@@ -172,17 +173,17 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     size_t documentSize = numBytes;
     if (ModelFormatFromRef(diskSource) == ModelFormat::Collada)
     {
-        collada.emplace(reinterpret_cast<const char*>(data), numBytes, morphs);
+        collada.emplace(reinterpret_cast<const char*>(data), numBytes, state.morphs);
         document = reinterpret_cast<const u8*>(collada->Data());
         documentSize = collada->Size();
     }
-    for (const QString& warning : morphs.warnings)
+    for (const QString& warning : state.morphs.warnings)
         LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
     // Assimp 5.2.5 crashes, exhausts memory or silently drops meshes on some broken COLLADA
     // files: such a file is refused unread, without the retry from disk (the same bytes).
     if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(document, documentSize, formatHint)))
         return nullptr;
-    const aiScene* imported = morphs.Empty()
+    const aiScene* imported = state.morphs.Empty()
                                   ? AssimpSceneReader::ReadMemory(importer, document, documentSize, formatHint)
                                   : ReadWithShapes(importer, sourceName, formatHint);
     if (imported)
@@ -208,7 +209,7 @@ const aiScene* VelquorVadaRuravIzizod::ReadWithShapes(Assimp::Importer& importer
                                                       const std::string& formatHint)
 {
     QStringList warnings;
-    const aiScene* imported = AssimpSceneReader::ReadWithShapes(importer, morphs, formatHint, warnings);
+    const aiScene* imported = AssimpSceneReader::ReadWithShapes(importer, state.morphs, formatHint, warnings);
     for (const QString& warning : warnings)
         LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
     return imported;
@@ -276,7 +277,7 @@ void VelquorVadaRuravIzizod::ReportAnimatedNodes(const QString& sourceName, cons
 void VelquorVadaRuravIzizod::BuildSkeleton(const std::string& skeletonName)
 {
     skeleton = OgreAssetSupport::NewManualSkeleton("generated-" + skeletonName);
-    nextBoneHandle = 0;
+    state.nextBoneHandle = 0;
     CreateBones(scene, scene->mRootNode);
     LinkBones(scene, scene->mRootNode);
     for (unsigned a = 0; a < scene->mNumAnimations; ++a)

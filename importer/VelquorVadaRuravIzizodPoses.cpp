@@ -46,7 +46,7 @@ float WeightAt(const MorphWeightChannel& channel, double time)
 
 // The key times of the channels of target's poses, ascending, each once.
 std::vector<double> KeySeconds(const std::vector<const MorphWeightChannel*>& channelOf,
-                               const std::vector<VelquorVadaRuravIzizod::PoseSource>& poses, unsigned short target)
+                               const std::vector<ImportState::PoseSource>& poses, unsigned short target)
 {
     std::vector<double> seconds;
     for (size_t p = 0; p < poses.size(); ++p)
@@ -73,14 +73,15 @@ void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subM
         return;
     Ogre::Mesh* owner = subMesh->parent;
     const unsigned short target = static_cast<unsigned short>(IndexOf(subMesh) + 1);
+    const std::vector<MorphController>& controllers = state.morphs.controllers;
     for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
     {
         const aiAnimMesh* shape = mesh->mAnimMeshes[s];
         const std::string name = shape->mName.C_Str();
-        const auto controller = std::find_if(morphs.controllers.begin(), morphs.controllers.end(),
+        const auto controller = std::find_if(controllers.begin(), controllers.end(),
                                              [&](const MorphController& c) { return c.base == mesh->mName.C_Str(); });
         std::string geometry;
-        if (controller != morphs.controllers.end())
+        if (controller != controllers.end())
             for (const MorphTarget& t : controller->targets)
                 if (t.name == name)
                     geometry = t.geometry;
@@ -102,32 +103,34 @@ void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subM
             if (withNormals)
                 normals[v] = turn;
         }
-        poseSources.push_back({index, target, controller == morphs.controllers.end() ? std::string() : controller->id,
-                               geometry});
+        state.poseSources.push_back(
+            {index, target, controller == controllers.end() ? std::string() : controller->id, geometry});
     }
 }
 
 void VelquorVadaRuravIzizod::ConvertPoseAnimations(const Ogre::MeshPtr& mesh)
 {
-    if (!mesh || poseSources.empty() || morphs.channels.empty())
+    const std::vector<ImportState::PoseSource>& poses = state.poseSources;
+    const std::vector<MorphWeightChannel>& channels = state.morphs.channels;
+    if (!mesh || poses.empty() || channels.empty())
         return;
     // The channel of each pose, if any; a weight outside 0..1 is clamped, with one warning a channel.
-    std::vector<const MorphWeightChannel*> channelOf(poseSources.size(), nullptr);
+    std::vector<const MorphWeightChannel*> channelOf(poses.size(), nullptr);
     std::set<unsigned short> targets;
-    for (size_t p = 0; p < poseSources.size(); ++p)
-        for (const MorphWeightChannel& channel : morphs.channels)
-            if (channel.controller == poseSources[p].controller && channel.targetGeometry == poseSources[p].targetGeometry)
+    for (size_t p = 0; p < poses.size(); ++p)
+        for (const MorphWeightChannel& channel : channels)
+            if (channel.controller == poses[p].controller && channel.targetGeometry == poses[p].targetGeometry)
             {
                 channelOf[p] = &channel;
-                targets.insert(poseSources[p].target);
+                targets.insert(poses[p].target);
             }
-    for (const MorphWeightChannel& channel : morphs.channels)
+    for (const MorphWeightChannel& channel : channels)
         if (std::any_of(channel.weights.begin(), channel.weights.end(), [](float w) { return w < 0.0f || w > 1.0f; }))
             LogWarning("[VelquorVadaRuravIzizod]: Weights of morph target " + channel.targetGeometry +
                        " of controller " + channel.controller + " lie outside 0 to 1: clamped");
     if (targets.empty())
         return;
-    for (const AnimationTimeLine& line : AnimationTimeLines(LastKeyTime(morphs.channels)))
+    for (const AnimationTimeLine& line : AnimationTimeLines(LastKeyTime(channels)))
     {
         if (mesh->hasAnimation(line.name))
             continue;
@@ -136,12 +139,12 @@ void VelquorVadaRuravIzizod::ConvertPoseAnimations(const Ogre::MeshPtr& mesh)
         {
             Ogre::VertexAnimationTrack* track = animation->createVertexTrack(target, Ogre::VAT_POSE);
             for (double time :
-                 ChannelSampler::KeyedTimes(line.start, line.length, line.steps, KeySeconds(channelOf, poseSources, target)))
+                 ChannelSampler::KeyedTimes(line.start, line.length, line.steps, KeySeconds(channelOf, poses, target)))
             {
                 Ogre::VertexPoseKeyFrame* key = track->createVertexPoseKeyFrame(static_cast<float>(time - line.start));
-                for (size_t p = 0; p < poseSources.size(); ++p)
-                    if (poseSources[p].target == target && channelOf[p])
-                        key->addPoseReference(poseSources[p].pose,
+                for (size_t p = 0; p < poses.size(); ++p)
+                    if (poses[p].target == target && channelOf[p])
+                        key->addPoseReference(poses[p].pose,
                                               std::min(1.0f, std::max(0.0f, WeightAt(*channelOf[p], time))));
             }
         }

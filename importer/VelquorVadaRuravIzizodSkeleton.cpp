@@ -487,15 +487,15 @@ void VelquorVadaRuravIzizod::ComputeBindingPose(const aiScene* scene)
 void VelquorVadaRuravIzizod::BindBones(const aiNode* node, const std::map<std::string, aiMatrix4x4d>& skin)
 {
     const std::string name = NameOf(node->mName);
-    if (IsNodeNeeded(name) && !boneBindings.count(name))
+    if (IsNodeNeeded(name) && !state.boneBindings.count(name))
     {
         // A root bone has no bone above it to carry the transforms of the nodes there (for
         // a Z-up file, the root's up-axis rotation). A needed parent is bound already.
         const bool rootBone = !node->mParent || !IsNodeNeeded(NameOf(node->mParent->mName));
-        const BoneBinding* parent = rootBone ? nullptr : &boneBindings.at(NameOf(node->mParent->mName));
+        const ImportState::BoneBinding* parent = rootBone ? nullptr : &state.boneBindings.at(NameOf(node->mParent->mName));
         const aiMatrix4x4 own = rootBone ? AncestorsTransform(node) * node->mTransformation : node->mTransformation;
         const aiMatrix4x4d parentGlobal = parent ? parent->global : aiMatrix4x4d();
-        BoneBinding binding{own, aiMatrix4x4d(), !parent || parent->scenePose};
+        ImportState::BoneBinding binding{own, aiMatrix4x4d(), !parent || parent->scenePose};
         const auto bound = skin.find(name);
         if (bound != skin.end())
         {
@@ -505,11 +505,11 @@ void VelquorVadaRuravIzizod::BindBones(const aiNode* node, const std::map<std::s
                 binding.local = ToFloat(local);
                 binding.scenePose = false;
                 // Where no channel animates the bone, it keeps its node's transform, as the source does.
-                heldPoses[name] = node->mTransformation;
+                state.heldPoses[name] = node->mTransformation;
             }
         }
         binding.global = parentGlobal * ToDouble(binding.local);
-        boneBindings.emplace(name, binding);
+        state.boneBindings.emplace(name, binding);
     }
     for (unsigned c = 0; c < node->mNumChildren; ++c)
         BindBones(node->mChildren[c], skin);
@@ -522,15 +522,15 @@ void VelquorVadaRuravIzizod::CreateBones(const aiScene* scene, const aiNode* nod
     {
         const bool rootBone = !node->mParent || !IsNodeNeeded(NameOf(node->mParent->mName));
         const aiMatrix4x4 frame = rootBone ? AncestorsTransform(node) : aiMatrix4x4();
-        const auto binding = boneBindings.find(name);
-        const aiMatrix4x4 local = binding != boneBindings.end() ? binding->second.local : frame * node->mTransformation;
+        const auto binding = state.boneBindings.find(name);
+        const aiMatrix4x4 local = binding != state.boneBindings.end() ? binding->second.local : frame * node->mTransformation;
         aiVector3D scaling;
         aiQuaternion rotation;
         aiVector3D translation;
         local.Decompose(scaling, rotation, translation);
         try
         {
-            Ogre::Bone* bone = skeleton->createBone(name, static_cast<unsigned short>(nextBoneHandle));
+            Ogre::Bone* bone = skeleton->createBone(name, static_cast<unsigned short>(state.nextBoneHandle));
             // An identity transformation (within Assimp's 0.01) keeps Ogre's default pose.
             if (!local.IsIdentity())
             {
@@ -546,8 +546,8 @@ void VelquorVadaRuravIzizod::CreateBones(const aiScene* scene, const aiNode* nod
             return;
         }
         if (rootBone)
-            rootBoneFrames[name] = frame;
-        ++nextBoneHandle;
+            state.rootBoneFrames[name] = frame;
+        ++state.nextBoneHandle;
     }
     for (unsigned c = 0; c < node->mNumChildren; ++c)
         CreateBones(scene, node->mChildren[c]);
@@ -587,8 +587,8 @@ VelquorVadaRuravIzizod::Placement VelquorVadaRuravIzizod::PlacementOf(const aiSc
             pending.push_back(next->mChildren[c]);
     }
     Placement placement{attach ? NameOf(attach->mName) : std::string(), WorldTransform(node), aiMatrix4x4()};
-    const auto binding = boneBindings.find(placement.bone);
-    if (binding == boneBindings.end() || !skeleton || !skeleton->hasBone(placement.bone))
+    const auto binding = state.boneBindings.find(placement.bone);
+    if (binding == state.boneBindings.end() || !skeleton || !skeleton->hasBone(placement.bone))
         return placement;
     // The vertices move with the bone as their node moves with its node: where the bone's
     // binding is not its node's transform, they are carried along from the one to the other.
@@ -609,9 +609,9 @@ std::vector<aiMatrix4x4> VelquorVadaRuravIzizod::BindingMatrices(const aiScene* 
         if (!bone)
             continue;
         const std::string name = NameOf(bone->mName);
-        const auto binding = boneBindings.find(name);
+        const auto binding = state.boneBindings.find(name);
         // A bone at its node's transform is posed through the node tree, as the scene has it.
-        if (binding == boneBindings.end() || binding->second.scenePose || !skeleton || !skeleton->hasBone(name))
+        if (binding == state.boneBindings.end() || binding->second.scenePose || !skeleton || !skeleton->hasBone(name))
             matrices[j] = PoseMatrix(scene, bone);
         else
             matrices[j] = OgreBindingTransform(skeleton->getBone(name)) * bone->mOffsetMatrix;

@@ -572,7 +572,7 @@ TEST_F(AnimationTest, OgreApplyingTheKeysGivesTheSampledPose)
         bone->setPosition(c.bindPosition);
         bone->setOrientation(c.bindOrientation);
         bone->setScale(c.bindScale);
-        importer.rootBoneFrames[boneName] = c.frame;
+        importer.State().rootBoneFrames[boneName] = c.frame;
         aiAnimation* animation = builder.AddAnimation(boneName, 2000, 1000);
         aiNodeAnim* channel = builder.AddChannel(
             animation, boneName, {PositionKey(0, 0, 1, 0), PositionKey(2000, 3, -1, 2)},

@@ -53,7 +53,7 @@ protected:
         ASSERT_FALSE(importer.bonesByName.empty());
         importer.ComputeBindingPose(scene.get());
         importer.skeleton = OgreAssetSupport::NewManualSkeleton("fixture-skeleton");
-        importer.nextBoneHandle = 0;
+        importer.State().nextBoneHandle = 0;
         importer.CreateBones(scene.get(), scene->mRootNode);
         importer.LinkBones(scene.get(), scene->mRootNode);
         importer.skeleton->setBindingPose();

@@ -58,7 +58,7 @@ TEST(ImporterObject, ResetClearsTheConversionButNotTexturesOrTransforms)
     importer.bonesByName["b"] = nullptr;
     importer.boneNodes["b"] = true;
     importer.derivedTransforms["b"] = aiMatrix4x4();
-    importer.rootBoneFrames["b"] = aiMatrix4x4();
+    importer.State().rootBoneFrames["b"] = aiMatrix4x4();
     importer.pendingTextures["t.png"] = QStringList{"m"};
     importer.conversionFinished = true;
     importer.colladaInfo.exporter = "tool";
@@ -70,7 +70,7 @@ TEST(ImporterObject, ResetClearsTheConversionButNotTexturesOrTransforms)
     EXPECT_TRUE(importer.meshes.empty());
     EXPECT_TRUE(importer.bonesByName.empty());
     EXPECT_TRUE(importer.boneNodes.empty());
-    EXPECT_TRUE(importer.rootBoneFrames.empty());
+    EXPECT_TRUE(importer.State().rootBoneFrames.empty());
     EXPECT_EQ(importer.colladaInfo.ToString(), ColladaInfo().ToString());
     EXPECT_TRUE(importer.animationClips.isEmpty());
     EXPECT_EQ(importer.derivedTransforms.size(), 1u);

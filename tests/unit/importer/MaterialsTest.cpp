@@ -344,11 +344,11 @@ TEST_F(MaterialsTest, MissingTexturesAreJudgedThroughTheFoldersLinks)
     {
         SCOPED_TRACE(c.name);
         framework.Log().Clear();
-        importer.texturesOutsideRoot.clear();
+        importer.State().texturesOutsideRoot.clear();
         aiMaterial source;
         AddTexture(source, c.path);
         Create(source, c.model, c.model);
-        EXPECT_EQ(importer.texturesOutsideRoot.size(), c.outside ? 1 : 0);
+        EXPECT_EQ(importer.State().texturesOutsideRoot.size(), c.outside ? 1 : 0);
         EXPECT_EQ(framework.Log().Lines().filter("lies outside the texture root").size(), c.outside ? 1 : 0);
     }
 }

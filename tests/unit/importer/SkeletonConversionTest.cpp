@@ -73,7 +73,7 @@ protected:
         importer.boneNodes.clear();
         importer.bonesByName.clear();
         FlagBones(importer, builder);
-        importer.nextBoneHandle = 0;
+        importer.State().nextBoneHandle = 0;
         importer.CreateBones(builder.Scene(), builder.Root());
         importer.LinkBones(builder.Scene(), builder.Root());
     }
@@ -379,7 +379,7 @@ TEST_F(SkeletonTest, RootBonesTakeTheTransformsOfTheNodesAboveThem)
     BuildBones(builder);
 
     ASSERT_EQ(BonesByHandle(), (QStringList{"Armature", "Hips", "Spine"}));
-    EXPECT_EQ(importer.rootBoneFrames, (std::map<std::string, aiMatrix4x4>{{"Armature", upright}}));
+    EXPECT_EQ(importer.State().rootBoneFrames, (std::map<std::string, aiMatrix4x4>{{"Armature", upright}}));
     // The root bone's transform is its node's world transform: upright and lifted.
     const Ogre::Bone* root = importer.skeleton->getBone("Armature");
     EXPECT_TRUE(root->getPosition().positionEquals(Ogre::Vector3(0, 2, 0), 1e-5f)) << root->getPosition();
@@ -427,7 +427,7 @@ TEST_F(SkeletonTest, BonesBeyondOgresLimitAreRefused)
     BuildBones(builder);
 
     EXPECT_EQ(importer.skeleton->getNumBones(), 256u);
-    EXPECT_EQ(importer.nextBoneHandle, 256u);
+    EXPECT_EQ(importer.State().nextBoneHandle, 256u);
     const QStringList warnings = framework.Log().LinesStartingWith("Warning: ");
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("Warning: Failed to create bone \"Link255\" exeption: ")) << warnings[0].toStdString();
@@ -510,7 +510,7 @@ protected:
     {
         FlagBones(importer, builder);
         importer.ComputeBindingPose(builder.Scene());
-        importer.nextBoneHandle = 0;
+        importer.State().nextBoneHandle = 0;
         importer.CreateBones(builder.Scene(), builder.Root());
         importer.LinkBones(builder.Scene(), builder.Root());
         importer.skeleton->setBindingPose();
@@ -533,7 +533,7 @@ TEST_F(PosingTest, SceneInTheBindPoseKeepsItsNodesAndVertices)
     EXPECT_TRUE(Near(s.mesh->mVertices[0], {1, 0, 0})) << Text(s.mesh->mVertices[0]);
     EXPECT_TRUE(Near(s.mesh->mVertices[1], {0, 1, 0})) << Text(s.mesh->mVertices[1]);
     EXPECT_TRUE(Near(s.mesh->mNormals[1], {0, 0, 1}));
-    EXPECT_TRUE(importer.heldPoses.empty());
+    EXPECT_TRUE(importer.State().heldPoses.empty());
     EXPECT_TRUE(BoundPosition(importer.skeleton, "A").positionEquals(Ogre::Vector3(3, 0, 1), 1e-5f));
     // The vertex that no bone weights stays with its node (the root, a bone here), weighted to it.
     EXPECT_TRUE(Near(s.mesh->mVertices[2], {2, 2, 2})) << Text(s.mesh->mVertices[2]);
@@ -566,7 +566,7 @@ TEST_F(PosingTest, SceneSavedInAnotherPoseKeepsTheSkinsBindShape)
         << BoundPosition(importer.skeleton, "A");
     EXPECT_TRUE(importer.skeleton->getBone("A")->_getDerivedOrientation().equals(
         Ogre::Quaternion(Ogre::Degree(90), Ogre::Vector3::UNIT_Z), Ogre::Radian(1e-4f)));
-    EXPECT_EQ(importer.heldPoses, (std::map<std::string, aiMatrix4x4>{{"A", AiSceneBuilder::Translation(1, 0, 0)}}));
+    EXPECT_EQ(importer.State().heldPoses, (std::map<std::string, aiMatrix4x4>{{"A", AiSceneBuilder::Translation(1, 0, 0)}}));
     EXPECT_TRUE(BoundPosition(importer.skeleton, "Parent").positionEquals(Ogre::Vector3(0, 0, 10), 1e-5f));
 }
 
@@ -662,7 +662,7 @@ TEST_F(PosingTest, SkinsBoundInDifferentPosesShareTheFirstOnesBindingAndNormalis
     EXPECT_TRUE(Near(second->mVertices[0], {1.0f / 3, 2.0f / 3, 0.0f})) << Text(second->mVertices[0]);
     EXPECT_TRUE(Near(second->mNormals[0], {0, 0, 1})) << Text(second->mNormals[0]);
     EXPECT_TRUE(Near(second->mVertices[1], {0, 1, 0})) << Text(second->mVertices[1]);
-    EXPECT_TRUE(importer.heldPoses.empty());
+    EXPECT_TRUE(importer.State().heldPoses.empty());
 }
 
 TEST_F(PosingTest, MeshListedTwiceIsPosedOncePerPlacement)

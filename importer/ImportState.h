@@ -1,0 +1,53 @@
+#pragma once
+
+#include "importer/collada/ColladaMorphs.h"
+
+#include <QStringList>
+
+#include <assimp/matrix4x4.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FourWeightLimit;
+
+// What one conversion's steps hand on to each other beyond the importer's own tables: the
+// bones' binding poses and frames, the shape keys and their poses, the clips' state, the
+// four-weight choice and the textures refused. A fresh one for every import.
+struct ImportState
+{
+    ImportState();
+    ~ImportState();
+    ImportState(ImportState&&) noexcept;
+    ImportState& operator=(ImportState&&) noexcept;
+
+    // A bone's binding pose: relative to its parent bone (for a root bone: in the model's
+    // space), and whether it and every bone above it keep their node's transform (the scene
+    // was saved in the bind pose there).
+    struct BoneBinding
+    {
+        aiMatrix4x4 local;
+        aiMatrix4x4t<double> global;
+        bool scenePose;
+    };
+    // A pose made by CreatePoses and the morph target it comes from.
+    struct PoseSource
+    {
+        unsigned short pose;        // index in the mesh's pose list
+        unsigned short target;      // the pose's target: submesh index + 1
+        std::string controller;     // id of the morph controller
+        std::string targetGeometry; // id of the target's geometry
+    };
+
+    std::map<std::string, aiMatrix4x4> rootBoneFrames; // root bone name -> product of its node's ancestors
+    std::map<std::string, BoneBinding> boneBindings;   // bone name -> binding pose
+    std::map<std::string, aiMatrix4x4> heldPoses;      // bone name -> its node's transform, where that is not its binding
+    unsigned nextBoneHandle = 0;                       // next bone handle CreateBones hands out
+    bool clipsCut = false;                             // the clips have been cut from an animation
+    ColladaMorphs morphs;                              // morph targets and weight channels of the file
+    std::vector<PoseSource> poseSources;               // poses of the conversion, in pose order
+    std::unique_ptr<FourWeightLimit> fourWeights;      // the skeleton's four-weight choice; null until first used
+    QStringList texturesOutsideRoot;                   // texture files refused by the texture root
+};

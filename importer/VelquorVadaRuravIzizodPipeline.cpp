@@ -140,8 +140,10 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     // vertices are written into the mesh as they are); such output is never handed on.
     // A model that reaches for files outside the texture root is refused as a whole, as a
     // hostile one, so that a conversion service never passes such an upload on.
-    if (IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
-        IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)) ||
+    const bool finiteScene = !IsRefused(sourceName, SceneValueCheck::FindProblem(imported));
+    // The Ogre mesh holds all it needs of the scene now.
+    importer.FreeScene();
+    if (!finiteScene || IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)) ||
         IsRefused(sourceName, texturesOutsideRoot.isEmpty() ? QString()
                                                            : "it names textures outside the texture root (" +
                                                                  texturesOutsideRoot.join(", ") + ")"))
@@ -180,8 +182,11 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     }
     for (const QString& warning : morphs.warnings)
         LogWarning("[VelquorVadaRuravIzizod]: " + sourceName + ": " + warning + ".");
-    if (!morphs.Empty())
+    const bool shapes = !morphs.Empty();
+    if (shapes)
     {
+        // Assimp reads the morph reader's document: the mended one is not kept beside it.
+        std::string().swap(mended);
         document = reinterpret_cast<const u8*>(morphs.readable.data());
         documentSize = morphs.readable.size();
     }
@@ -189,9 +194,11 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     // files: such a file is refused unread, without the retry from disk (the same bytes).
     if (IsRefused(sourceName, ColladaConsistencyCheck::FindProblem(document, documentSize, formatHint)))
         return nullptr;
-    const aiScene* imported = morphs.Empty()
-                                  ? AssimpSceneReader::ReadMemory(importer, document, documentSize, formatHint)
-                                  : ReadWithShapes(importer, sourceName, formatHint);
+    const aiScene* imported = shapes ? ReadWithShapes(importer, sourceName, formatHint)
+                                     : AssimpSceneReader::ReadMemory(importer, document, documentSize, formatHint);
+    // The documents made for Assimp are whole copies of the model: none outlives its read.
+    std::string().swap(mended);
+    std::string().swap(morphs.readable);
     if (imported)
         return imported;
     const char* error = importer.GetErrorString();

@@ -15,8 +15,9 @@ const size_t leastRoom = 128 << 20;
 // so that its last growth too comes in huge pages.
 const size_t roomPerFileByte = 12;
 // Faulted in: what the conversion is sure to write. Not all of its peak is written (spare
-// capacity of vectors), and faulting in what is never written adds to the peak memory.
-const size_t faultedInPerFileByte = 10;
+// capacity of vectors), and faulting in what is never written adds to the peak memory: on the
+// large generated avatar, six times its file adds nothing to the peak, ten times added 8 MB.
+const size_t faultedInPerFileByte = 6;
 // No conversion is expected to need more; a limit on the worker's memory caps it anyway.
 const size_t mostRoom = size_t(1) << 30;
 } // namespace

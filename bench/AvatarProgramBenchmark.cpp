@@ -135,10 +135,13 @@ void LargeAvatar(benchmark::State& state)
     state.counters["program_s"] = program.seconds / n;
     state.counters["program_to_bare"] = program.seconds / bare.seconds; // target: at most 1.5
     state.counters["full_to_program"] = full.seconds / program.seconds; // target: at least 10
+    state.counters["bare_peak_MB"] = bare.peakMegabytes;
     state.counters["full_peak_MB"] = full.peakMegabytes;
     state.counters["program_peak_MB"] = program.peakMegabytes;
     // target: at most 1.3
     state.counters["memory_ratio"] = program.peakMegabytes / full.peakMegabytes;
+    // target: at most 1.2 (the program's peak is its worker's)
+    state.counters["memory_to_bare"] = program.peakMegabytes / bare.peakMegabytes;
     state.counters["vertices_before"] = verticesBefore;
     state.counters["vertices_after"] = verticesAfter;
 }

@@ -142,8 +142,10 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     // A model that reaches for files outside the texture root is refused as a whole, as a
     // hostile one, so that a conversion service never passes such an upload on.
     const QStringList& outside = state.texturesOutsideRoot;
-    if (IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
-        IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)) ||
+    const bool finiteScene = !IsRefused(sourceName, SceneValueCheck::FindProblem(imported));
+    // The Ogre mesh holds all it needs of the scene now.
+    importer.FreeScene();
+    if (!finiteScene || IsRefused(sourceName, OgreOutputCheck::FindProblem(meshes, skeleton)) ||
         IsRefused(sourceName, outside.isEmpty()
                                   ? QString()
                                   : "it names textures outside the texture root (" + outside.join(", ") + ")"))
@@ -186,6 +188,9 @@ const aiScene* VelquorVadaRuravIzizod::ReadScene(Assimp::Importer& importer, con
     const aiScene* imported = state.morphs.Empty()
                                   ? AssimpSceneReader::ReadMemory(importer, document, documentSize, formatHint)
                                   : ReadWithShapes(importer, sourceName, formatHint);
+    // The documents made for Assimp are whole copies of the model: none outlives its read.
+    collada.reset();
+    std::string().swap(state.morphs.readable);
     if (imported)
         return imported;
     const char* error = importer.GetErrorString();

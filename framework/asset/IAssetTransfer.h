@@ -38,7 +38,7 @@ public:
     AssetProviderWeakPtr provider;
     // The storage that holds the asset.
     AssetStorageWeakPtr storage;
-    // The downloaded bytes.
+    // The downloaded bytes; released once the asset has loaded from them.
     std::vector<u8> rawAssetData;
     // The file on disk that holds the data, when there is one.
     QString diskSource;
@@ -57,7 +57,7 @@ public slots:
     IAsset::SourceType DiskSourceType() const { return diskSourceType; }
     // Whether the data may be written to the asset cache.
     bool CachingAllowed() const { return cachingAllowed; }
-    // The downloaded bytes; empty when there are none.
+    // The downloaded bytes; empty when there are none (also once the asset has loaded from them).
     QByteArray RawData() const;
     // source.ref.
     QString SourceUrl() const { return source.ref; }

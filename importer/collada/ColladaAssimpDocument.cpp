@@ -19,5 +19,7 @@ ColladaAssimpDocument::ColladaAssimpDocument(const char* fileBytes, size_t fileS
     {
         data = morphs.readable.data();
         size = morphs.readable.size();
+        // Assimp reads the morph reader's document: the mended one is not kept beside it.
+        std::string().swap(mended);
     }
 }

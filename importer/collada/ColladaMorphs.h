@@ -44,7 +44,8 @@ struct ColladaMorphs
     std::vector<MorphController> controllers;
     std::vector<MorphWeightChannel> channels;
     // The document with its morph controllers taken out and the index sets added; empty when
-    // the document has no morph controller (it is read as it is).
+    // the document has no morph controller (it is read as it is). The importer lets it go once
+    // Assimp has read it.
     std::string readable;
     // Problems met, one sentence each; the targets concerned are left out.
     QStringList warnings;

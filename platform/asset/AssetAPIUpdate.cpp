@@ -242,6 +242,8 @@ void AssetAPI::DeliverAsset(const AssetTransferPtr& transfer, const std::vector<
                                    QString::number(data.size()) + " bytes.");
         return;
     }
+    // The asset holds what it needs of the bytes now: a large model is not kept twice while it converts.
+    std::vector<u8>().swap(transfer->rawAssetData);
     if (diskSourceWatcher && sourceType == IAsset::Original && !diskSource.isEmpty() &&
         !diskSourceWatcher->files().contains(diskSource))
         diskSourceWatcher->addPath(diskSource);

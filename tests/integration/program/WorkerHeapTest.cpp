@@ -13,7 +13,7 @@ TEST(WorkerHeapTest, BlocksWrittenWhileFaultingInKeepTheirValues)
     const size_t blockBytes = 1 << 20;
     std::vector<std::unique_ptr<unsigned char[]>> blocks;
     {
-        const WorkerHeap heap(20 << 20); // a model of 20 MB: about 200 MB faulted in
+        const WorkerHeap heap(20 << 20); // a model of 20 MB: about 120 MB faulted in
         for (int i = 0; i < 128; ++i)
         {
             blocks.push_back(std::make_unique<unsigned char[]>(blockBytes));

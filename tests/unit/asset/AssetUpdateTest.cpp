@@ -21,8 +21,15 @@ TEST_F(AssetSystemTest, ALocalFileArrivesAsABinaryAssetThroughTheUpdate)
 
     QStringList events;
     QString diskSourceAtLoad;
-    QObject::connect(transfer.get(), &IAssetTransfer::Downloaded, [&](IAssetTransfer*) { events << "Downloaded"; });
-    QObject::connect(transfer.get(), &IAssetTransfer::Succeeded, [&](AssetPtr) { events << "Succeeded"; });
+    QByteArray bytesAtDownload, bytesAtSuccess("not asked");
+    QObject::connect(transfer.get(), &IAssetTransfer::Downloaded, [&](IAssetTransfer* downloaded) {
+        events << "Downloaded";
+        bytesAtDownload = downloaded->RawData();
+    });
+    QObject::connect(transfer.get(), &IAssetTransfer::Succeeded, [&](AssetPtr) {
+        events << "Succeeded";
+        bytesAtSuccess = transfer->RawData();
+    });
     QObject::connect(Api(), &AssetAPI::AssetCreated, [&](AssetPtr asset) {
         QObject::connect(asset.get(), &IAsset::Loaded, [&](AssetPtr loaded) {
             events << "Loaded";
@@ -33,6 +40,10 @@ TEST_F(AssetSystemTest, ALocalFileArrivesAsABinaryAssetThroughTheUpdate)
     framework->ProcessOneFrame(0.016);
 
     EXPECT_EQ(events, (QStringList{"Downloaded", "Loaded", "Succeeded"}));
+    // The file's bytes are held once: the transfer lets them go once the asset holds them.
+    EXPECT_EQ(bytesAtDownload, QByteArray("<COLLADA/>\0x", 12));
+    EXPECT_TRUE(bytesAtSuccess.isEmpty());
+    EXPECT_EQ(transfer->rawAssetData.capacity(), 0u);
     EXPECT_EQ(diskSourceAtLoad, path);
     ASSERT_EQ(outcome.succeeded, 1);
     auto binary = boost::dynamic_pointer_cast<BinaryAsset>(outcome.asset);

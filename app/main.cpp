@@ -2,11 +2,11 @@
 // the generated Ogre resources to disk. This is the batch's parent: it parses the options and
 // starts one velquor-avatar-worker per model, so that it loads Qt's core alone, not the
 // framework, Ogre or Assimp that the workers convert with.
-#include "app/BatchRun.h"
-#include "app/CommandLineOptions.h"
-#include "app/WorkerPool.h"
-#include "app/WorkerProgramPath.h"
-#include "app/WorkerStandby.h"
+#include "app/batch/BatchRun.h"
+#include "app/batch/CommandLineOptions.h"
+#include "app/batch/WorkerPool.h"
+#include "app/batch/WorkerProgramPath.h"
+#include "app/batch/WorkerStandby.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/AvatarOutcome.h"
-#include "app/CommandLineOptions.h"
-#include "app/ProgressView.h"
-#include "app/StageCommitter.h"
-#include "app/WorkerRunner.h"
+#include "app/batch/CommandLineOptions.h"
+#include "app/batch/ProgressView.h"
+#include "app/batch/StageCommitter.h"
+#include "app/batch/WorkerRunner.h"
+#include "app/contract/AvatarOutcome.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "app/ByteSize.h"
+#include "app/batch/ByteSize.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "app/CommandLineOptions.h"
+#include "app/batch/CommandLineOptions.h"
 
-#include "app/ByteSize.h"
-#include "app/ReferenceFileName.h"
+#include "app/batch/ByteSize.h"
+#include "app/batch/ReferenceFileName.h"
 #include "platform/asset/HttpOriginPolicy.h"
 
 #include <QFileInfo>

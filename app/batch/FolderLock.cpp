@@ -1,4 +1,4 @@
-#include "app/FolderLock.h"
+#include "app/batch/FolderLock.h"
 
 #include <QDir>
 #include <QFile>

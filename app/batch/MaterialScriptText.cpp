@@ -1,4 +1,4 @@
-#include "app/MaterialScriptText.h"
+#include "app/batch/MaterialScriptText.h"
 
 #include <QRegularExpression>
 

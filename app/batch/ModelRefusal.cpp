@@ -1,6 +1,6 @@
-#include "app/ModelRefusal.h"
+#include "app/batch/ModelRefusal.h"
 
-#include "app/ReferenceFileName.h"
+#include "app/batch/ReferenceFileName.h"
 #include "importer/ModelFormat.h"
 
 #include <QDir>

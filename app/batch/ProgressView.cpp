@@ -1,6 +1,6 @@
-#include "app/ProgressView.h"
+#include "app/batch/ProgressView.h"
 
-#include "app/ByteSize.h"
+#include "app/batch/ByteSize.h"
 
 #include <unistd.h>
 

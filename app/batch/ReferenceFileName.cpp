@@ -1,4 +1,4 @@
-#include "app/ReferenceFileName.h"
+#include "app/batch/ReferenceFileName.h"
 
 #include "framework/asset/AssetAPI.h"
 

@@ -1,8 +1,8 @@
-#include "app/StageCommitter.h"
+#include "app/batch/StageCommitter.h"
 
-#include "app/MaterialScriptText.h"
-#include "app/ReportJson.h"
-#include "app/StagedOutput.h"
+#include "app/batch/MaterialScriptText.h"
+#include "app/batch/ReportJson.h"
+#include "app/batch/StagedOutput.h"
 
 #include <QDir>
 #include <QFile>

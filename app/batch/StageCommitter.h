@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AvatarOutcome.h"
-#include "app/TextureFileNamer.h"
+#include "app/batch/TextureFileNamer.h"
+#include "app/contract/AvatarOutcome.h"
 
 #include <QMap>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/StagedOutput.h"
+#include "app/batch/StagedOutput.h"
 
 #include <QDir>
 #include <QFile>

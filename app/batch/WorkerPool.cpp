@@ -1,6 +1,6 @@
-#include "app/WorkerPool.h"
+#include "app/batch/WorkerPool.h"
 
-#include "app/WorkerSpawn.h"
+#include "app/batch/WorkerSpawn.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/WorkerRunner.h"
-#include "app/WorkerStandby.h"
+#include "app/batch/WorkerRunner.h"
+#include "app/batch/WorkerStandby.h"
 #include "app/process/InterruptSignals.h"
 #include "app/process/Subprocess.h"
 

@@ -1,4 +1,4 @@
-#include "app/WorkerProgramPath.h"
+#include "app/batch/WorkerProgramPath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

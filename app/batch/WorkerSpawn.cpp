@@ -1,6 +1,6 @@
-#include "app/WorkerSpawn.h"
+#include "app/batch/WorkerSpawn.h"
 
-#include "app/WorkerProtocol.h"
+#include "app/contract/WorkerProtocol.h"
 
 #include <string>
 

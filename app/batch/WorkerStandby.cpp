@@ -1,7 +1,7 @@
-#include "app/WorkerStandby.h"
+#include "app/batch/WorkerStandby.h"
 
-#include "app/WorkerProtocol.h"
-#include "app/WorkerSpawn.h"
+#include "app/batch/WorkerSpawn.h"
+#include "app/contract/WorkerProtocol.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "app/WorkerProtocol.h"
+#include "app/contract/WorkerProtocol.h"
 
 #include <QDir>
 #include <QFile>

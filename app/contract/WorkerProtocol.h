@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AvatarOutcome.h"
+#include "app/contract/AvatarOutcome.h"
 
 #include <QByteArray>
 #include <QString>

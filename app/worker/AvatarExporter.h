@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AvatarResult.h"
+#include "app/worker/AvatarResult.h"
 
 
 #include <QJsonArray>

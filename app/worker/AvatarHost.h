@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AvatarOutcome.h"
-#include "app/AvatarResult.h"
-#include "app/CommandLineOptions.h"
-#include "app/WebDownloads.h"
+#include "app/batch/CommandLineOptions.h"
+#include "app/contract/AvatarOutcome.h"
+#include "app/worker/AvatarResult.h"
+#include "app/worker/WebDownloads.h"
 #include "framework/scene/SceneFwd.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/AvatarJob.h"
+#include "app/worker/AvatarJob.h"
 
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/IAsset.h"

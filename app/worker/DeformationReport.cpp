@@ -1,6 +1,6 @@
-#include "app/DeformationReport.h"
+#include "app/worker/DeformationReport.h"
 
-#include "app/ReportJson.h"
+#include "app/batch/ReportJson.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "verify/DeformationCheck.h"
 

@@ -1,4 +1,4 @@
-#include "app/PluginLoader.h"
+#include "app/worker/PluginLoader.h"
 
 #include "plugin/HalvanePluginMain.h"
 

@@ -1,6 +1,6 @@
-#include "app/WebDownloads.h"
+#include "app/worker/WebDownloads.h"
 
-#include "app/CommandLineOptions.h"
+#include "app/batch/CommandLineOptions.h"
 #include "framework/asset/AssetAPI.h"
 #include "platform/asset/AssetCache.h"
 #include "platform/asset/HttpAssetProvider.h"

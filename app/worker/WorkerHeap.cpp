@@ -1,4 +1,4 @@
-#include "app/WorkerHeap.h"
+#include "app/worker/WorkerHeap.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -1,8 +1,8 @@
-#include "app/WorkerProcess.h"
+#include "app/worker/WorkerProcess.h"
 
-#include "app/AvatarHost.h"
-#include "app/CommandLineOptions.h"
-#include "app/WorkerProtocol.h"
+#include "app/batch/CommandLineOptions.h"
+#include "app/contract/WorkerProtocol.h"
+#include "app/worker/AvatarHost.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <OgreException.h>

@@ -2,9 +2,9 @@
 // for a scene) with the hidden --worker option and the user's arguments, on its command line or,
 // for a worker started ahead of its task, on its standard input. It converts through the
 // plug-in and leaves its files and its record in the stage folder it is given.
-#include "app/CommandLineOptions.h"
-#include "app/WorkerProcess.h"
-#include "app/WorkerProtocol.h"
+#include "app/batch/CommandLineOptions.h"
+#include "app/contract/WorkerProtocol.h"
+#include "app/worker/WorkerProcess.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 // network thread runs out: a container's malloc fails and it throws, uncaught); each comes once
 // STEM.json is staged and before the record, so nothing of that model may be moved into place.
 // Any other model is converted by the real worker, which runs in this process's place.
-#include "app/CommandLineOptions.h"
-#include "app/WorkerProcess.h"
-#include "app/WorkerProtocol.h"
+#include "app/batch/CommandLineOptions.h"
+#include "app/contract/WorkerProtocol.h"
+#include "app/worker/WorkerProcess.h"
 
 #include <QDir>
 #include <QFile>

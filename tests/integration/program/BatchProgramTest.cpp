@@ -1,7 +1,7 @@
 // The program over many models: workers that fail, crash or run out of memory, partial
 // errors with and without --strict, texture names within one output folder, the run report.
-#include "app/FolderLock.h"
-#include "app/WorkerProcess.h"
+#include "app/batch/FolderLock.h"
+#include "app/worker/WorkerProcess.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/QtPrinters.h"
 

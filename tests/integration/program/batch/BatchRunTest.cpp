@@ -1,10 +1,10 @@
 // What a batch run decides, against workers that a fake runner ends in an order the test picks:
 // the names the files get, the outcomes, the commits and the report.
-#include "app/BatchRun.h"
-#include "app/CommandLineOptions.h"
-#include "tests/integration/program/FakeWorkerRunner.h"
-#include "tests/integration/program/FileSizeLimit.h"
+#include "app/batch/BatchRun.h"
+#include "app/batch/CommandLineOptions.h"
 #include "tests/integration/program/ProgramRunner.h"
+#include "tests/integration/program/batch/FakeWorkerRunner.h"
+#include "tests/integration/program/batch/FileSizeLimit.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFramework.h"
 

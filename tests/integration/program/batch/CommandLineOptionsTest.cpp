@@ -1,4 +1,4 @@
-#include "app/CommandLineOptions.h"
+#include "app/batch/CommandLineOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tests/integration/program/FakeWorkerRunner.h"
+#include "tests/integration/program/batch/FakeWorkerRunner.h"
 
-#include "app/AvatarOutcome.h"
-#include "app/CommandLineOptions.h"
-#include "app/ReportJson.h"
-#include "app/WorkerProtocol.h"
+#include "app/batch/CommandLineOptions.h"
+#include "app/batch/ReportJson.h"
+#include "app/contract/AvatarOutcome.h"
+#include "app/contract/WorkerProtocol.h"
 #include "tests/integration/program/ProgramRunner.h"
 
 #include <QDir>

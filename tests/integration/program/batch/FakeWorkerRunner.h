@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WorkerRunner.h"
+#include "app/batch/WorkerRunner.h"
 
 #include <QByteArray>
 #include <QString>

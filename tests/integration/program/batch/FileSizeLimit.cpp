@@ -1,4 +1,4 @@
-#include "tests/integration/program/FileSizeLimit.h"
+#include "tests/integration/program/batch/FileSizeLimit.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "app/ProgressView.h"
+#include "app/batch/ProgressView.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "app/ReferenceFileName.h"
+#include "app/batch/ReferenceFileName.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>

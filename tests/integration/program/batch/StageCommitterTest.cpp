@@ -1,4 +1,4 @@
-#include "app/StageCommitter.h"
+#include "app/batch/StageCommitter.h"
 #include "tests/integration/program/ProgramRunner.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/StagedOutput.h"
-#include "tests/integration/program/FileSizeLimit.h"
+#include "app/batch/StagedOutput.h"
+#include "tests/integration/program/batch/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/TextureFileNamer.h"
+#include "app/batch/TextureFileNamer.h"
 
 #include <QDir>
 #include <QFile>

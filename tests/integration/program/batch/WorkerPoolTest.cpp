@@ -1,4 +1,4 @@
-#include "app/WorkerPool.h"
+#include "app/batch/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a worker tells the program that started it: its stages as progress lines among its
 // output, and the record of outcomes in its stage folder.
-#include "app/WorkerProtocol.h"
+#include "app/contract/WorkerProtocol.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/QtPrinters.h"
 

@@ -1,5 +1,5 @@
-#include "app/AvatarExporter.h"
-#include "app/ReportJson.h"
+#include "app/batch/ReportJson.h"
+#include "app/worker/AvatarExporter.h"
 #include "platform/render/OgreAssetSupport.h"
 #include "tests/integration/program/ProgramRunner.h"
 #include "tests/support/OgreTestSupport.h"

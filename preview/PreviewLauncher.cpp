@@ -30,14 +30,13 @@ void Relay(const QByteArray& output, const QByteArray& libraryOutput)
         LogDebug(QStringLiteral("velquor-preview: ") + line);
     for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     {
-        if (line.startsWith(QLatin1String("Error: ")))
-            LogWarning(line.mid(7));
-        else if (line.startsWith(QLatin1String("Warning: ")))
-            LogWarning(line.mid(9));
-        else if (line.startsWith(QLatin1String("Debug: ")))
-            LogDebug(line.mid(7));
+        const LogLine parsed = ParseLogLine(line);
+        if (parsed.channel == LogChannelError || parsed.channel == LogChannelWarning)
+            LogWarning(parsed.message);
+        else if (parsed.channel == LogChannelDebug)
+            LogDebug(parsed.message);
         else
-            LogInfo(line);
+            LogInfo(parsed.message);
     }
 }
 

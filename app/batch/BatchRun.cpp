@@ -248,9 +248,10 @@ void BatchRun::OnWorkerLine(int id, const QString& line)
         return;
     }
     task->lines << line;
-    if (LogChannelOfLine(line) != LogChannelError)
+    const LogLine parsed = ParseLogLine(line);
+    if (parsed.channel != LogChannelError)
         return;
-    task->lastError = line.mid(static_cast<int>(qstrlen("Error: ")));
+    task->lastError = parsed.message;
     if (task->lastError.startsWith(QLatin1String("velquor-avatar: ")))
         task->lastError = task->lastError.mid(static_cast<int>(qstrlen("velquor-avatar: ")));
 }
@@ -361,7 +362,7 @@ void BatchRun::ShowLines(const Task& task)
     const QString stage = task.stage && task.stage->isValid() ? task.stage->path() : QString();
     for (QString line : task.lines)
     {
-        const u32 channel = LogChannelOfLine(line);
+        const u32 channel = ParseLogLine(line).channel;
         totalErrors += channel == LogChannelError ? 1 : 0;
         totalWarnings += channel == LogChannelWarning ? 1 : 0;
         if (!stage.isEmpty())

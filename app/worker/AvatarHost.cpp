@@ -458,7 +458,7 @@ void AvatarHost::TakeMessages(const AvatarJob& job, AvatarResult& result)
 
 void AvatarHost::OnPrinted(const QString& line)
 {
-    const LogChannel channel = LogChannelOfLine(line);
+    const LogChannel channel = ParseLogLine(line).channel;
     if (currentJob && (channel == LogChannelError || channel == LogChannelWarning))
         currentJob->NoteMessage(line, channel == LogChannelError);
     const QByteArray text = line.toUtf8();

@@ -158,8 +158,7 @@ void AvatarJob::NoteMessage(const QString& line, bool isError)
     else
         ++warnings;
     messageLines << line.trimmed();
-    QString text = messageLines.last();
-    text.remove(QRegularExpression(QStringLiteral("^(Error|Warning): ")));
+    const QString text = ParseLogLine(messageLines.last()).message;
     // An error says more about a failure than the warnings that follow from it, and the
     // importer's own error more than the component's line that sums it up afterwards.
     const bool fromImporter = text.startsWith(importerTag);

@@ -27,6 +27,14 @@ const char* const errorPrefix = "Error: ";
 const char* const warningPrefix = "Warning: ";
 const char* const debugPrefix = "Debug: ";
 
+struct ChannelPrefix
+{
+    const char* text;
+    LogChannel channel;
+};
+const ChannelPrefix channelPrefixes[] = {
+    {errorPrefix, LogChannelError}, {warningPrefix, LogChannelWarning}, {debugPrefix, LogChannelDebug}};
+
 void Log(const QString& prefix, const QString& message, u32 channel)
 {
     if (!IsLogChannelEnabled(channel))
@@ -67,15 +75,12 @@ void SetLogSinkLookup(LogSinkLookup lookup)
     sinkLookup = lookup;
 }
 
-LogChannel LogChannelOfLine(const QString& line)
+LogLine ParseLogLine(const QString& line)
 {
-    if (line.startsWith(QLatin1String(errorPrefix)))
-        return LogChannelError;
-    if (line.startsWith(QLatin1String(warningPrefix)))
-        return LogChannelWarning;
-    if (line.startsWith(QLatin1String(debugPrefix)))
-        return LogChannelDebug;
-    return LogChannelInfo;
+    for (const ChannelPrefix& prefix : channelPrefixes)
+        if (line.startsWith(QLatin1String(prefix.text)))
+            return {prefix.channel, line.mid(static_cast<int>(qstrlen(prefix.text)))};
+    return {LogChannelInfo, line};
 }
 
 void LogError(const QString& message) { Log(QLatin1String(errorPrefix), message, LogChannelError); }

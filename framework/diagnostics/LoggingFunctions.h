@@ -37,8 +37,14 @@ void PrintLogMessage(const char* text, u32 channel);
 // True when the host console lets this channel through (always true without a console).
 bool IsLogChannelEnabled(u32 channel);
 
-// The channel of a line as the functions above printed it, told by its prefix (info has none).
-LogChannel LogChannelOfLine(const QString& line);
+// A line as the functions above print it, read back: its channel, told by its prefix (info has
+// none), and its message, the line without that prefix.
+struct LogLine
+{
+    LogChannel channel;
+    QString message;
+};
+LogLine ParseLogLine(const QString& line);
 
 // The host's way to its console: a function that returns the sink for the current line, or null
 // when there is none (then every channel is on and lines go to standard output). The host

@@ -54,6 +54,40 @@ TEST(Logging, ChannelMaskFiltersAndLinesCarryTheirPrefix)
     EXPECT_EQ(framework.Log().Lines(), QStringList({"Warning: w", "Debug: d"}));
 }
 
+TEST(Logging, PrintedLinesReadBackAsTheirChannelAndMessage)
+{
+    TestFramework framework;
+    framework->Console()->SetEnabledLogChannels(LogChannelAll);
+    LogError("Warning: a message that begins like another channel's line");
+    LogWarning("w");
+    LogDebug("");
+    LogInfo("ready: Error: x");
+    const QStringList lines = framework.Log().Lines();
+    ASSERT_EQ(lines.size(), 4);
+    const struct
+    {
+        LogChannel channel;
+        QString message;
+    } expected[] = {{LogChannelError, "Warning: a message that begins like another channel's line"},
+                    {LogChannelWarning, "w"},
+                    {LogChannelDebug, ""},
+                    {LogChannelInfo, "ready: Error: x"}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const LogLine parsed = ParseLogLine(lines[i]);
+        EXPECT_EQ(parsed.channel, expected[i].channel) << i;
+        EXPECT_EQ(parsed.message, expected[i].message) << i;
+    }
+
+    // Only the exact prefix at the line's start tells a channel.
+    for (const QString line : {"Errors: x", "Error:x", " Error: x", "error: x", "Information", ""})
+    {
+        const LogLine parsed = ParseLogLine(line);
+        EXPECT_EQ(parsed.channel, LogChannelInfo) << line.toStdString();
+        EXPECT_EQ(parsed.message, line) << line.toStdString();
+    }
+}
+
 TEST(Logging, HostDefaultLeavesDebugOff)
 {
     ConsoleAPI console;

@@ -2,7 +2,6 @@
 
 #include "app/batch/ByteSize.h"
 #include "app/batch/FolderLock.h"
-#include "app/batch/ModelRefusal.h"
 #include "app/batch/ReportJson.h"
 #include "app/batch/StagedOutput.h"
 #include "app/batch/WorkerProgramPath.h"
@@ -80,14 +79,15 @@ BatchRun::BatchRun(const CommandLineOptions& commandLine, std::unique_ptr<Worker
     options(commandLine),
     runner(std::move(workerRunner)),
     workerProgram(WorkerProgramPath()),
-    outputFolder(commandLine.outputFolder)
+    outputFolder(commandLine.outputFolder),
+    kind(TaskKind::For(commandLine))
 {
-    const QStringList models = options.sceneFile.isEmpty() ? options.models : QStringList{options.sceneFile};
-    tasks.resize(models.size());
-    for (int i = 0; i < models.size(); ++i)
+    const QStringList inputs = kind->Inputs();
+    tasks.resize(inputs.size());
+    for (int i = 0; i < inputs.size(); ++i)
     {
-        tasks[i].model = models[i];
-        tasks[i].label = TextWithoutCredentials(models[i]);
+        tasks[i].model = inputs[i];
+        tasks[i].label = TextWithoutCredentials(inputs[i]);
         tasks[i].index = i;
     }
 }
@@ -201,7 +201,7 @@ bool BatchRun::RunWorkers()
 void BatchRun::StartTask(Task& task)
 {
     // What is plainly no model fails without the cost, and the misleading lines, of a worker.
-    const QString refusal = options.sceneFile.isEmpty() ? ModelRefusal(task.model) : QString();
+    const QString refusal = kind->Refusal(task.model);
     if (!refusal.isEmpty())
     {
         FailTask(task, refusal);
@@ -223,8 +223,7 @@ void BatchRun::StartTask(Task& task)
         task.ended = true;
         return;
     }
-    const QString model = options.sceneFile.isEmpty() ? task.model : QString();
-    const int id = runner->Start(workerProgram, options.WorkerArguments(model, task.stage->path()),
+    const int id = runner->Start(workerProgram, options.WorkerArguments(kind->WorkerModel(task.model), task.stage->path()),
                                  options.timeoutSeconds + workerGraceSeconds);
     if (id < 0)
     {
@@ -289,9 +288,9 @@ void BatchRun::ShowOutcomes(const Task& task)
                         .arg(outcome.files.join(", "), QDir::toNativeSeparators(outputFolder.path())));
     for (const AvatarOutcome& outcome : task.outcomes)
     {
-        const QString label = progress->Label(task.index, options.sceneFile.isEmpty() ? task.label : outcome.source);
+        const QString label = progress->Label(task.index, kind->AvatarLabel(task.label, outcome));
         const QString line = outcome.written
-                                 ? QStringLiteral("%1: written in %2 s").arg(label, QString::number(SecondsOf(task, outcome), 'f', 2))
+                                 ? QStringLiteral("%1: written in %2 s").arg(label, QString::number(kind->AvatarSeconds(task.exit.seconds, outcome), 'f', 2))
                                  : QStringLiteral("%1: failed: %2").arg(label, outcome.reason);
         progress->Finish(task.index, line);
     }
@@ -403,9 +402,9 @@ void BatchRun::PrintTable() const
         for (const AvatarOutcome& outcome : task.outcomes)
         {
             ProgressView::Row row;
-            row.model = options.sceneFile.isEmpty() ? task.label : outcome.source;
+            row.model = kind->AvatarLabel(task.label, outcome);
             row.status = StatusOf(task, outcome);
-            row.seconds = SecondsOf(task, outcome);
+            row.seconds = kind->AvatarSeconds(task.exit.seconds, outcome);
             row.peakBytes = task.exit.peakBytes;
             row.detail = outcome.written ? outcome.files.join(", ") : outcome.reason;
             rows.append(row);
@@ -419,12 +418,12 @@ QJsonObject BatchRun::RunReport() const
     for (const Task& task : tasks)
         for (const AvatarOutcome& outcome : task.outcomes)
             models.append(QJsonObject{
-                {"model", options.sceneFile.isEmpty() ? task.label : outcome.source},
+                {"model", kind->AvatarLabel(task.label, outcome)},
                 {"stem", outcome.stem},
                 {"status", StatusOf(task, outcome)},
                 {"reason", outcome.written ? QJsonValue() : QJsonValue(outcome.reason)},
                 {"exit", ExitJson(task.exit)},
-                {"seconds", SecondsOf(task, outcome)},
+                {"seconds", kind->AvatarSeconds(task.exit.seconds, outcome)},
                 {"peakMemory", static_cast<double>(task.exit.peakBytes)},
                 {"files", QJsonArray::fromStringList(outcome.files)},
                 {"report", outcome.report.isEmpty() ? QJsonValue() : QJsonValue(outcome.report)}});
@@ -466,11 +465,6 @@ QString BatchRun::StatusOf(const Task& task, const AvatarOutcome& outcome)
     if (outcome.written)
         return QStringLiteral("written");
     return task.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
-}
-
-double BatchRun::SecondsOf(const Task& task, const AvatarOutcome& outcome) const
-{
-    return options.sceneFile.isEmpty() ? task.exit.seconds : outcome.seconds;
 }
 
 bool BatchRun::AllWritten() const

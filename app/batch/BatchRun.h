@@ -3,6 +3,7 @@
 #include "app/batch/CommandLineOptions.h"
 #include "app/batch/ProgressView.h"
 #include "app/batch/StageCommitter.h"
+#include "app/batch/TaskKind.h"
 #include "app/batch/WorkerRunner.h"
 #include "app/contract/AvatarOutcome.h"
 
@@ -99,8 +100,6 @@ private:
     bool WriteReport() const;
     // An avatar's status in the report: "written", "failed" or "interrupted".
     static QString StatusOf(const Task& task, const AvatarOutcome& outcome);
-    // The time an avatar took: its worker's whole life, or its own share of a scene's worker.
-    double SecondsOf(const Task& task, const AvatarOutcome& outcome) const;
     // True when every avatar of every task was written.
     bool AllWritten() const;
 
@@ -108,6 +107,7 @@ private:
     std::unique_ptr<WorkerRunner> runner;
     QByteArray workerProgram; // the worker program's path, found once
     QDir outputFolder;
+    std::unique_ptr<TaskKind> kind;    // the models' or the scene's
     std::vector<Task> tasks;
     size_t nextToFinish = 0;           // the first task not finished yet
     std::map<int, Task*> taskOfWorker; // worker id -> its task

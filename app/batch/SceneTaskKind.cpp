@@ -1,0 +1,6 @@
+#include "app/batch/SceneTaskKind.h"
+
+SceneTaskKind::SceneTaskKind(const QString& file) :
+    sceneFile(file)
+{
+}

@@ -8,6 +8,7 @@
 #include "app/worker/DeformationReport.h"
 #include "app/worker/PluginLoader.h"
 #include "app/worker/WorkerHeap.h"
+#include "app/worker/WorkerTask.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
@@ -30,8 +31,6 @@
 
 #include <OgreMaterialManager.h>
 
-#include <QDomDocument>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
@@ -40,7 +39,6 @@
 
 namespace
 {
-const char* const avatarType = "EC_VaroRarari";
 // The frame time handed to the modules; the host does not pace frames.
 const double frameTime = 1.0 / 60.0;
 
@@ -65,6 +63,7 @@ QString CanonicalFolder(const QString& path)
 AvatarHost::AvatarHost(const CommandLineOptions& commandLine, const QStringList& programArguments) :
     options(commandLine),
     arguments(programArguments),
+    task(WorkerTask::For(commandLine)),
     currentJob(nullptr),
     outputFolder(commandLine.outputFolder),
     stageFolder(commandLine.workerStage),
@@ -97,11 +96,11 @@ AvatarHost::~AvatarHost()
 int AvatarHost::Run()
 {
     runClock.start();
-    if (!StartFramework() || !CreateAvatars())
+    if (!StartFramework() || !task->CreateAvatars(*scene, framework->Asset(), options.strict, jobs))
         return 1;
     // Readied once Ogre and the plug-in are loaded: faulting memory in beside their start-up
     // slows it down.
-    const WorkerHeap heap(LocalModelBytes());
+    const WorkerHeap heap(task->LocalModelBytes());
 
     bool allWritten = true;
     for (const auto& job : jobs)
@@ -154,9 +153,9 @@ bool AvatarHost::StartFramework()
     }
     LogDebug(QStringLiteral("velquor-avatar: loaded the plug-in ") + plugin.LoadedPath());
     framework->InitializeModules();
-    if (!framework->Scene()->IsComponentFactoryRegistered(avatarType))
+    if (!framework->Scene()->IsComponentFactoryRegistered(WorkerTask::avatarType))
     {
-        Fail(QStringLiteral("the plug-in did not register %1").arg(avatarType));
+        Fail(QStringLiteral("the plug-in did not register %1").arg(WorkerTask::avatarType));
         return false;
     }
     scene = framework->Scene()->CreateScene(QStringLiteral("velquor-avatar"), true, true);
@@ -170,90 +169,11 @@ void AvatarHost::AddStorages()
         return;
     // local:// references (a scene's, or the textures of a file:// model) are looked up in the
     // scene's or the model's folder first, then in the current folder.
-    QString folder;
-    if (!options.sceneFile.isEmpty())
-        folder = QFileInfo(options.sceneFile).absolutePath();
-    else if (options.models.value(0).startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        folder = QFileInfo(options.models.value(0).mid(7)).absolutePath();
-    else if (!options.models.value(0).contains(QLatin1String("://")))
-        folder = QFileInfo(ModelReference()).absolutePath();
+    const QString folder = task->StorageFolder();
     if (!folder.isEmpty())
         provider->AddStorageDirectory(folder, QStringLiteral("model"));
     if (folder.isEmpty() || CanonicalFolder(folder) != CanonicalFolder(QDir::currentPath()))
         provider->AddStorageDirectory(QDir::currentPath(), QStringLiteral("current"));
-}
-
-QString AvatarHost::ModelReference() const
-{
-    const QString model = options.models.value(0);
-    if (model.contains(QLatin1String("://")))
-        return model;
-    return QFileInfo(model).absoluteFilePath();
-}
-
-long long AvatarHost::LocalModelBytes() const
-{
-    return options.sceneFile.isEmpty() && AssetAPI::ParseAssetRef(ModelReference()) == AssetAPI::LocalPath
-               ? QFileInfo(ModelReference()).size()
-               : 0;
-}
-
-bool AvatarHost::CreateAvatars()
-{
-    return options.sceneFile.isEmpty() ? CreateModelAvatar() : CreateSceneAvatars();
-}
-
-bool AvatarHost::CreateModelAvatar()
-{
-    const QString reference = ModelReference();
-    const AssetAPI::RefKind kind = AssetAPI::ParseAssetRef(reference);
-    if (kind == AssetAPI::LocalPath && !QFileInfo(reference).isFile())
-    {
-        Fail(QStringLiteral("cannot read %1: no such file").arg(QDir::toNativeSeparators(reference)));
-        return false;
-    }
-    EntityPtr entity = scene->CreateEntity(0, AttributeChange::Default);
-    ComponentPtr avatar = entity->CreateComponent(avatarType, AttributeChange::Default, true);
-    if (!avatar)
-        return false;
-    // Written silently; the job announces it when its turn comes.
-    avatar->GetAttribute(QStringLiteral("Appearance ref"))
-        ->FromQVariant(QVariant::fromValue(AssetReference(reference)), AttributeChange::Disconnected);
-    jobs.push_back(std::make_unique<AvatarJob>(entity.get(), avatar, framework->Asset(), options.strict));
-    return true;
-}
-
-bool AvatarHost::CreateSceneAvatars()
-{
-    QFile file(options.sceneFile);
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        Fail(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(options.sceneFile), file.errorString()));
-        return false;
-    }
-    QDomDocument doc;
-    QString parseError;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(&file, false, &parseError, &line, &column))
-    {
-        Fail(QStringLiteral("%1 is not a scene file: %2 at line %3 column %4")
-                 .arg(QDir::toNativeSeparators(options.sceneFile), parseError, QString::number(line), QString::number(column)));
-        return false;
-    }
-    // Loaded without notifications, so that the avatars start one at a time: the second avatar
-    // of a file then finds the first one's conversion, and each avatar's messages are its own.
-    const QList<Entity*> entities = scene->CreateContentFromXml(doc, AttributeChange::Disconnected);
-    for (Entity* entity : entities)
-        for (const auto& entry : entity->Components())
-            if (entry.second->TypeName() == QLatin1String(avatarType))
-                jobs.push_back(std::make_unique<AvatarJob>(entity, entry.second, framework->Asset(), options.strict));
-    if (jobs.empty())
-    {
-        Fail(QStringLiteral("%1 holds no %2").arg(QDir::toNativeSeparators(options.sceneFile), avatarType));
-        return false;
-    }
-    return true;
 }
 
 void AvatarHost::RunJob(AvatarJob& job)

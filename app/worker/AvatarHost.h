@@ -19,6 +19,7 @@
 class AvatarJob;
 class Framework;
 class OgreStartup;
+class WorkerTask;
 
 // The host inside a worker process: starts Ogre and a rendering framework, registers the
 // rendering and asset stand-ins, loads the plug-in library through its entry, initialises the
@@ -52,10 +53,6 @@ private:
     bool StartFramework();
     // The storages the model's and the scene's references are looked up in.
     void AddStorages();
-    // One job per EC_VaroRarari: the MODEL's entity, or the scene file's avatars; false with an error.
-    bool CreateAvatars();
-    bool CreateModelAvatar();
-    bool CreateSceneAvatars();
     // Runs frames until the job settles or the time limit passes.
     void RunJob(AvatarJob& job);
     // Tells the program that started this worker what it does now (fraction: how far, from 0
@@ -81,13 +78,10 @@ private:
     static void TakeMessages(const AvatarJob& job, AvatarResult& result);
     // A stem for the job's files that no other appearance of this run uses.
     QString UniqueStem(const AvatarJob& job) const;
-    // The model reference as the component is to get it: absolute for a path.
-    QString ModelReference() const;
-    // The size of the MODEL file when it is a file on this machine; 0 for a URL or a scene.
-    long long LocalModelBytes() const;
 
     CommandLineOptions options;
     QStringList arguments;
+    std::unique_ptr<WorkerTask> task;    // the MODEL's or the scene's avatars
     WebDownloads webDownloads;
     std::unique_ptr<OgreStartup> ogre;
     std::unique_ptr<Framework> framework;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace
 {
@@ -41,12 +40,6 @@ QString RenamedScript(QString script, const QMap<QString, QString>& renames)
         script = MaterialScriptText::RenameTexture(script, QStringLiteral("\x01%1").arg(n++), it.value());
     return script;
 }
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 } // namespace
 
 StageCommitter::StageCommitter(const QString& outputFolder) :
@@ -74,19 +67,19 @@ bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, 
     for (const QString& texture : textures)
         if (names.value(texture) != texture)
             renames[texture] = names.value(texture);
+    if (!renames.isEmpty())
+        outcome.report = RenamedReport(outcome.report, renames);
     if (!outcome.preview.isEmpty())
         outcome.report["preview"] = sheetName.value(outcome.preview);
-    if ((!renames.isEmpty() || !outcome.preview.isEmpty()) && !RewriteStaged(stageFolder, outcome, renames))
-        return false;
 
     StagedOutput output(folder);
     QStringList finalFiles;
     for (const QString& file : outcome.files)
     {
         const bool named = textures.contains(file) || file == outcome.preview;
-        if (!named)
-            output.Adopt(file, QDir(stageFolder).filePath(file));
-        else if (moves.contains(file))
+        if (!named && !StageFile(stageFolder, file, outcome, renames, output))
+            return false;
+        if (named && moves.contains(file))
             output.Adopt(moves.value(file), QDir(stageFolder).filePath(file));
         finalFiles << (file == outcome.preview ? sheetName.value(file) : names.value(file, file));
     }
@@ -104,6 +97,23 @@ bool StageCommitter::Commit(const QString& stageFolder, AvatarOutcome& outcome, 
         outcome.preview = sheetName.value(outcome.preview);
     textureNames = names;
     return true;
+}
+
+bool StageCommitter::StageFile(const QString& stageFolder, const QString& file, const AvatarOutcome& outcome,
+                               const QMap<QString, QString>& renames, StagedOutput& output)
+{
+    // The files that name the textures and the sheet are written here, with the names just
+    // given; the worker's own files move as they are.
+    bool written = true;
+    if (file == outcome.stem + QStringLiteral(".material"))
+        written = output.AddBytes(file, RenamedScript(outcome.materials, renames).toUtf8());
+    else if (file == outcome.stem + QStringLiteral(".json"))
+        written = output.AddBytes(file, ReportJsonText(outcome.report));
+    else
+        output.Adopt(file, QDir(stageFolder).filePath(file));
+    if (!written)
+        error = output.Error();
+    return written;
 }
 
 QString StageCommitter::EarlierSheet(const QString& stem) const
@@ -134,33 +144,4 @@ bool StageCommitter::NameFiles(const QString& stageFolder, const QStringList& fi
             moves[staged] = name;
     }
     return true;
-}
-
-bool StageCommitter::RewriteStaged(const QString& stageFolder, AvatarOutcome& outcome,
-                                   const QMap<QString, QString>& renames)
-{
-    const QDir stage(stageFolder);
-    const QString cannotRewrite = QStringLiteral("cannot rewrite the staged files of %1").arg(outcome.stem);
-    if (!renames.isEmpty())
-    {
-        const QString materialPath = stage.filePath(outcome.stem + QStringLiteral(".material"));
-        QFile material(materialPath);
-        if (!material.open(QIODevice::ReadOnly))
-        {
-            error = QStringLiteral("cannot read the staged %1: %2").arg(material.fileName(), material.errorString());
-            return false;
-        }
-        const QString script = RenamedScript(QString::fromUtf8(material.readAll()), renames);
-        material.close();
-        outcome.report = RenamedReport(outcome.report, renames);
-        if (!WriteFile(materialPath, script.toUtf8()))
-        {
-            error = cannotRewrite;
-            return false;
-        }
-    }
-    if (WriteFile(stage.filePath(outcome.stem + QStringLiteral(".json")), ReportJsonText(outcome.report)))
-        return true;
-    error = cannotRewrite;
-    return false;
 }

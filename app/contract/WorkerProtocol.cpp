@@ -19,7 +19,8 @@ QJsonObject ToJson(const AvatarOutcome& outcome)
     return QJsonObject{{"source", outcome.source},   {"stem", outcome.stem},
                        {"written", outcome.written}, {"reason", outcome.reason},
                        {"files", QJsonArray::fromStringList(outcome.files)}, {"preview", outcome.preview},
-                       {"report", outcome.report},   {"seconds", outcome.seconds}};
+                       {"report", outcome.report},   {"materials", outcome.materials},
+                       {"seconds", outcome.seconds}};
 }
 
 AvatarOutcome FromJson(const QJsonObject& json)
@@ -33,6 +34,7 @@ AvatarOutcome FromJson(const QJsonObject& json)
         outcome.files << file.toString();
     outcome.preview = json.value("preview").toString();
     outcome.report = json.value("report").toObject();
+    outcome.materials = json.value("materials").toString();
     outcome.seconds = json.value("seconds").toDouble();
     return outcome;
 }

@@ -1,7 +1,6 @@
 #include "app/worker/AvatarExporter.h"
 
 #include "app/batch/MaterialScriptText.h"
-#include "app/batch/ReportJson.h"
 #include "app/batch/StagedOutput.h"
 #include "app/batch/TextureFileNamer.h"
 #include "platform/render/ByteVectorDataStream.h"
@@ -183,12 +182,17 @@ bool AvatarExporter::StageSerialized(StagedOutput& output, const QString& fileNa
     return output.AddBytes(fileName, bytes) || Fail(output.Error());
 }
 
-bool AvatarExporter::StageMaterials(StagedOutput& output)
+QString AvatarExporter::MaterialScripts() const
 {
     QString scripts;
     for (const ExportedMaterial& material : materials)
         scripts += material.script;
-    if (!output.AddBytes(result.stem + QStringLiteral(".material"), scripts.toUtf8()))
+    return scripts;
+}
+
+bool AvatarExporter::StageMaterials(StagedOutput& output)
+{
+    if (!output.AddBytes(result.stem + QStringLiteral(".material"), MaterialScripts().toUtf8()))
         return Fail(output.Error());
     return true;
 }
@@ -214,10 +218,7 @@ bool AvatarExporter::Write(const QString& folder)
     StagedOutput output(folder);
     if (!StageSkeleton(output) || !StageMesh(output) || !StageMaterials(output) || !StageTextures(output))
         return false;
-    if (!output.AddBytes(result.stem + QStringLiteral(".json"), ReportJsonText(Report())) ||
-        !output.Commit())
-        return Fail(output.Error());
-    return true;
+    return output.Commit() || Fail(output.Error());
 }
 
 bool AvatarExporter::Fail(const QString& why)

@@ -19,25 +19,29 @@ class TextureFileNamer;
 
 // Writes one avatar as files Ogre's tools and engines load as they lie: STEM.mesh (its
 // skeleton link naming STEM.skeleton, each submesh naming its material), STEM.skeleton when
-// there are bones, STEM.material with every submesh material, the textures those use (copied
-// under their file names, suffixed where the folder holds another file of that name) and
-// STEM.json describing it all. Everything is built and checked
+// there are bones, STEM.material with every submesh material, and the textures those use
+// (copied under their file names, suffixed where the folder holds another file of that name);
+// and makes the content of STEM.json describing it all. Everything is built and checked
 // before the first file appears; a failure leaves the folder as it was.
 class AvatarExporter
 {
 public:
     explicit AvatarExporter(const AvatarResult& result);
 
-    // Writes the files into folder (which must exist). False with Error() set, and nothing written.
+    // Writes the files into folder (which must exist), all but STEM.json. False with Error()
+    // set, and nothing written.
     bool Write(const QString& folder);
     // Why Write failed.
     const QString& Error() const { return error; }
 
     // The content of STEM.json.
     QJsonObject Report() const;
+    // The content of STEM.material, as Write wrote it.
+    QString MaterialScripts() const;
     // Its "messages": the counts of result's error and warning lines, and the lines.
     static QJsonObject MessagesReport(const AvatarResult& result);
-    // The file names Write produces, in writing order (a texture the folder held already is not among them).
+    // The avatar's file names in writing order: Write's and STEM.json (a texture the folder
+    // held already is not among them).
     QStringList FileNames() const;
     // The files named after the avatar's stem (STEM.skeleton, STEM.mesh, STEM.material,
     // STEM.json), in writing order, which replace earlier ones of their names; no texture takes one.

@@ -1,7 +1,6 @@
 #include "app/worker/AvatarHost.h"
 
 #include "app/batch/ReferenceFileName.h"
-#include "app/batch/ReportJson.h"
 #include "app/contract/WorkerProtocol.h"
 #include "app/worker/AvatarExporter.h"
 #include "app/worker/AvatarJob.h"
@@ -32,7 +31,6 @@
 #include <OgreMaterialManager.h>
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cstdio>
@@ -294,6 +292,7 @@ void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOu
     outcome.reason = exporter.Error();
     outcome.files = outcome.written ? exporter.FileNames() : QStringList();
     outcome.report = outcome.written ? exporter.Report() : QJsonObject();
+    outcome.materials = outcome.written ? exporter.MaterialScripts() : QString();
     // The sheet is drawn from the staged files, and moves into place with them; it is
     // STEM.preview.png when a texture is called STEM.png.
     if (outcome.written && options.preview &&
@@ -305,20 +304,11 @@ void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOu
         outcome.files << outcome.preview;
     }
     if (outcome.written && job.Errors() + job.Warnings() != result.errors + result.warnings)
-        RestageMessages(job, result, outcome);
-}
-
-void AvatarHost::RestageMessages(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome)
-{
-    // The preview's lines come after STEM.json was staged; they are the avatar's as well.
-    TakeMessages(job, result);
-    outcome.report["messages"] = AvatarExporter::MessagesReport(result);
-    QSaveFile file(stageFolder.filePath(outcome.stem + QStringLiteral(".json")));
-    const QByteArray text = ReportJsonText(outcome.report);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-        return;
-    outcome.written = false;
-    outcome.reason = QStringLiteral("cannot write the staged %1.json: %2").arg(outcome.stem, file.errorString());
+    {
+        // The preview's lines come after the report was made; they are the avatar's as well.
+        TakeMessages(job, result);
+        outcome.report["messages"] = AvatarExporter::MessagesReport(result);
+    }
 }
 
 AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const

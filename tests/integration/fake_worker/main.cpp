@@ -3,7 +3,7 @@
 // "crash" (a segmentation fault), "hang" (waits for ever), "exhaust-memory" (allocates under
 // the worker's memory limit until an allocation fails) or "exhaust-memory-in-thread" (as Qt's
 // network thread runs out: a container's malloc fails and it throws, uncaught); each comes once
-// STEM.json is staged and before the record, so nothing of that model may be moved into place.
+// STEM.mesh is staged and before the record, so nothing of that model may be moved into place.
 // Any other model is converted by the real worker, which runs in this process's place.
 #include "app/batch/CommandLineOptions.h"
 #include "app/contract/WorkerProtocol.h"
@@ -50,9 +50,9 @@ int RunRealWorker(const QStringList& arguments)
 
 void RunFault(const QByteArray& kind, const CommandLineOptions& options)
 {
-    QFile staged(QDir(options.workerStage).filePath(CommandLineOptions::StemOf(options.models.value(0)) + ".json"));
+    QFile staged(QDir(options.workerStage).filePath(CommandLineOptions::StemOf(options.models.value(0)) + ".mesh"));
     staged.open(QIODevice::WriteOnly);
-    staged.write("{}");
+    staged.write("mesh");
     staged.close();
     if (kind == "crash")
         std::raise(SIGSEGV);

@@ -315,7 +315,7 @@ TEST_F(BatchProgram, InterruptionStopsEveryWorkerAndLeavesNoStageBehind)
         const QString children = QString("/proc/%1/task/%1/children").arg(program.processId());
         const auto waiting = [&] {
             const QStringList stages = QDir(folder).entryList({".velquor-avatar-slow-*"}, QDir::Dirs | QDir::Hidden);
-            return !stages.isEmpty() && QFile::exists(folder + "/" + stages.first() + "/slow.json") &&
+            return !stages.isEmpty() && QFile::exists(folder + "/" + stages.first() + "/slow.mesh") &&
                    QString::fromLatin1(Bytes(children)).split(' ', Qt::SkipEmptyParts).size() == 1 &&
                    QDir(folder).entryList({".velquor-avatar-good-*"}, QDir::Dirs | QDir::Hidden).size() == 1;
         };

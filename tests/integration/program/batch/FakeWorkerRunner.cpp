@@ -1,7 +1,6 @@
 #include "tests/integration/program/batch/FakeWorkerRunner.h"
 
 #include "app/batch/CommandLineOptions.h"
-#include "app/batch/ReportJson.h"
 #include "app/contract/AvatarOutcome.h"
 #include "app/contract/WorkerProtocol.h"
 #include "tests/integration/program/ProgramRunner.h"
@@ -42,11 +41,9 @@ WorkerRunner::WorkerExit FakeWorkerRunner::StageTexturedAvatar(const QString& st
     outcome.files = QStringList{stem + ".mesh", stem + ".material", textureName, stem + ".json"};
     outcome.report = QJsonObject{
         {"materials", QJsonArray{QJsonObject{{"name", stem + ".0.material"}, {"textures", QJsonArray{textureName}}}}}};
+    outcome.materials = "material " + stem + ".0.material\n{\n\ttexture " + textureName + "\n}\n";
     Write(stage.filePath(stem + ".mesh"), "mesh of " + stem.toUtf8());
-    Write(stage.filePath(stem + ".material"),
-          "material " + stem.toUtf8() + ".0.material\n{\n\ttexture " + textureName.toUtf8() + "\n}\n");
     Write(stage.filePath(textureName), textureBytes);
-    Write(stage.filePath(stem + ".json"), ReportJsonText(outcome.report));
     WorkerProtocol::WriteRecord(stageFolder, {outcome});
     WorkerExit exit;
     exit.exitStatus = 0;

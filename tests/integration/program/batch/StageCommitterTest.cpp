@@ -1,3 +1,4 @@
+#include "app/batch/ReportJson.h"
 #include "app/batch/StageCommitter.h"
 #include "tests/integration/program/ProgramRunner.h"
 
@@ -31,8 +32,6 @@ TEST(StageCommitter, RenamedTexturesAreRenamedOnceInTheScriptAndTheReport)
     Write(out.filePath("skin-2.png"), "Y");
     Write(stage + "/skin.png", "Y");
     Write(stage + "/skin-2.png", "Z");
-    Write(stage + "/a.material", "material a.0.material\n{\n\ttexture skin.png\n}\nmaterial a.1.material\n{\n\ttexture skin-2.png\n}\n");
-    Write(stage + "/a.json", "{}");
     Write(stage + "/a.mesh", "mesh");
 
     AvatarOutcome outcome;
@@ -41,6 +40,7 @@ TEST(StageCommitter, RenamedTexturesAreRenamedOnceInTheScriptAndTheReport)
     outcome.files = QStringList{"a.mesh", "a.material", "skin.png", "skin-2.png", "a.json"};
     outcome.report = QJsonObject{{"materials", QJsonArray{QJsonObject{{"name", "a.0.material"}, {"textures", QJsonArray{"skin.png"}}},
                                                           QJsonObject{{"name", "a.1.material"}, {"textures", QJsonArray{"skin-2.png"}}}}}};
+    outcome.materials = "material a.0.material\n{\n\ttexture skin.png\n}\nmaterial a.1.material\n{\n\ttexture skin-2.png\n}\n";
     StageCommitter committer(out.path());
     QMap<QString, QString> textureNames;
     ASSERT_TRUE(committer.Commit(stage, outcome, textureNames)) << committer.Error().toStdString();
@@ -57,6 +57,34 @@ TEST(StageCommitter, RenamedTexturesAreRenamedOnceInTheScriptAndTheReport)
     EXPECT_TRUE(BytesOrMissing(out.filePath("a.json")).contains("skin-2-2.png"));
     // skin.png becomes skin-2.png, whose own file becomes skin-2-2.png: each renamed once.
     EXPECT_EQ(textureNames, (QMap<QString, QString>{{"skin.png", "skin-2.png"}, {"skin-2.png", "skin-2-2.png"}}));
+}
+
+TEST(StageCommitter, TheScriptAndTheReportComeFromTheOutcomeAndTheWorkersFilesMoveAsTheyAre)
+{
+    // Whatever else the stage holds under those names (the worker's script for its preview) is
+    // neither moved nor rewritten.
+    QTemporaryDir out;
+    const QString stage = out.filePath(".stage");
+    QDir().mkpath(stage);
+    Write(stage + "/a.mesh", "mesh");
+    Write(stage + "/a.material", "the preview's");
+    Write(stage + "/a.json", "stale");
+    AvatarOutcome outcome;
+    outcome.stem = "a";
+    outcome.written = true;
+    outcome.files = QStringList{"a.mesh", "a.material", "a.json"};
+    outcome.report = QJsonObject{{"source", "a.dae"}, {"materials", QJsonArray{}}};
+    outcome.materials = "material a.0.material\n{\n}\n";
+    StageCommitter committer(out.path());
+    QMap<QString, QString> textureNames;
+    ASSERT_TRUE(committer.Commit(stage, outcome, textureNames)) << committer.Error().toStdString();
+
+    EXPECT_EQ(BytesOrMissing(out.filePath("a.mesh")), "mesh");
+    EXPECT_EQ(BytesOrMissing(out.filePath("a.material")), outcome.materials.toUtf8());
+    EXPECT_EQ(BytesOrMissing(out.filePath("a.json")), ReportJsonText(outcome.report));
+    EXPECT_EQ(BytesOrMissing(stage + "/a.material"), "the preview's");
+    EXPECT_EQ(BytesOrMissing(stage + "/a.json"), "stale");
+    EXPECT_EQ(outcome.files, QStringList({"a.mesh", "a.material", "a.json"}));
 }
 
 TEST(StageCommitter, AMissingStagedTextureFailsBeforeAnythingMoves)

@@ -31,6 +31,7 @@ TEST(WorkerProtocol, ProgressLinesAndRecordsRoundTrip)
     outcome.written = true;
     outcome.files = QStringList{"a.mesh", "a.json"};
     outcome.report = QJsonObject{{"materials", QJsonArray{}}};
+    outcome.materials = "material a.0.material\n{\n}\n";
     outcome.seconds = 0.5;
     AvatarOutcome failed;
     failed.source = "b.dae";
@@ -43,6 +44,7 @@ TEST(WorkerProtocol, ProgressLinesAndRecordsRoundTrip)
     EXPECT_EQ(read[0].source, outcome.source);
     EXPECT_EQ(read[0].files, outcome.files);
     EXPECT_EQ(read[0].report, outcome.report);
+    EXPECT_EQ(read[0].materials, outcome.materials);
     EXPECT_EQ(read[0].seconds, 0.5);
     EXPECT_FALSE(read[1].written);
     EXPECT_EQ(read[1].reason, failed.reason);
@@ -74,8 +76,11 @@ TEST(WorkerProtocol, AWorkerReportsItsStagesInOrderAndLeavesItsRecord)
     ASSERT_TRUE(WorkerProtocol::ReadRecord(stageFolder.path(), outcomes, error)) << error.toStdString();
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_TRUE(outcomes[0].written);
+    // It stages what it converted; STEM.json is the program's to write, from the record. Its
+    // preview draws with the script it staged, which the record carries.
     for (const QString& file : outcomes[0].files)
-        EXPECT_TRUE(QFile::exists(stageFolder.filePath(file))) << file.toStdString();
+        EXPECT_EQ(QFile::exists(stageFolder.filePath(file)), file != "sample-avatar.json") << file.toStdString();
+    EXPECT_EQ(outcomes[0].materials, QString::fromUtf8(Bytes(stageFolder.filePath("sample-avatar.material"))));
     // The worker writes into its stage folder only.
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "app/batch/ReferenceFileName.h"
 #include "app/contract/WorkerProtocol.h"
 #include "app/worker/AvatarExporter.h"
+#include "app/worker/AvatarGatherer.h"
 #include "app/worker/AvatarJob.h"
 #include "app/worker/DeformationReport.h"
 #include "app/worker/PluginLoader.h"
@@ -10,25 +11,16 @@
 #include "app/worker/WorkerTask.h"
 #include "framework/FrameworkInstance.h"
 #include "framework/asset/AssetAPI.h"
-#include "framework/asset/AssetRefParsing.h"
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "framework/scene/Entity.h"
 #include "framework/scene/SceneAPI.h"
-#include "importer/ColladaInfo.h"
 #include "platform/asset/LocalAssetProvider.h"
 #include "platform/host/ConsoleAPI.h"
 #include "platform/host/Framework.h"
 #include "platform/host/ImportProgress.h"
 #include "platform/host/Scene.h"
-#include "platform/render/EC_Mesh.h"
-#include "platform/render/OgreMaterialAsset.h"
-#include "platform/render/OgreMeshAsset.h"
 #include "platform/render/OgreRenderingModule.h"
-#include "platform/render/OgreSkeletonAsset.h"
 #include "platform/render/OgreStartup.h"
 #include "preview/PreviewLauncher.h"
-
-#include <OgreMaterialManager.h>
 
 #include <QFileInfo>
 #include <QThread>
@@ -249,7 +241,7 @@ bool AvatarHost::WriteResult(AvatarJob& job)
     }
     outcome.stem = UniqueStem(job);
     ReportStage(QStringLiteral("writing"));
-    AvatarResult result = Gather(job, outcome.stem);
+    AvatarResult result = AvatarGatherer::Gather(*framework, job, outcome.stem);
     outcome.reason = ReplacedSource(job, result);
     if (outcome.reason.isEmpty())
         WriteFiles(job, result, outcome);
@@ -285,7 +277,7 @@ void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOu
     if (options.check)
     {
         result.check = DeformationReport::Run(job.Label(), job.DiskSource(), result.mesh, result.skeleton);
-        TakeMessages(job, result); // the check's warnings are the avatar's
+        AvatarGatherer::TakeMessages(job, result); // the check's warnings are the avatar's
     }
     AvatarExporter exporter(result);
     outcome.written = exporter.Write(stageFolder.path());
@@ -306,64 +298,9 @@ void AvatarHost::WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOu
     if (outcome.written && job.Errors() + job.Warnings() != result.errors + result.warnings)
     {
         // The preview's lines come after the report was made; they are the avatar's as well.
-        TakeMessages(job, result);
+        AvatarGatherer::TakeMessages(job, result);
         outcome.report["messages"] = AvatarExporter::MessagesReport(result);
     }
-}
-
-AvatarResult AvatarHost::Gather(const AvatarJob& job, const QString& stem) const
-{
-    AssetAPI* assetApi = framework->Asset();
-    auto mesh = job.GetEntity()->GetComponent<EC_Mesh>();
-    AvatarResult result;
-    result.source = job.Label();
-    result.stem = stem;
-    TakeMessages(job, result);
-    result.transform = mesh->nodeTransformation.Get();
-    if (auto meshAsset = boost::dynamic_pointer_cast<OgreMeshAsset>(assetApi->GetAsset(mesh->meshRef.Get().ref)))
-        result.mesh = meshAsset->ogreMesh;
-    if (auto skeletonAsset = boost::dynamic_pointer_cast<OgreSkeletonAsset>(assetApi->GetAsset(mesh->skeletonRef.Get().ref)))
-        result.skeleton = skeletonAsset->ogreSkeleton;
-
-    const AssetReferenceList materials = mesh->meshMaterial.Get();
-    for (int i = 0; i < materials.Size(); ++i)
-    {
-        const QString ref = materials.At(i).ref;
-        Ogre::MaterialPtr material;
-        if (auto materialAsset = boost::dynamic_pointer_cast<OgreMaterialAsset>(assetApi->GetAsset(ref)))
-            material = materialAsset->ogreMaterial;
-        else if (!ref.isEmpty())
-            material = Ogre::MaterialManager::getSingleton().getByName(SanitizeAssetRef(ref).toStdString());
-        result.submeshMaterialRefs.append(ref);
-        result.submeshMaterials.append(material);
-    }
-    for (const auto& entry : assetApi->Assets())
-        if (entry.second->Type() == QLatin1String("Texture"))
-        {
-            const QString textureName = SanitizeAssetRef(entry.second->Name());
-            result.textureFiles[textureName] = entry.second->DiskSource();
-            const QString fileName = ReferenceFileName(entry.second->Name());
-            if (!fileName.isEmpty())
-                result.textureFileNames[textureName] = fileName;
-        }
-
-    // The module's cache slots are reachable by name, as for any host that does not link the plug-in.
-    ColladaInfo info;
-    if (IModule* module = framework->GetModuleByName(QStringLiteral("VelquorComponents")))
-        QMetaObject::invokeMethod(module, "ColladaInformation", Qt::DirectConnection, Q_RETURN_ARG(ColladaInfo, info),
-                                  Q_ARG(QString, job.SourceAssetName()));
-    result.exporter = info.exporter;
-    result.upAxis = info.upAxis;
-    result.verticesOverFourWeights = info.verticesOverFourWeights;
-    result.chosenFourWeights = info.chosenFourWeights;
-    return result;
-}
-
-void AvatarHost::TakeMessages(const AvatarJob& job, AvatarResult& result)
-{
-    result.errors = job.Errors();
-    result.warnings = job.Warnings();
-    result.messageLines = job.MessageLines();
 }
 
 void AvatarHost::OnPrinted(const QString& line)

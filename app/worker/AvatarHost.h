@@ -69,10 +69,6 @@ private:
     // Writes the files of result into the stage folder (with --check's figures and --preview's
     // sheet) and notes them in outcome, with the content of STEM.material and STEM.json.
     void WriteFiles(const AvatarJob& job, AvatarResult& result, AvatarOutcome& outcome);
-    // Collects what the job's entity and the asset system hold after the set-up.
-    AvatarResult Gather(const AvatarJob& job, const QString& stem) const;
-    // The error and warning lines job has counted so far, into result.
-    static void TakeMessages(const AvatarJob& job, AvatarResult& result);
     // A stem for the job's files that no other appearance of this run uses.
     QString UniqueStem(const AvatarJob& job) const;
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "importer/gltf/GltfAccessors.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <initializer_list>
+#include <vector>
+
+// Finds, before Assimp 5.2.5 reads a glTF 2.0 model (.gltf, .glb, .vrm), what would crash,
+// exhaust or silently corrupt its read: JSON nested deep enough to overflow its recursive
+// parser, binary chunks whose lengths lie, buffers, views, accessors and indices that reach
+// beyond their bytes, buffer and image files outside the texture root, values that are not
+// finite, skins and node trees that do not hold together, extras that its metadata copies in
+// exponential or quadratic time, and images that would decode beyond the size limit. The JSON
+// is read as Assimp reads it (the first of repeated keys counts). Such a model is refused
+// unread, with a sentence naming the item for the caller to log.
+class GltfGuard
+{
+public:
+    enum class Format
+    {
+        Json,  // .gltf
+        Binary // .glb, .vrm
+    };
+
+    // Nodes may nest this deep: Assimp recurses once per level while reading and converting
+    // the tree (about 17,500 levels overflow its stack).
+    static constexpr int MaxNodeDepth = 256;
+    // Assimp copies a node's extras and extensions into its metadata twice per level of
+    // nesting and all members again for each member added: its time doubles with each level
+    // and grows with the square of the members. Real extras hold a few levels and a few
+    // dozen values; these bounds keep the worst case near a tenth of a second.
+    static constexpr int MaxExtrasDepth = 16;
+    static constexpr int MaxExtrasValues = 4096;
+
+    // The first problem of the model in bytes, as a sentence for the log; empty when Assimp may
+    // read it. folder is where its relative URIs lead from, textureRoot the folder every file it
+    // names must lie inside (symbolic links resolved), sizeLimit the most bytes a data: URI, a
+    // file it names, the sparse accessors' elements or a decoded image may take.
+    static QString FindProblem(const QByteArray& bytes, Format format, const QString& folder,
+                               const QString& textureRoot, qint64 sizeLimit);
+
+private:
+    GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit);
+
+    QString Check(const QByteArray& bytes, Format format);
+    // The document's top-level lists this guard reads.
+    QString ReadLists();
+
+    // Buffers and images (GltfGuard.cpp).
+    QString ReadBuffers(Format format, const QByteArray& bin, bool hasBin);
+    QString ReadBuffer(int index, const QJsonObject& buffer, QByteArray& bytes);
+    QString CheckImages();
+    QString CheckImageSize(const QString& what, const QByteArray& bytes) const;
+    // The bytes a uri gives: a data: URI's, or the named file's. A missing file gives no bytes
+    // and no problem when optional.
+    QString ReadUri(const QString& what, const QString& uri, bool optional, QByteArray& bytes) const;
+    QString ReadDataUri(const QString& what, const QString& uri, QByteArray& bytes) const;
+    // The path of the file a relative uri names, as Assimp opens it, once every reading of it
+    // lies inside the texture root.
+    QString LocalPath(const QString& what, const QString& uri, QString& path) const;
+    // A path with its symbolic links, "." and ".." resolved as far as its folders exist.
+    static QString ResolvedPath(const QString& path);
+    bool InsideRoot(const QString& resolved) const;
+
+    // Extras (GltfGuard.cpp): every object's extras, anywhere in the document.
+    QString CheckExtras(const QJsonValue& value, const QString& where) const;
+    QString CheckExtrasSize(const QJsonValue& extras, const QString& where) const;
+
+    // Meshes, nodes, skins and animations (GltfGuardScene.cpp).
+    QString CheckMeshes();
+    QString CheckPrimitive(const QString& what, const QJsonObject& primitive);
+    QString CheckAttributes(const QString& what, const QJsonObject& attributes, qint64 vertices);
+    QString CheckIndices(const QString& what, int accessor, qint64 vertices) const;
+    QString CheckNodes();
+    QString CheckNodeTree(const std::vector<int>& parents) const;
+    QString CheckTransform(const QString& what, const QJsonObject& node) const;
+    QString CheckSkins();
+    QString CheckJoints(int node, int mesh, int skin) const;
+    QString CheckAnimations();
+    QString CheckSampler(const QString& what, const QJsonObject& sampler, qint64 targets) const;
+    // Every value of a float accessor is finite; use says what it holds for the sentence.
+    QString CheckFinite(int accessor, const QString& use) const;
+    // An accessor of the given type ("VEC4") and of one of the component types.
+    QString CheckKind(int accessor, const QString& use, const QString& type, std::initializer_list<int> componentTypes) const;
+
+    const QString folder;
+    const QString root; // the texture root, resolved
+    const qint64 sizeLimit;
+    QJsonObject document;
+    QJsonArray buffers, views, accessorList, meshes, nodes, skins, animations, images, scenes;
+    GltfAccessors accessors;
+    std::vector<int> meshTargets; // per mesh, the morph targets of its first primitive
+};

@@ -14,19 +14,19 @@ public:
     static constexpr qint64 Largest = qint64(1) << 50;
 
     // A whole number from lowest to highest.
-    static QString Number(const QJsonObject& object, const QString& what, const char* key, qint64 lowest,
+    static QString Number(const QJsonObject& object, const QString& what, const QString& key, qint64 lowest,
                           qint64 highest, qint64 fallback, qint64& value);
     // The index of an item of a list with size items; -1 when absent.
-    static QString Reference(const QJsonObject& object, const QString& what, const char* key, int size, int& index);
+    static QString Reference(const QJsonObject& object, const QString& what, const QString& key, int size, int& index);
     // An array member; empty when absent.
-    static QString List(const QJsonObject& object, const QString& what, const char* key, QJsonArray& list);
+    static QString List(const QJsonObject& object, const QString& what, const QString& key, QJsonArray& list);
     // An object member; empty when absent.
-    static QString Part(const QJsonObject& object, const QString& what, const char* key, QJsonObject& part);
+    static QString Part(const QJsonObject& object, const QString& what, const QString& key, QJsonObject& part);
     // A reference held by an element of a list (a node's children, a skin's joints).
-    static QString ReferenceAt(const QJsonArray& list, const QString& what, const char* key, int at, int size,
+    static QString ReferenceAt(const QJsonArray& list, const QString& what, const QString& key, int at, int size,
                                int& index);
     // The objects of one of the document's top-level lists (every element must be an object).
-    static QString Objects(const QJsonObject& document, const char* key, const char* itemName, QJsonArray& list);
+    static QString Objects(const QJsonObject& document, const QString& key, const char* itemName, QJsonArray& list);
 
 private:
     // The value as a whole number within [lowest, highest], or false.

@@ -289,7 +289,7 @@ bool GltfGuard::InsideRoot(const QString& resolved) const
     return resolved == root || resolved.startsWith(root.endsWith('/') ? root : root + '/');
 }
 
-QString GltfGuard::CheckExtras(const QJsonValue& value, const QString& where) const
+QString GltfGuard::CheckExtras(const QJsonValue& value, const QString& where)
 {
     if (value.isArray())
     {
@@ -315,7 +315,7 @@ QString GltfGuard::CheckExtras(const QJsonValue& value, const QString& where) co
     return QString();
 }
 
-QString GltfGuard::CheckExtrasSize(const QJsonValue& extras, const QString& where) const
+QString GltfGuard::CheckExtrasSize(const QJsonValue& extras, const QString& where)
 {
     // Depth and value count by a walk of their own, without recursion.
     int deepest = 0;
@@ -338,5 +338,9 @@ QString GltfGuard::CheckExtrasSize(const QJsonValue& extras, const QString& wher
         return QStringLiteral("The extras at %1 nest %2 levels deep, beyond %3").arg(Quoted(where), QString::number(deepest), QString::number(MaxExtrasDepth));
     if (values > MaxExtrasValues)
         return QStringLiteral("The extras at %1 hold %2 values, beyond %3").arg(Quoted(where), QString::number(values), QString::number(MaxExtrasValues));
+    extrasValues += values;
+    if (extrasValues > MaxDocumentExtrasValues)
+        return QStringLiteral("The extras up to %1 hold %2 values in all, beyond %3")
+            .arg(Quoted(where), QString::number(extrasValues), QString::number(MaxDocumentExtrasValues));
     return QString();
 }

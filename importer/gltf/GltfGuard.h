@@ -31,11 +31,13 @@ public:
     // the tree (about 17,500 levels overflow its stack).
     static constexpr int MaxNodeDepth = 256;
     // Assimp copies a node's extras and extensions into its metadata twice per level of
-    // nesting and all members again for each member added: its time doubles with each level
-    // and grows with the square of the members. Real extras hold a few levels and a few
-    // dozen values; these bounds keep the worst case near a tenth of a second.
+    // nesting and all members again for each member added: measured on 5.2.5, 16 levels take
+    // 2 ms and every further level doubles that; 1,000 values in one object take 0.1 s, 2,000
+    // 0.55 s, 4,096 2.6 s. Real extras hold a few levels and a few dozen values; these bounds
+    // keep an object near a tenth of a second, and the document's total near a second.
     static constexpr int MaxExtrasDepth = 16;
-    static constexpr int MaxExtrasValues = 4096;
+    static constexpr int MaxExtrasValues = 1024;
+    static constexpr int MaxDocumentExtrasValues = 16 * MaxExtrasValues;
 
     // The first problem of the model in bytes, as a sentence for the log; empty when Assimp may
     // read it. folder is where its relative URIs lead from, textureRoot the folder every file it
@@ -68,8 +70,8 @@ private:
     bool InsideRoot(const QString& resolved) const;
 
     // Extras (GltfGuard.cpp): every object's extras, anywhere in the document.
-    QString CheckExtras(const QJsonValue& value, const QString& where) const;
-    QString CheckExtrasSize(const QJsonValue& extras, const QString& where) const;
+    QString CheckExtras(const QJsonValue& value, const QString& where);
+    QString CheckExtrasSize(const QJsonValue& extras, const QString& where);
 
     // Meshes, nodes, skins and animations (GltfGuardScene.cpp).
     QString CheckMeshes();
@@ -95,4 +97,5 @@ private:
     QJsonArray buffers, views, accessorList, meshes, nodes, skins, animations, images, scenes;
     GltfAccessors accessors;
     std::vector<int> meshTargets; // per mesh, the morph targets of its first primitive
+    qint64 extrasValues = 0;      // values of the extras checked so far
 };

@@ -66,7 +66,7 @@ QString GltfGuard::CheckAttributes(const QString& what, const QJsonObject& attri
         const QString key = member.key();
         const QString use = QStringLiteral("%1's %2").arg(what, key);
         int accessor = -1;
-        QString problem = GltfFields::Reference(attributes, what, key.toUtf8().constData(), accessors.Size(), accessor);
+        QString problem = GltfFields::Reference(attributes, what, key, accessors.Size(), accessor);
         if (problem.isEmpty() && accessors.Count(accessor) != vertices)
             problem = QStringLiteral("%1 has %2 elements, but the primitive has %3 vertices")
                           .arg(use, QString::number(accessors.Count(accessor)), QString::number(vertices));

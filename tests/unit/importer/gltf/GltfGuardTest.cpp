@@ -251,6 +251,11 @@ TEST(GltfGuardTest, HostileModelsAreRefusedNamingTheItem)
          Edited([](GltfTestDocument& d) { d.SetByte(GltfTestDocument::Indices + 4, 3); }).Json(),
          "Mesh 0 primitive 0's indices (accessor 1) hold 3 at element 2, but the primitive has 3 vertices", Format::Json,
          SizeLimit},
+        // Found by fuzzing: the name was looked up again as Latin-1.
+        {"an attribute named outside Latin-1 that names no accessor", Edited([](GltfTestDocument& d) {
+             d.Set(QString::fromUtf8("meshes/0/primitives/0/attributes/\u0416"), 99);
+         }).Json(),
+         QString::fromUtf8("Mesh 0 primitive 0's \u0416 does not name one of the 7 items there are"), Format::Json, SizeLimit},
         {"weights for fewer vertices than the positions",
          Edited([](GltfTestDocument& d) { d.Set("accessors/3/count", 2); }).Json(),
          "Mesh 0 primitive 0's WEIGHTS_0 has 2 elements, but the primitive has 3 vertices", Format::Json, SizeLimit},
@@ -354,7 +359,15 @@ TEST(GltfGuardTest, HostileModelsAreRefusedNamingTheItem)
                  values.append("x");
              d.Set("meshes/0/extras", values);
          }).Json(),
-         "The extras at \"/meshes/0/extras\" hold 4097 values, beyond 4096", Format::Json, SizeLimit},
+         "The extras at \"/meshes/0/extras\" hold 1025 values, beyond 1024", Format::Json, SizeLimit},
+        {"extras with too many values in all", Edited([](GltfTestDocument& d) {
+             QJsonArray values;
+             while (values.size() < GltfGuard::MaxExtrasValues - 1)
+                 values.append("x");
+             for (int node = 0; node < 17; ++node)
+                 d.Set(QString("nodes/%1/extras").arg(4 + node), values);
+         }).Json(),
+         "The extras up to \"/nodes/20/extras\" hold 17408 values in all, beyond 16384", Format::Json, SizeLimit},
         {"a node's extensions nested beyond the limit", Edited([](GltfTestDocument& d) {
              QJsonValue value = 1;
              for (int level = 0; level < GltfGuard::MaxExtrasDepth; ++level)

@@ -268,9 +268,9 @@ bool GltfJsonReader::Number(QJsonValue& value)
         if (!digits())
             return Fail("a number has no digits in its exponent");
     }
-    bool ok = false;
-    const double number = QByteArray(start, static_cast<int>(at - start)).toDouble(&ok);
-    if (!ok || !std::isfinite(number))
+    // rapidjson reads a number below a double's range as 0 and refuses one above it.
+    const double number = QByteArray(start, static_cast<int>(at - start)).toDouble();
+    if (!std::isfinite(number))
         return Fail("a number is too large for a double");
     value = number;
     return true;

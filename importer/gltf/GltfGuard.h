@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 
 #include <initializer_list>
@@ -83,6 +84,10 @@ private:
     QString CheckTransform(const QString& what, const QJsonObject& node) const;
     QString CheckSkins();
     QString CheckJoints(int node, int mesh, int skin) const;
+    // The accessors of a primitive's attribute sets of one semantic ("JOINTS") by set number,
+    // as Assimp numbers them: every name that begins with the semantic, numbered by what follows
+    // an '_' (0 without one).
+    static QMap<int, int> Sets(const QJsonObject& attributes, const QString& semantic);
     QString CheckAnimations();
     QString CheckSampler(const QString& what, const QJsonObject& sampler, qint64 targets) const;
     // Every value of a float accessor is finite; use says what it holds for the sentence.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 
 QString GltfGuard::CheckMeshes()
 {
@@ -42,12 +43,8 @@ QString GltfGuard::CheckPrimitive(const QString& what, const QJsonObject& primit
     if (problem.isEmpty())
         problem = CheckAttributes(what, attributes, vertices);
     // Assimp pairs the n-th joint set with the n-th weight set, reading past the shorter list.
-    const QStringList keys = attributes.keys();
-    const auto sets = [&keys](const char* prefix) {
-        return std::count_if(keys.begin(), keys.end(), [prefix](const QString& key) { return key.startsWith(prefix); });
-    };
-    if (problem.isEmpty() && sets("JOINTS_") != sets("WEIGHTS_"))
-        problem = what + QStringLiteral(" has a different number of JOINTS_n and WEIGHTS_n sets");
+    if (problem.isEmpty() && Sets(attributes, "JOINTS").keys() != Sets(attributes, "WEIGHTS").keys())
+        problem = what + QStringLiteral("'s joint sets and weight sets do not pair up");
     if (problem.isEmpty())
         problem = GltfFields::Reference(primitive, what, "indices", accessors.Size(), indices);
     if (problem.isEmpty() && indices >= 0)
@@ -70,9 +67,9 @@ QString GltfGuard::CheckAttributes(const QString& what, const QJsonObject& attri
         if (problem.isEmpty() && accessors.Count(accessor) != vertices)
             problem = QStringLiteral("%1 has %2 elements, but the primitive has %3 vertices")
                           .arg(use, QString::number(accessors.Count(accessor)), QString::number(vertices));
-        if (problem.isEmpty() && key.startsWith("JOINTS_"))
+        if (problem.isEmpty() && key.startsWith("JOINTS"))
             problem = CheckKind(accessor, use, "VEC4", {GltfAccessors::UnsignedByte, GltfAccessors::UnsignedShort});
-        if (problem.isEmpty() && key.startsWith("WEIGHTS_"))
+        if (problem.isEmpty() && key.startsWith("WEIGHTS"))
             problem = CheckKind(accessor, use, "VEC4",
                                 {GltfAccessors::Float, GltfAccessors::UnsignedByte, GltfAccessors::UnsignedShort});
         if (problem.isEmpty())
@@ -261,12 +258,12 @@ QString GltfGuard::CheckJoints(int node, int mesh, int skin) const
     for (int p = 0; p < primitives.size(); ++p)
     {
         const QJsonObject attributes = primitives.at(p).toObject().value("attributes").toObject();
-        for (int set = 0; attributes.contains(QStringLiteral("JOINTS_%1").arg(set)); ++set)
+        const QMap<int, int> weightSets = Sets(attributes, "WEIGHTS");
+        const QMap<int, int> jointSets = Sets(attributes, "JOINTS");
+        for (auto set = jointSets.begin(); set != jointSets.end(); ++set)
         {
-            const int indices = attributes.value(QStringLiteral("JOINTS_%1").arg(set)).toInt();
-            const int weights = attributes.value(QStringLiteral("WEIGHTS_%1").arg(set)).toInt(-1);
-            if (weights < 0)
-                continue;
+            const int indices = set.value();
+            const int weights = weightSets.value(set.key());
             QString problem;
             accessors.ForEachElement(indices, [&](qint64 vertex, const double* joint) {
                 double weight[GltfAccessors::MaxComponents];
@@ -274,11 +271,11 @@ QString GltfGuard::CheckJoints(int node, int mesh, int skin) const
                 for (int c = 0; c < 4; ++c)
                     if (weight[c] != 0 && joint[c] >= joints)
                     {
-                        problem = QStringLiteral("Mesh %1 primitive %2's JOINTS_%3 names joint %4 at vertex %5, but "
+                        problem = QStringLiteral("Mesh %1 primitive %2's joint set %3 names joint %4 at vertex %5, but "
                                                  "skin %6 of node %7 has %8 joints")
                                       .arg(mesh)
                                       .arg(p)
-                                      .arg(set)
+                                      .arg(set.key())
                                       .arg(qint64(joint[c]))
                                       .arg(vertex)
                                       .arg(skin)
@@ -293,6 +290,21 @@ QString GltfGuard::CheckJoints(int node, int mesh, int skin) const
         }
     }
     return QString();
+}
+
+QMap<int, int> GltfGuard::Sets(const QJsonObject& attributes, const QString& semantic)
+{
+    QMap<int, int> sets;
+    for (auto member = attributes.begin(); member != attributes.end(); ++member)
+    {
+        if (!member.key().startsWith(semantic))
+            continue;
+        const QString rest = member.key().mid(semantic.size());
+        const int number = rest.startsWith('_') ? std::atoi(rest.mid(1).toLatin1().constData()) : 0;
+        if (!sets.contains(number))
+            sets.insert(number, member.value().toInt());
+    }
+    return sets;
 }
 
 QString GltfGuard::CheckAnimations()

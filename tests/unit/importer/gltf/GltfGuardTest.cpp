@@ -262,7 +262,15 @@ TEST(GltfGuardTest, HostileModelsAreRefusedNamingTheItem)
         {"a joint set without its weight set", Edited([](GltfTestDocument& d) {
              d.Set("meshes/0/primitives/0/attributes/JOINTS_1", 2);
          }).Json(),
-         "Mesh 0 primitive 0 has a different number of JOINTS_n and WEIGHTS_n sets", Format::Json, SizeLimit},
+         "Mesh 0 primitive 0's joint sets and weight sets do not pair up", Format::Json, SizeLimit},
+        {"a joint set named without a number", Edited([](GltfTestDocument& d) {
+             d.Set("meshes/0/primitives/0/attributes/JOINTS", 2);
+             d.Set("meshes/0/primitives/0/attributes/WEIGHTS_1", 3);
+             d.Set("accessors/2/type", "VEC2");
+         }).Json(),
+         "Mesh 0 primitive 0's JOINTS (accessor 2) is a VEC2 of component type 5121, not a VEC4 of a type glTF allows "
+         "there",
+         Format::Json, SizeLimit},
         {"joints of two components", Edited([](GltfTestDocument& d) { d.Set("accessors/2/type", "VEC2"); }).Json(),
          "Mesh 0 primitive 0's JOINTS_0 (accessor 2) is a VEC2 of component type 5121, not a VEC4 of a type glTF "
          "allows there",
@@ -334,7 +342,7 @@ TEST(GltfGuardTest, HostileModelsAreRefusedNamingTheItem)
          "Skin 0's joints item 1 does not name one of the 4 there are", Format::Json, SizeLimit},
         {"a joint index beyond the skin's joints",
          Edited([](GltfTestDocument& d) { d.SetByte(GltfTestDocument::Joints + 4, 2); }).Json(),
-         "Mesh 0 primitive 0's JOINTS_0 names joint 2 at vertex 1, but skin 0 of node 3 has 2 joints", Format::Json,
+         "Mesh 0 primitive 0's joint set 0 names joint 2 at vertex 1, but skin 0 of node 3 has 2 joints", Format::Json,
          SizeLimit},
         {"fewer inverse bind matrices than joints",
          Edited([](GltfTestDocument& d) { d.Set("skins/0/joints", QJsonArray{1, 2, 0}); }).Json(),

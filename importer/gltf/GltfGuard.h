@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <initializer_list>
@@ -103,4 +105,9 @@ private:
     GltfAccessors accessors;
     std::vector<int> meshTargets; // per mesh, the morph targets of its first primitive
     qint64 extrasValues = 0;      // values of the extras checked so far
+    // What has passed already: many meshes, nodes and samplers may share one accessor, and
+    // each is read once.
+    mutable QSet<int> finiteAccessors;
+    mutable QSet<QPair<int, qint64>> indexAccessors; // accessor, vertex count
+    QSet<QPair<int, int>> skinnedMeshes;             // mesh, skin
 };

@@ -85,7 +85,7 @@ QString GltfGuard::CheckIndices(const QString& what, int accessor, qint64 vertic
     const QString use = what + QStringLiteral("'s indices");
     QString problem = CheckKind(accessor, use, "SCALAR",
                                 {GltfAccessors::UnsignedByte, GltfAccessors::UnsignedShort, GltfAccessors::UnsignedInt});
-    if (!problem.isEmpty())
+    if (!problem.isEmpty() || indexAccessors.contains({accessor, vertices}))
         return problem;
     accessors.ForEachElement(accessor, [&](qint64 element, const double* index) {
         if (index[0] < double(vertices))
@@ -98,6 +98,8 @@ QString GltfGuard::CheckIndices(const QString& what, int accessor, qint64 vertic
                       .arg(vertices);
         return false;
     });
+    if (problem.isEmpty())
+        indexAccessors.insert({accessor, vertices});
     return problem;
 }
 
@@ -242,9 +244,11 @@ QString GltfGuard::CheckSkins()
     for (int n = 0; n < nodes.size(); ++n)
     {
         const QJsonObject node = nodes.at(n).toObject();
-        if (!node.contains("mesh") || !node.contains("skin"))
+        const QPair<int, int> skinned(node.value("mesh").toInt(), node.value("skin").toInt());
+        if (!node.contains("mesh") || !node.contains("skin") || skinnedMeshes.contains(skinned))
             continue;
-        const QString problem = CheckJoints(n, node.value("mesh").toInt(), node.value("skin").toInt());
+        skinnedMeshes.insert(skinned);
+        const QString problem = CheckJoints(n, skinned.first, skinned.second);
         if (!problem.isEmpty())
             return problem;
     }
@@ -377,7 +381,7 @@ QString GltfGuard::CheckSampler(const QString& what, const QJsonObject& sampler,
 
 QString GltfGuard::CheckFinite(int accessor, const QString& use) const
 {
-    if (accessors.ComponentTypeOf(accessor) != GltfAccessors::Float)
+    if (accessors.ComponentTypeOf(accessor) != GltfAccessors::Float || finiteAccessors.contains(accessor))
         return QString();
     QString problem;
     const int components = accessors.Components(accessor);
@@ -387,6 +391,8 @@ QString GltfGuard::CheckFinite(int accessor, const QString& use) const
         problem = QStringLiteral("%1 (accessor %2) holds a value that is not finite at element %3").arg(use, QString::number(accessor), QString::number(element));
         return false;
     });
+    if (problem.isEmpty())
+        finiteAccessors.insert(accessor);
     return problem;
 }
 

@@ -2,6 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -87,13 +90,14 @@ bool GltfJsonReader::Value(QJsonValue& value)
 
 bool GltfJsonReader::Object(QJsonValue& value)
 {
-    QJsonObject object;
+    std::vector<std::pair<QString, QJsonValue>> members;
+    QSet<QString> keys;
     ++at;
     SkipBlanks();
     if (at < end && *at == '}')
     {
         ++at;
-        value = object;
+        value = QJsonObject();
         return true;
     }
     for (;;)
@@ -112,8 +116,11 @@ bool GltfJsonReader::Object(QJsonValue& value)
         if (!Value(member))
             return false;
         // Assimp looks members up with rapidjson's FindMember, which finds the first.
-        if (!object.contains(key))
-            object.insert(key, member);
+        if (!keys.contains(key))
+        {
+            keys.insert(key);
+            members.emplace_back(key, member);
+        }
         SkipBlanks();
         if (at < end && *at == ',')
         {
@@ -124,11 +131,23 @@ bool GltfJsonReader::Object(QJsonValue& value)
         if (at < end && *at == '}')
         {
             ++at;
-            value = object;
+            value = ObjectOf(members);
             return true;
         }
         return Fail("a comma or a closing brace is missing in an object");
     }
+}
+
+QJsonObject GltfJsonReader::ObjectOf(std::vector<std::pair<QString, QJsonValue>>& members)
+{
+    // QJsonObject keeps its keys sorted and moves the later ones on each insertion: in key
+    // order every insertion is an append (200,000 keys in file order took 6 s).
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QJsonObject object;
+    for (const auto& member : members)
+        object.insert(member.first, member.second);
+    return object;
 }
 
 bool GltfJsonReader::Array(QJsonValue& value)

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QJsonObject>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 // Reads a glTF document's JSON as Assimp 5.2.5's reader (rapidjson, default flags) takes it,
 // so that a guard sees the values Assimp will use: of repeated keys in an object the first
@@ -32,6 +36,8 @@ private:
     bool String(QString& text);
     bool Number(QJsonValue& value);
     bool Literal(const char* word, const QJsonValue& meaning, QJsonValue& value);
+    // An object of the members (sorted here), each key once.
+    static QJsonObject ObjectOf(std::vector<std::pair<QString, QJsonValue>>& members);
     // Appends the character of the \u escape at the cursor (after the "\u") as UTF-8.
     bool UnicodeEscape(QByteArray& bytes);
     bool Hex4(unsigned& code);

@@ -421,10 +421,10 @@ TEST(GltfGuardTest, FilesReachedThroughLinksOutsideTheRootAreRefused)
     EXPECT_EQ(model.Problem(Edited([](GltfTestDocument& d) { d.Set("buffers/0/uri", "linked/buffer.bin"); }).Json()),
               QString("Buffer 0's uri \"linked/buffer.bin\" leads to \"%1\", outside the texture root \"%2\"")
                   .arg(resolved, QFileInfo(model.Root()).canonicalFilePath()));
-    // A link inside the root is followed.
-    ASSERT_TRUE(QFile::link(model.folder + "/linked/buffer.bin", model.Root() + "/inside.bin"));
-    ASSERT_TRUE(QFile::copy(outside.fileName(), model.folder + "/real.bin"));
-    EXPECT_EQ(model.Problem(Edited([](GltfTestDocument& d) { d.Set("buffers/0/uri", "real.bin"); }).Json()), QString());
+    // A link that leads to a file inside the root is followed.
+    ASSERT_TRUE(QFile::copy(outside.fileName(), model.Root() + "/shared.bin"));
+    ASSERT_TRUE(QFile::link(model.Root() + "/shared.bin", model.folder + "/alias.bin"));
+    EXPECT_EQ(model.Problem(Edited([](GltfTestDocument& d) { d.Set("buffers/0/uri", "alias.bin"); }).Json()), QString());
 }
 
 TEST(GltfGuardTest, EveryCorpusModelPasses)

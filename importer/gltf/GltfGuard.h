@@ -35,9 +35,9 @@ public:
     static constexpr int MaxNodeDepth = 256;
     // Assimp copies a node's extras and extensions into its metadata twice per level of
     // nesting and all members again for each member added: measured on 5.2.5, 16 levels take
-    // 2 ms and every further level doubles that; 1,000 values in one object take 0.1 s, 2,000
-    // 0.55 s, 4,096 2.6 s. Real extras hold a few levels and a few dozen values; these bounds
-    // keep an object near a tenth of a second, and the document's total near a second.
+    // 2 ms and every further level doubles that; 1,000 values in one object take 0.1 s (in 20
+    // objects 0.29 s), 2,000 0.55 s, 4,096 2.6 s. Real extras hold a few levels and a few dozen
+    // values; these bounds keep an object near a tenth of a second and a document well under one.
     static constexpr int MaxExtrasDepth = 16;
     static constexpr int MaxExtrasValues = 1024;
     static constexpr int MaxDocumentExtrasValues = 16 * MaxExtrasValues;

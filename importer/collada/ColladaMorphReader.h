@@ -12,9 +12,11 @@ class ColladaMarkupScanner;
 
 // Reads the morph controllers (shape keys) of a COLLADA document in one streaming pass and
 // makes the document readable for Assimp. Assimp 5.2.5 refuses every file with a morph
-// controller: its reader keeps the "#" of a morph's source, so that any mesh built while such a
-// controller exists throws "Unable to resolve library reference", and it never reads a morph's
-// <targets>. So the document handed to Assimp has its morph controllers taken out, a skin or an
+// controller: ColladaParser::ReadController keeps the "#" of a morph's source, so that any mesh
+// built while such a controller exists throws "Unable to resolve library reference" (seen in
+// https://github.com/assimp/assimp/issues/2066; fixed by assimp#5561, in 5.4.1), and its loop
+// over <targets> looks at the controller's first child only, so it never reads a morph's
+// targets. So the document handed to Assimp has its morph controllers taken out, a skin or an
 // instance of a morph points at what the morph deforms, and the channels of morph weights are
 // left out; the targets and weights are read here. A target replaces its base's positions (and
 // normals) index for index, so each face corner of a base geometry is given the index of its

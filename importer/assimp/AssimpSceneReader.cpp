@@ -23,7 +23,8 @@ const aiScene* AssimpSceneReader::ReadWithShapes(Assimp::Importer& importer, con
     const aiScene* read =
         importer.ReadFileFromMemory(morphs.readable.data(), morphs.readable.size(), 0, formatHint.c_str());
     // Assimp 5.2.5's mesh optimisation merges meshes without bones and leaves their shapes
-    // behind (its mesh merge copies no aiAnimMesh), so a document with shapes is read without it.
+    // behind (SceneCombiner::MergeMeshes copies no aiAnimMesh), so a document with shapes is
+    // read without it.
     if (read)
         read = importer.ApplyPostProcessing(AssimpReadSettings::beforeJoinFlags & ~aiProcess_OptimizeMeshes);
     if (!read)

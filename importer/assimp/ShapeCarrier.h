@@ -6,9 +6,11 @@ struct aiAnimMesh;
 struct aiScene;
 
 // Carries each mesh's shapes (aiAnimMesh) through Assimp's steps after the vertex join. Assimp
-// 5.2.5's cache locality step reorders a mesh's vertices, and its large-mesh split copies them
+// 5.2.5's cache locality step (ImproveCacheLocalityProcess::ProcessMesh) reorders a mesh's
+// vertices, and its large-mesh split (SplitLargeMeshesProcess_Vertex::SplitMesh) copies them
 // into new meshes, each with every vertex array but the shapes, which are left behind out of
-// step. So before those steps each vertex of a mesh with shapes is tagged, in a texture
+// step (neither step touches aiAnimMesh; the bone-count split loses them the same way,
+// https://github.com/assimp/assimp/issues/3489). So before those steps each vertex of a mesh with shapes is tagged, in a texture
 // coordinate set of its own, with its mesh and index; afterwards the shapes are rebuilt in the
 // new order from the tags, and the tags are taken out again.
 class ShapeCarrier

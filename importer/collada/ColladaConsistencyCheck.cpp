@@ -12,7 +12,8 @@
 namespace
 {
 // Assimp 5.2.5 picks its COLLADA loader for bytes without a ".dae" hint by searching the
-// first 200 bytes, NUL bytes dropped and letters lowered, for this token.
+// first 200 bytes, NUL bytes dropped and letters lowered, for this token (ColladaLoader::CanRead
+// through SearchFileHeaderForToken).
 const size_t SignatureBytes = 200;
 const char SignatureToken[] = "<collada";
 
@@ -151,7 +152,8 @@ QString ColladaConsistencyCheck::Scan()
 
 void ColladaConsistencyCheck::OnStartElement()
 {
-    // Assimp's COLLADA reader recurses into every element; deep enough, that overflows the stack.
+    // Assimp's COLLADA reader recurses into every element (XmlNodeIterator::collectChildrenPreOrder);
+    // deep enough, that overflows the stack.
     if (open.size() >= static_cast<size_t>(MaxDepth))
     {
         problem = QStringLiteral("Elements nest deeper than %1 levels at line %2").arg(MaxDepth).arg(Line());
@@ -363,8 +365,8 @@ void ColladaConsistencyCheck::OnText(const char* text, size_t length)
     }
     case Role::Indices:
     {
-        // Assimp's index reader does not advance past such a character and appends indices
-        // without end, allocating gigabytes until it fails.
+        // Assimp's index reader (ColladaParser::ReadPrimitives) does not advance past such a
+        // character and appends indices without end, allocating gigabytes until it fails.
         const char bad = ColladaNumberText::FirstNonIndexCharacter(text, length);
         if (bad)
             problem = QStringLiteral("Index list \"p\" at line %1 holds the character \"%2\", which is not part of "
@@ -500,7 +502,8 @@ QString ColladaConsistencyCheck::CheckAccessors() const
             return QStringLiteral("The accessor of source \"%1\" at line %2 has a stride of 0")
                 .arg(accessor.source, QString::number(scanner.LineAt(accessor.tagEnd)));
         // Assimp 5.2.5 reads a source's values through its accessor without checking that
-        // the array holds them: from an empty array it reads the null page.
+        // the array holds them (ColladaParser::ExtractDataObjectFromChannel, and the loader's
+        // ReadFloat for weights and keys): from an empty array it reads the null page.
         const long long values = arrayCounts.value(accessor.array, CountLimit);
         if (values < accessor.valuesRead)
             return QStringLiteral("The accessor of source \"%1\" at line %2 reads %3 values of array \"%4\", "
@@ -520,7 +523,8 @@ QString ColladaConsistencyCheck::CheckSkins() const
             return QStringLiteral("Skin of controller \"%1\" at line %2")
                 .arg(skin.controller, QString::number(scanner.LineAt(skin.tagEnd)));
         };
-        // Assimp 5.2.5 drops a skin source's first character, whatever it is: a geometry named
+        // Assimp 5.2.5 drops a skin source's first character, whatever it is
+        // (ColladaParser::ReadController takes the source from its second character): a geometry named
         // without the "#" of a reference (as early 3ds Max exporters write it) is not found, and
         // the skinned mesh is left out without a word, or the whole read fails.
         if (!skin.bareGeometry.isEmpty() && geometryPositions.contains(skin.bareGeometry))
@@ -537,15 +541,18 @@ QString ColladaConsistencyCheck::CheckSkins() const
             return which() +
                    QStringLiteral(" deforms geometry \"%1\", whose vertices have no POSITION input").arg(skin.geometry);
         // Assimp 5.2.5 looks each vertex of the geometry up in the skin's weight table
-        // without checking it is that long, and reads far outside it.
+        // without checking it is that long (ColladaLoader::CreateMesh), and reads far outside it.
         if (skin.weightedVertices < vertices)
             return which() + QStringLiteral(" declares weights for %1 vertices, but its geometry \"%2\" has %3")
                                .arg(QString::number(skin.weightedVertices), skin.geometry,
                                     QString::number(vertices));
-        // Assimp 5.2.5's reader of weight counts and pairs (of a vertex_weights count above 0)
-        // reads a number 0 at a blank without stepping over it, so that every later number lands
-        // one place late: a weight index is then read as a joint index, and one beyond the joints
-        // writes outside its lists.
+        // Assimp 5.2.5's reader of weight counts and pairs (ColladaParser::ReadControllerWeights,
+        // of a vertex_weights count above 0) reads a number 0 at a blank without stepping over
+        // it, so that every later number lands one place late: a weight index is then read as a
+        // joint index, and one beyond the joints writes outside its lists
+        // (https://github.com/assimp/assimp/issues/4877, fixed in 5.3.0). ColladaReadingMends
+        // mends this before the check sees it; the refusal stays for a document handed over
+        // unmended.
         if (skin.blankLed && skin.weightedVertices > 0 && skin.declaresWeights)
             return which() + QStringLiteral(" has a \"%1\" at line %2 whose text begins with a blank, which Assimp "
                                             "5.2.5 reads as a number 0 of its own, taking every later number one "
@@ -553,7 +560,7 @@ QString ColladaConsistencyCheck::CheckSkins() const
                                .arg(QLatin1String(skin.blankLed))
                                .arg(scanner.LineAt(skin.blankLedAt));
         // Assimp 5.2.5 adds each weight to the list of the joint its index names, without
-        // checking there is such a joint.
+        // checking there is such a joint (ColladaLoader::CreateMesh).
         for (const QString& jointSource : skin.jointSources)
         {
             const long long joints = JointCount(jointSource);
@@ -569,7 +576,8 @@ QString ColladaConsistencyCheck::CheckSkins() const
 
 QString ColladaConsistencyCheck::CheckNodes() const
 {
-    // Assimp 5.2.5 follows instance_node links recursively, with no guard against a loop.
+    // Assimp 5.2.5 follows instance_node links recursively (ColladaLoader::BuildHierarchy through
+    // ResolveNodeInstances), with no guard against a loop.
     const ColladaNodeGraph::Finding finding = nodes.Check(MaxDepth);
     if (finding.outcome == ColladaNodeGraph::Fine)
         return QString();

@@ -10,9 +10,10 @@ struct aiScene;
 // vertices, and its large-mesh split (SplitLargeMeshesProcess_Vertex::SplitMesh) copies them
 // into new meshes, each with every vertex array but the shapes, which are left behind out of
 // step (neither step touches aiAnimMesh; the bone-count split loses them the same way,
-// https://github.com/assimp/assimp/issues/3489). So before those steps each vertex of a mesh with shapes is tagged, in a texture
-// coordinate set of its own, with its mesh and index; afterwards the shapes are rebuilt in the
-// new order from the tags, and the tags are taken out again.
+// https://github.com/assimp/assimp/issues/3489). So before those steps each vertex of a mesh
+// with shapes is tagged, in a texture coordinate set of its own, with its mesh and index;
+// afterwards the shapes are rebuilt in the new order from the tags, and the tags are taken out
+// again.
 class ShapeCarrier
 {
 public:

@@ -54,8 +54,9 @@ bool Within(const Ogre::Vector3& a, const Ogre::Vector3& b, double tolerance)
            std::fabs(double(a.z) - b.z) <= tolerance;
 }
 
-// The angle between two rotations, in double precision (Ogre's own test takes an arc cosine in
-// single precision, which cannot tell angles below about 3e-4 radians from none).
+// The angle between two rotations, in double precision (Ogre's own test, Quaternion::equals,
+// takes an arc cosine in single precision, which cannot tell angles below about 3e-4 radians
+// from none).
 double AngleBetween(const Ogre::Quaternion& a, const Ogre::Quaternion& b)
 {
     const double sign = double(a.w) * b.w + double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z < 0.0 ? -1.0 : 1.0;

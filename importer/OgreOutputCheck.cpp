@@ -60,8 +60,9 @@ QString OgreOutputCheck::CheckMesh(const Ogre::Mesh& mesh)
 
 QString OgreOutputCheck::CheckSubMesh(const Ogre::SubMesh& subMesh, const QString& which)
 {
-    // Ogre cannot make an entity of a mesh with such a submesh (it asserts on the missing
-    // positions when it prepares the buffers for skinning).
+    // Ogre cannot make an entity of a mesh with such a submesh (Debian's Ogre 1.12 asserts
+    // "Positions are required" in TempBlendedBufferInfo::extractFrom when it prepares the
+    // buffers for skinning).
     const Ogre::VertexData* data = subMesh.useSharedVertices ? subMesh.parent->sharedVertexData : subMesh.vertexData;
     if (!data || !data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION))
         return which + QStringLiteral(" has no vertex positions");

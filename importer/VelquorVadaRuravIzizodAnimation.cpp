@@ -91,9 +91,10 @@ std::vector<BoneChannel> BoneChannels(const Ogre::SkeletonPtr& skeleton, const s
     return channels;
 }
 
-// Splits a transform into position, scale and orientation. Ogre's split asserts (and so
-// aborts the process) on a singular matrix, which a key with a zero scale gives: such a
-// transform keeps its position and column lengths as scale, with no rotation.
+// Splits a transform into position, scale and orientation. Ogre 1.12's split
+// (Affine3::decomposition) asserts (and so aborts the process) on a singular matrix, which a
+// key with a zero scale gives: such a transform keeps its position and column lengths as
+// scale, with no rotation.
 void SplitTransform(const Ogre::Affine3& transform, Ogre::Vector3& position, Ogre::Vector3& scale,
                     Ogre::Quaternion& orientation)
 {
@@ -136,8 +137,9 @@ void AddKeyFrame(Ogre::NodeAnimationTrack* track, float time, const BoneChannel&
                                      ScaleRatio(scale.z, bindScale.z)));
 }
 
-// Ogre turns a bone between two keys by the normalised linear blend of their rotations (its
-// animations' default, which a skeleton file does not store), the source by the spherical one:
+// Ogre turns a bone between two keys by the normalised linear blend of their rotations
+// (Quaternion::nlerp under RIM_LINEAR, its animations' default, which a skeleton file does not
+// store), the source by the spherical one:
 // on a turn of a hundred degrees between two keys the two part by several degrees. So where two
 // neighbouring keys turn further than this, keys are added evenly between them.
 const double MostTurnBetweenKeys = 5.0 * M_PI / 180.0;

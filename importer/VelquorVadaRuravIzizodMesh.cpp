@@ -128,9 +128,10 @@ void FillColourSource(Ogre::VertexData* data, const aiMesh* mesh)
     if (data->vertexDeclaration->getVertexSize(colourSource) == 0)
         return;
     auto buffer = CreateSourceBuffer(data, colourSource, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
-    // Ogre declares a colour in the active render system's packed format, and without one in
-    // the byte order of its GL render systems (ABGR), so that a saved mesh shows its colours
-    // when a renderer loads it. The values are packed as declared.
+    // Ogre 1.12 declares a colour (VET_COLOUR) in the active render system's packed format, and
+    // without one in the byte order of its GL render systems (ABGR; VertexDeclaration::addElement
+    // through VertexElement::getBestColourVertexElementType), so that a saved mesh shows its
+    // colours when a renderer loads it. The values are packed as declared.
     const Ogre::VertexElementType packing =
         data->vertexDeclaration->findElementBySemantic(Ogre::VES_DIFFUSE)->getType();
     Ogre::uint32* out = static_cast<Ogre::uint32*>(buffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));

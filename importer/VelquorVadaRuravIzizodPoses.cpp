@@ -87,8 +87,9 @@ void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subM
                     geometry = t.geometry;
         const unsigned short index = static_cast<unsigned short>(owner->getPoseList().size());
         Ogre::Pose* pose = owner->createPose(target, name);
-        // Filled directly: Pose::addVertex drops offsets shorter than a thousandth of a unit,
-        // which is a millimetre of a model in metres.
+        // Filled directly (Ogre 1.12's mutable pose maps, https://github.com/OGRECave/ogre/pull/1593):
+        // Pose::addVertex drops offsets whose squared length is below 1e-6, shorter than a
+        // thousandth of a unit, which is a millimetre of a model in metres.
         Ogre::Pose::VertexOffsetMap& offsets = pose->_getVertexOffsets();
         Ogre::Pose::NormalsMap& normals = pose->_getNormals();
         const bool withNormals = shape->mNormals && mesh->mNormals;

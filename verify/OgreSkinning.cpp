@@ -103,7 +103,8 @@ void OgreSkinning::Place(Ogre::Bone* bone, const Ogre::Affine3& parentWorld,
     const auto found = worlds.find(bone->getName());
     const Ogre::Affine3 world = found == worlds.end() ? parentWorld * binding : found->second;
     const Ogre::Affine3 local = parentWorld.inverse() * world;
-    // A singular transform (a zero scale) keeps the binding: Ogre's split asserts on it.
+    // A singular transform (a zero scale) keeps the binding: Ogre 1.12's split
+    // (Affine3::decomposition) asserts on it.
     if (found != worlds.end() && std::fabs(local.linear().determinant()) > 1e-12f)
     {
         Ogre::Vector3 position;

@@ -13,8 +13,9 @@ struct aiMesh;
 // Gives a submesh the bone assignments of an Assimp mesh's weights and compiles them, leaving
 // what addBoneAssignment for each weight and _compileBoneAssignments leave: the same list in
 // the same order, weights normalised the same way, the same blend elements, buffer and blend
-// index map. It takes time linear in the weights: Ogre's compile searches the list three times
-// per vertex, a tenth of the conversion of a large avatar. What this does not repeat exactly
+// index map. It takes time linear in the weights: Ogre 1.12's compile
+// (Mesh::_rationaliseBoneAssignments, then Mesh::compileBoneAssignments) searches the list three
+// times per vertex, a tenth of the conversion of a large avatar. What this does not repeat exactly
 // (a vertex without weights or with more than Ogre keeps, more bones than a blend index holds,
 // a declaration not led by positions) is compiled by Ogre.
 class SubMeshBoneAssignments

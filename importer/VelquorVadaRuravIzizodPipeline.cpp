@@ -299,8 +299,10 @@ void VelquorVadaRuravIzizod::ExportAndReimportSkeleton(const std::string& skelet
     {
         const QString path = assetApi->GenerateTemporaryNonexistingAssetFilename(QString::fromStdString(temporaryName));
         Ogre::SkeletonSerializer serializer;
-        // Serialized into memory and written in one piece: Ogre's own file export makes an
-        // ostream call for every few bytes, which costs more than the rest of the round trip.
+        // Serialized into memory and written in one piece: Ogre 1.12's own file export
+        // (SkeletonSerializer::exportSkeleton to a file name, a FileStreamDataStream) makes an
+        // ostream call for every few bytes (Serializer::writeData), which costs more than the
+        // rest of the round trip.
         // Format 1.0 (Ogre 1.12 numbers its formats from 0; its value 100 means the latest).
         auto exported = std::make_shared<ByteVectorDataStream>();
         serializer.exportSkeleton(skeleton.get(), exported, Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE);

@@ -2,7 +2,7 @@
 
 #include <OgreVertexIndexData.h>
 
-// Lays a submesh's vertex data out anew, as Ogre's VertexData::reorganiseBuffers does with
+// Lays a submesh's vertex data out anew, as Ogre 1.12's VertexData::reorganiseBuffers does with
 // static write-only buffers: a buffer per source of the new declaration, each element's values
 // copied from the element of the same meaning, and the new declaration and binding in place of
 // the old. It copies element by element in tight loops, where Ogre spends a copy call and a

@@ -12,7 +12,8 @@ class ByteVectorDataStream;
 
 // Serializes a mesh into memory byte for byte as Ogre's MeshSerializer does (its latest format,
 // native byte order), in a fraction of its time for a mesh with many bone assignments: Ogre
-// walks each submesh's assignment tree three times and makes five stream calls per assignment.
+// 1.12's MeshSerializerImpl walks each submesh's assignment tree three times (sizes and
+// writeSubMesh) and makes five stream calls per assignment (writeSubMeshBoneAssignment).
 // Here Ogre serializes the mesh without them, and their chunks are inserted into those bytes in
 // place at the end of each submesh's chunk, where Ogre puts them, with the chunk sizes grown to
 // match. The mesh asset's bytes and the program's mesh files both come from here.

@@ -15,8 +15,9 @@
 
 namespace
 {
-// Ogre's mesh and skeleton free what they hold only when a loaded one is destroyed (their
-// destructors unload, which does nothing for a resource never loaded). A manual resource
+// Ogre 1.12's mesh and skeleton free what they hold only when a loaded one is destroyed (their
+// destructors call Resource::unload, which returns at once for a resource neither loaded nor
+// prepared, so Mesh::unloadImpl and Skeleton::unloadImpl never run). A manual resource
 // without a loader is never loaded by anyone; for it, load() only changes the state.
 void MarkLoaded(Ogre::Resource& resource)
 {

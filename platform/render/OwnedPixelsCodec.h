@@ -4,9 +4,10 @@
 #include <OgreRoot.h>
 
 // An image codec in front of one of Ogre 1.12's STBI codecs that hands its pixels over in
-// memory from Ogre's allocator. The STBI codec returns stb_image's malloc'ed pixels, which
-// Ogre::Image and Ogre::MemoryDataStream later free with Ogre's allocator (delete[]): a
-// mismatch in every decoded texture, Ogre's own texture loading included.
+// memory from Ogre's allocator. STBIImageCodec::decode returns stb_image's malloc'ed pixels in
+// a MemoryDataStream that frees them on close, and Ogre::Image frees what it takes over, both
+// with OGRE_FREE (delete[]): a mismatch in every decoded texture, Ogre's own texture loading
+// included.
 class OwnedPixelsCodec : public Ogre::ImageCodec
 {
 public:

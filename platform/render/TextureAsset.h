@@ -9,8 +9,9 @@
 // An asset of type "Texture": an image (PNG, JPEG, TGA and whatever else Ogre's image codec
 // reads) registered as an Ogre texture under the sanitised asset name, which is the name
 // materials give their texture units. Without a render system the texture is registered
-// but not loaded (Ogre cannot load one then); the image is decoded all the same, so a file
-// that is not an image fails its load.
+// but not loaded: Ogre 1.12's offline texture manager (DefaultTextureManager) makes textures
+// without pixel buffers, into which Texture::loadImage would write. The image is decoded all
+// the same, so a file that is not an image fails its load.
 class TextureAsset : public IAsset
 {
     Q_OBJECT

@@ -8,9 +8,10 @@
 struct aiNodeAnim;
 
 // Samples one Assimp animation channel on a time line in seconds. Assimp 5.1 and later
-// report COLLADA key times in milliseconds with a tick rate of 1000 (earlier versions, for
-// which stored clip times were written, used seconds), so key times are divided by the
-// tick rate when it is above 0 and taken as they are otherwise.
+// report COLLADA key times in milliseconds with a tick rate of 1000 (ColladaLoader::CreateAnimation;
+// https://github.com/assimp/assimp/pull/3383; a file's own frame rate is not read,
+// assimp#4091). Earlier versions, for which stored clip times were written, used seconds, so
+// key times are divided by the tick rate when it is above 0 and taken as they are otherwise.
 class ChannelSampler
 {
 public:

@@ -95,7 +95,8 @@ bool HasBones(const aiMesh* mesh)
 
 // The bind transform of every joint of the skins (in the model's space), listing by listing in
 // node walk order; the first skin to name a joint gives it. A skin's joint is bound at
-// inverse(offset) in the skin's own space, which is placed in the model's space so that its
+// inverse(offset) in the skin's own space (Assimp 5.2.5 folds COLLADA's bind-shape matrix into
+// the offset, ColladaLoader::CreateMesh), which is placed in the model's space so that its
 // anchor joint keeps its place: the joint nearest the root among those an earlier skin has
 // bound already (so that skins sharing joints agree), else among all its joints, at its node's
 // transform. A scene saved in its bind pose keeps every joint where its node is.

@@ -9,9 +9,10 @@
 #include <vector>
 
 // Reads from a COLLADA document what Assimp 5.2.5 does not keep for the deformation check:
-// the unit the document states (Assimp scales its root node by it and keeps no record), and
-// the animated matrices of nodes whose whole transform is one matrix element (Assimp
-// decomposes each key into translation, rotation and scale, which loses a shear).
+// the unit the document states (ColladaLoader::InternReadFile scales the root node by it and
+// keeps no record), and the animated matrices of nodes whose whole transform is one matrix
+// element (ColladaLoader::CreateAnimation decomposes each key into translation, rotation and
+// scale, which loses a shear).
 class ColladaSourceReader
 {
 public:

@@ -8,8 +8,9 @@ class QDomElement;
 class QXmlStreamWriter;
 
 // Writes DOM content as XML text with every element's attributes in a fixed order, so that
-// saved scenes diff cleanly: Qt 5's DOM keeps attributes in a hash and writes them in an
-// order that changes from run to run. A "component" element gets type, name, sync,
+// saved scenes diff cleanly: Qt 5's DOM keeps attributes in a hash (QDomNamedNodeMap) and
+// QDomDocument::toString writes them in an order that changes from run to run with the hash
+// seed (QTBUG-8158). A "component" element gets type, name, sync,
 // temporary; an "attribute" element name, value; any other attributes follow by name.
 class XmlDocumentWriter
 {

@@ -69,8 +69,9 @@ QNetworkRequest HttpDownload::MakeRequest(const QUrl& url) const
     // Redirects are followed here, each checked before anything is sent to its target (Qt 5.15's
     // user-verified policy sends some requests twice and ends others with an empty body).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Qt unpacks a compressed body it asked for into memory without bound; only the bytes as
-    // sent can be counted against the size limit as they arrive.
+    // Qt 5.15's QNetworkAccessManager asks for a compressed body by default and unpacks it
+    // into memory without bound; only the bytes as sent can be counted against the size limit
+    // as they arrive.
     request.setRawHeader("Accept-Encoding", "identity");
     // Our own copy is the cache; the network layer's cache would only hold the bytes twice.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -380,7 +380,8 @@ TEST_F(AnimationTest, SingleKeyChannelHoldsItsValueAndIdentityTracksGo)
 
 TEST_F(AnimationTest, ZeroScaleKeyKeepsItsPositionInsteadOfEndingTheProcess)
 {
-    // A zero scale makes the key's matrix singular, which Ogre's own split asserts on.
+    // A zero scale makes the key's matrix singular, which Ogre 1.12's own split
+    // (Affine3::decomposition) asserts on.
     aiAnimation* animation = builder.AddAnimation("Vanish", 2000, 1000);
     builder.AddChannel(animation, "Hips", {PositionKey(0, 0, 3, 0)}, {RotationKey(0, 90)},
                        {PositionKey(0, 0, 1, 1)});

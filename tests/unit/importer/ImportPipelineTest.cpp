@@ -187,7 +187,8 @@ TEST_F(ImportPipelineTest, FailureOfTheMemoryReadItselfStillTriesTheDiskCopyOfTh
 TEST_F(ImportPipelineTest, AssimpsInternalCheckFailsTheReadInsteadOfEndingTheProcess)
 {
     // A weight index beyond the weight array trips a check inside Assimp's COLLADA loader,
-    // which aborts the process unless its handler is replaced.
+    // which aborts the process unless its handler is replaced (Debian's Assimp 5.2.5 keeps
+    // ai_assert live, and its default handler calls std::abort).
     QByteArray bytes = ReadFile(FixturePath("skinned_two_bones.dae"));
     const QByteArray pairs = "<v>0 0  0 0  0 1 1 1  0 1 1 1  1 0  1 0</v>";
     ASSERT_TRUE(bytes.contains(pairs));

@@ -1,5 +1,6 @@
 // Shape keys (COLLADA morph controllers) through the whole import: Ogre poses with their
-// offsets, pose animations from the weight channels, and the files Assimp 5.2.5 refuses as written.
+// offsets, pose animations from the weight channels, and the files Assimp 5.2.5 refuses as written
+// (ColladaParser::ReadController keeps the "#" of a morph's source; fixed by assimp#5561, in 5.4.1).
 #include "importer/collada/ColladaMorphReader.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 #include "verify/DeformationCheck.h"

@@ -1,5 +1,6 @@
 // The large-mesh split and skinned meshes: Assimp 5.2.5's split loses or misplaces their bone
-// weights, so the read never lets it split a mesh with bones.
+// weights (the vertex split's is https://github.com/assimp/assimp/issues/3576), so the read
+// never lets it split a mesh with bones.
 #include "importer/assimp/AssimpSceneReader.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 
@@ -105,8 +106,9 @@ void ExpectEveryVertexKeepsItsWeight(const aiScene& scene, size_t vertices)
 TEST(MeshSplitTest, AssimpsSplitLosesOrMisplacesTheWeightsOfSkinnedMeshes)
 {
     // Assimp 5.2.5's own behaviour, at limits low enough for the two-bone strip (6 vertices,
-    // 4 triangles): its triangle split leaves every piece without bones; its vertex split gives
-    // the second piece the first piece's weights (new vertex k takes old vertex k's).
+    // 4 triangles): its triangle split (SplitLargeMeshesProcess_Triangle) leaves every piece
+    // without bones; its vertex split (SplitLargeMeshesProcess_Vertex, assimp#3576) gives the
+    // second piece the first piece's weights (new vertex k takes old vertex k's).
     const std::string strip = VELQUOR_FIXTURES_DIR "/skinned_two_bones.dae";
     const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SplitLargeMeshes;
     Assimp::Importer byTriangles, byVertices;

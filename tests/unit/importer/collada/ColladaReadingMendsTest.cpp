@@ -1,4 +1,5 @@
-// What Assimp 5.2.5 misreads in files other readers take, mended before the read.
+// What Assimp 5.2.5 misreads in files other readers take, mended before the read (weight lists
+// led by a blank: https://github.com/assimp/assimp/issues/4877, fixed in 5.3.0).
 #include "importer/collada/ColladaReadingMends.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 

@@ -22,7 +22,8 @@ const char* const renderSystemName = "OpenGL Rendering Subsystem";
 
 OgreRenderStartup::OgreRenderStartup(const QString& logFile)
 {
-    // A log manager made before the root keeps Ogre from opening its own Ogre.log.
+    // A log manager made before the root keeps Ogre from opening its own Ogre.log (Ogre 1.12's
+    // Root constructor makes one, and its log file, only when none exists).
     logManager = std::make_unique<Ogre::LogManager>();
     const bool suppress = logFile.isEmpty();
     logManager->createLog(suppress ? "Ogre" : logFile.toStdString(), true, false, suppress);

@@ -6,8 +6,9 @@
 #include <string>
 
 // What an image file's header declares, read without decoding it: the size in pixels and,
-// for TGA (whose decoder accepts a file cut short and invents the missing pixels), whether
-// the file holds all the pixel data it declares.
+// for TGA (whose decoder, stb_image's stbi__tga_load inside Ogre 1.12's STBI codec, accepts a
+// file cut short: stbi__get8 reads 0 past the end, so the missing pixels come out black),
+// whether the file holds all the pixel data it declares.
 class ImageHeader
 {
 public:

@@ -2,9 +2,9 @@
 // ASSIMP_BUILD_DEBUG and ai_assert is live), and a failed check goes through
 // Assimp::aiAssertViolation to defaultAiAssertHandler, which prints a line and calls std::abort
 // (so since https://github.com/assimp/assimp/pull/3297, in 5.1): a COLLADA file whose
-// <float_array count> is smaller than its data ends the whole host. This library defines the check's handler itself; loaded
-// ahead of Assimp, its definition takes the place of Assimp's own (ELF symbol
-// interposition), and it throws instead. Assimp's importers catch std::exception around
+// <float_array count> is smaller than its data ends the whole host. This library defines the
+// check's handler itself; loaded ahead of Assimp, its definition takes the place of Assimp's
+// own (ELF symbol interposition), and it throws instead. Assimp's importers catch std::exception around
 // every read, so the read then fails like any other broken file, with this text as the
 // importer's error string.
 #include <stdexcept>

@@ -30,10 +30,14 @@ std::string CaptureTerminalOutput(const std::function<void()>& fn)
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(slave);
+    // The terminal may hand the lines over in pieces: read until it is empty (with the last
+    // slave descriptor closed, read then fails).
+    std::string output;
     char buffer[512];
-    const ssize_t n = read(master, buffer, sizeof(buffer));
+    for (ssize_t n; (n = read(master, buffer, sizeof(buffer))) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
     close(master);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    return output;
 }
 } // namespace
 

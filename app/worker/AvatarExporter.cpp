@@ -172,8 +172,9 @@ bool AvatarExporter::StageMesh(StagedOutput& output)
 bool AvatarExporter::StageSerialized(StagedOutput& output, const QString& fileName,
                                      const std::function<void(const std::shared_ptr<ByteVectorDataStream>&)>& serialize)
 {
-    // Serialized into memory and staged in one write of those bytes: Ogre's serializers make a
-    // stream call for every few bytes, which on a file costs more than the serializing itself.
+    // Serialized into memory and staged in one write of those bytes: Ogre 1.12's serializers
+    // (Serializer::writeData) make a stream call for every few bytes, which on a file costs more
+    // than the serializing itself.
     auto stream = std::make_shared<ByteVectorDataStream>();
     if (!Guarded([&] { serialize(stream); }, QStringLiteral("cannot write %1").arg(fileName), error))
         return false;

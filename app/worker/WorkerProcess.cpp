@@ -54,8 +54,9 @@ void OnParentGone(int)
 
 std::terminate_handler previousTerminate = nullptr;
 
-// Qt's containers throw std::bad_alloc from malloc's failure, past the new handler; thrown in one
-// of Qt's threads or through its event loop, nothing catches it. That is the memory limit too.
+// Qt 5.15's containers throw std::bad_alloc from malloc's failure (Q_CHECK_PTR calls qBadAlloc),
+// past the new handler; thrown in one of Qt's threads or through its event loop, nothing catches
+// it. That is the memory limit too.
 [[noreturn]] void OnTerminate()
 {
     if (const std::exception_ptr failure = std::current_exception())

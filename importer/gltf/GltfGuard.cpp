@@ -1,6 +1,7 @@
 #include "importer/gltf/GltfGuard.h"
 
 #include "importer/gltf/GltfContainer.h"
+#include "importer/gltf/GltfDataUri.h"
 #include "importer/gltf/GltfFields.h"
 #include "importer/gltf/GltfImageSize.h"
 #include "importer/gltf/GltfJsonReader.h"
@@ -22,35 +23,6 @@ QString Quoted(const QString& text)
 {
     constexpr int longest = 120;
     return QStringLiteral("\"%1\"").arg(text.size() > longest ? text.left(longest) + QStringLiteral("...") : text);
-}
-
-// How Assimp 5.2.5 decodes base64 (glTF's data: URIs): four characters make three bytes,
-// characters outside the alphabet count as 0, and the last two '=' shorten the result.
-QByteArray DecodeBase64(const QByteArray& text)
-{
-    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const int length = text.size();
-    if (length < 4)
-        return QByteArray();
-    const int equals = int(text[length - 1] == '=') + int(text[length - 2] == '=');
-    QByteArray bytes(length / 4 * 3 - equals, '\0');
-    auto sextet = [&](int at) {
-        const char c = text[at];
-        return c == '=' ? 64 : std::max(0, alphabet.indexOf(static_cast<char>(c & 0x7F)));
-    };
-    int written = 0;
-    for (int at = 0; at < length; at += 4)
-    {
-        const int b[4] = {sextet(at), sextet(at + 1), sextet(at + 2), sextet(at + 3)};
-        const bool last = at + 4 >= length;
-        const unsigned char out[3] = {static_cast<unsigned char>((b[0] << 2) | ((b[1] & 63) >> 4)),
-                                      static_cast<unsigned char>((b[1] << 4) | ((b[2] & 63) >> 2)),
-                                      static_cast<unsigned char>((b[2] << 6) | (b[3] & 63))};
-        const int produced = !last ? 3 : 1 + int(b[2] < 64) + int(b[3] < 64);
-        for (int i = 0; i < produced && written < bytes.size(); ++i)
-            bytes[written++] = static_cast<char>(out[i]);
-    }
-    return bytes;
 }
 } // namespace
 
@@ -224,23 +196,19 @@ QString GltfGuard::ReadDataUri(const QString& what, const QString& uri, QByteArr
     // charset) in single signed bytes, so a longer header (media type and parameters) makes it
     // read outside the text.
     constexpr int longestHeader = 119;
-    const QByteArray text = uri.toUtf8();
-    const int comma = text.indexOf(',');
-    if (comma < 0 || comma > longestHeader)
+    const GltfDataUri dataUri(uri.toUtf8());
+    if (dataUri.Comma() < 0 || dataUri.Comma() > longestHeader)
         return QStringLiteral("%1's data: URI has no comma within its first %2 bytes").arg(what).arg(longestHeader + 1);
-    const QList<QByteArray> parameters = text.left(comma).split(';').mid(1);
-    const QByteArray data = text.mid(comma + 1);
-    const bool base64 = std::any_of(parameters.begin(), parameters.end(),
-                                    [](const QByteArray& parameter) { return parameter.startsWith("base64"); });
-    const double decodedBytes = base64 ? data.size() / 4.0 * 3 : data.size();
+    const int textBytes = dataUri.Text().size();
+    const double decodedBytes = dataUri.Base64() ? textBytes / 4.0 * 3 : textBytes;
     if (decodedBytes > double(sizeLimit))
         return QStringLiteral("%1's data: URI holds about %2 bytes, beyond the size limit of %3 bytes")
             .arg(what)
             .arg(qint64(decodedBytes))
             .arg(sizeLimit);
-    if (base64 && data.size() % 4 != 0)
+    if (dataUri.Base64() && textBytes % 4 != 0)
         return QStringLiteral("%1's data: URI is not base64 in groups of four characters").arg(what);
-    bytes = base64 ? DecodeBase64(data) : data;
+    bytes = dataUri.Bytes();
     return QString();
 }
 

@@ -35,6 +35,7 @@ public:
     qint64 Count(int accessor) const { return accessors[accessor].count; }
     int Components(int accessor) const { return accessors[accessor].components; }
     int ComponentTypeOf(int accessor) const { return accessors[accessor].componentType; }
+    bool Normalized(int accessor) const { return accessors[accessor].normalized; }
     // The accessor's type as glTF writes it ("VEC3").
     QString Type(int accessor) const { return accessors[accessor].type; }
     // The bytes of a view (for images held in a buffer).

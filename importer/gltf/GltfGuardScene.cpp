@@ -2,7 +2,6 @@
 
 #include "importer/gltf/GltfFields.h"
 
-#include <QSet>
 
 #include <algorithm>
 #include <cfloat>
@@ -204,11 +203,8 @@ QString GltfGuard::CheckTransform(const QString& what, const QJsonObject& node) 
 
 QString GltfGuard::CheckSkins()
 {
-    // Assimp 5.2.5 reads a skinned mesh's inverse bind matrices without looking whether the skin has any.
-    QSet<int> skinsOfMeshes;
-    for (const QJsonValue& node : nodes)
-        if (node.toObject().contains("mesh") && node.toObject().contains("skin"))
-            skinsOfMeshes.insert(node.toObject().value("skin").toInt());
+    // A skin without inverse bind matrices passes: GltfAssimpDocument gives it identities, which
+    // Assimp 5.2.5 would otherwise read from nowhere.
     for (int s = 0; s < skins.size(); ++s)
     {
         const QJsonObject skin = skins.at(s).toObject();
@@ -226,8 +222,6 @@ QString GltfGuard::CheckSkins()
         if (problem.isEmpty())
             problem = GltfFields::Reference(skin, what, "inverseBindMatrices", accessors.Size(), matrices);
         const QString use = what + QStringLiteral("'s inverse bind matrices");
-        if (problem.isEmpty() && matrices < 0 && skinsOfMeshes.contains(s))
-            problem = what + QStringLiteral(" has no inverse bind matrices, which Assimp 5.2.5 reads regardless");
         if (problem.isEmpty() && matrices >= 0)
             problem = CheckKind(matrices, use, "MAT4", {GltfAccessors::Float});
         if (problem.isEmpty() && matrices >= 0 && accessors.Count(matrices) < joints.size())

@@ -156,6 +156,13 @@ TEST(GltfGuardTest, ValidModelsPass)
              d.Set("accessors/5/count", 1);
          }).Json(),
          Format::Json},
+        // The document Assimp reads gives it identities.
+        {"a skin of a mesh without inverse bind matrices", Edited([](GltfTestDocument& d) {
+             QJsonObject skin = d.document.value("skins").toArray().at(0).toObject();
+             skin.remove("inverseBindMatrices");
+             d.Set("skins/0", skin);
+         }).Json(),
+         Format::Json},
         {"an image file beside the model", Edited([](GltfTestDocument& d) { d.Set("images/0/uri", "skin.png"); }).Json(),
          Format::Json},
         {"an image file that is missing", Edited([](GltfTestDocument& d) { d.Set("images/0/uri", "absent.png"); }).Json(),
@@ -347,12 +354,6 @@ TEST(GltfGuardTest, HostileModelsAreRefusedNamingTheItem)
         {"fewer inverse bind matrices than joints",
          Edited([](GltfTestDocument& d) { d.Set("skins/0/joints", QJsonArray{1, 2, 0}); }).Json(),
          "Skin 0's inverse bind matrices (accessor 4) are 2, fewer than its 3 joints", Format::Json, SizeLimit},
-        {"a skin of a mesh without inverse bind matrices", Edited([](GltfTestDocument& d) {
-             QJsonObject skin = d.document.value("skins").toArray().at(0).toObject();
-             skin.remove("inverseBindMatrices");
-             d.Set("skins/0", skin);
-         }).Json(),
-         "Skin 0 has no inverse bind matrices, which Assimp 5.2.5 reads regardless", Format::Json, SizeLimit},
         {"a cycle in the node tree", Edited([](GltfTestDocument& d) { d.Set("nodes/2/children", QJsonArray{0}); }).Json(),
          "Node 0 is its own ancestor", Format::Json, SizeLimit},
         {"a node with two parents", Edited([](GltfTestDocument& d) { d.Set("nodes/3/children", QJsonArray{2}); }).Json(),

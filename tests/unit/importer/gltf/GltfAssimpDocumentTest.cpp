@@ -1,4 +1,6 @@
 #include "importer/gltf/GltfAssimpDocument.h"
+#include "importer/gltf/GltfAccessors.h"
+#include "importer/gltf/GltfContainer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/unit/importer/gltf/GltfTestDocument.h"
 
@@ -6,14 +8,18 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -356,4 +362,86 @@ TEST(GltfAssimpDocumentTest, EveryCorpusModelPassesUnchangedAndReads)
     }
     if (models == 0)
         GTEST_SKIP() << "no corpus at " << corpus.toStdString();
+}
+
+TEST(GltfAssimpDocumentTest, CorpusModelsWithTheirWeightsAsShortsReadAsBefore)
+{
+    // Each skinned binary model of the corpus with its float weights written again as normalised
+    // unsigned shorts: the rewrite reads them within a short's rounding of the original.
+    const QString corpus = QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/gltf").absolutePath();
+    QDirIterator files(corpus, {"*.glb", "*.vrm"}, QDir::Files, QDirIterator::Subdirectories);
+    int models = 0;
+    while (files.hasNext())
+    {
+        const QString path = files.next();
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        QFile input(path);
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        const QByteArray original = input.readAll();
+        GltfContainer container;
+        ASSERT_EQ(GltfContainer::Split(original, container), QString()) << name;
+        QJsonObject json = QJsonDocument::fromJson(container.json).object();
+        QJsonArray accessorList = json.value("accessors").toArray();
+        QJsonArray views = json.value("bufferViews").toArray();
+        GltfAccessors accessors;
+        ASSERT_EQ(accessors.Read(views, accessorList, {container.bin}, qint64(1) << 40), QString()) << name;
+        QByteArray bin = container.bin;
+        std::set<int> weightAccessors;
+        for (const QJsonValue mesh : json.value("meshes").toArray())
+            for (const QJsonValue primitive : mesh.toObject().value("primitives").toArray())
+                if (primitive.toObject().value("attributes").toObject().contains("WEIGHTS_0"))
+                    weightAccessors.insert(primitive.toObject().value("attributes").toObject().value("WEIGHTS_0").toInt());
+        if (weightAccessors.empty())
+            continue;
+        for (const int a : weightAccessors)
+        {
+            std::vector<quint16> shorts;
+            double element[GltfAccessors::MaxComponents];
+            for (qint64 e = 0; e < accessors.Count(a); ++e)
+            {
+                accessors.Element(a, e, element);
+                for (int c = 0; c < 4; ++c)
+                    shorts.push_back(static_cast<quint16>(element[c] * 65535 + 0.5));
+            }
+            const QByteArray values = Packed<quint16>(shorts);
+            views.append(QJsonObject{{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", values.size()}});
+            bin.append(values);
+            QJsonObject accessor = accessorList.at(a).toObject();
+            accessor.remove("byteOffset");
+            accessor["bufferView"] = views.size() - 1;
+            accessor["componentType"] = 5123;
+            accessor["normalized"] = true;
+            accessorList[a] = accessor;
+        }
+        QJsonArray buffers = json.value("buffers").toArray();
+        buffers[0] = QJsonObject{{"byteLength", bin.size()}};
+        json["buffers"] = buffers;
+        json["bufferViews"] = views;
+        json["accessors"] = accessorList;
+        const QByteArray shortWeights = BinaryGltf(QJsonDocument(json).toJson(QJsonDocument::Compact), bin);
+        const GltfAssimpDocument document(shortWeights.constData(), shortWeights.size(), Format::Binary, NoFiles);
+        ASSERT_EQ(document.Problem(), QString()) << name;
+        EXPECT_TRUE(document.Rewritten()) << name;
+
+        Assimp::Importer before;
+        Assimp::Importer after;
+        const aiScene* expected = before.ReadFileFromMemory(original.constData(), original.size(), 0, "glb");
+        const aiScene* read = ReadByAssimp(after, document, "glb");
+        ASSERT_TRUE(expected && read) << name << ": " << before.GetErrorString() << after.GetErrorString();
+        ASSERT_EQ(read->mNumMeshes, expected->mNumMeshes) << name;
+        for (unsigned m = 0; m < read->mNumMeshes; ++m)
+        {
+            const Weights was = WeightsOf(*expected->mMeshes[m]);
+            const Weights is = WeightsOf(*read->mMeshes[m]);
+            ASSERT_EQ(is.size(), was.size()) << name;
+            float largest = 0;
+            for (size_t v = 0; v < was.size(); ++v)
+                for (const auto& [bone, weight] : was[v])
+                    largest = std::max(largest, std::fabs((is[v].count(bone) ? is[v].at(bone) : 0.0f) - weight));
+            EXPECT_LE(largest, 0.5f / 65535 + 1e-7f) << name << ", mesh " << m;
+        }
+        ++models;
+    }
+    if (models == 0)
+        GTEST_SKIP() << "no skinned binary models in the corpus at " << corpus.toStdString();
 }

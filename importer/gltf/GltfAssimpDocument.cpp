@@ -98,6 +98,8 @@ QString GltfAssimpDocument::Read(const QByteArray& model, const QMap<QString, QB
     if (!found.isEmpty() || (weights.empty() && joints.empty() && skinsWithoutMatrices.empty()))
         return found;
     found = ReadBuffers(externalBuffers);
+    if (found.isEmpty())
+        found = CheckRewriteSize(model.size());
     if (!found.isEmpty())
         return found;
     for (const int accessor : weights)
@@ -222,6 +224,24 @@ QString GltfAssimpDocument::ReadBuffers(const QMap<QString, QByteArray>& externa
         addedAt = 0;
     }
     return found;
+}
+
+QString GltfAssimpDocument::CheckRewriteSize(qint64 modelBytes) const
+{
+    double newBytes = 0;
+    for (const int accessor : weights)
+        newBytes += double(accessors.Count(accessor)) * accessors.Components(accessor) * 4;
+    for (const int accessor : joints)
+        newBytes += double(accessors.Count(accessor)) * accessors.Components(accessor) * 2;
+    const QJsonArray skins = document.value("skins").toArray();
+    for (const int skin : skinsWithoutMatrices)
+        newBytes += 64.0 * std::max(1, skins.at(skin).toObject().value("joints").toArray().size());
+    // A data: URI takes four characters for three bytes.
+    if (double(modelBytes) + newBytes * 4 / 3 + 64 <= double(INT_MAX))
+        return QString();
+    return QStringLiteral("The model's weights, joints and matrices as Assimp reads them right take %1 bytes, more "
+                          "than a glTF rewrite can hold")
+        .arg(qint64(newBytes));
 }
 
 void GltfAssimpDocument::Rewrite(int accessor, int componentType)

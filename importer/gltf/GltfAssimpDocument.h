@@ -51,6 +51,8 @@ private:
     QString Plan();
     QString PlanPrimitive(const QString& what, const QJsonObject& primitive, QSet<int>& byteJoints, bool& mixed);
     QString ReadBuffers(const QMap<QString, QByteArray>& externalBuffers);
+    // Whether the rewrite fits the byte arrays that hold it.
+    QString CheckRewriteSize(qint64 modelBytes) const;
     // Replaces an accessor's elements by dense ones of componentType (Float or UnsignedShort).
     void Rewrite(int accessor, int componentType);
     void AddIdentityMatrices(int skin);

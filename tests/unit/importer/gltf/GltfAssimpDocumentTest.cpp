@@ -296,6 +296,17 @@ TEST(GltfAssimpDocumentTest, ModelsThatCannotBeRewrittenAreRefused)
          }).Json(),
          "Accessor 3 holds weights or joints that Assimp 5.2.5 misreads, in Draco-compressed data, which cannot be "
          "rewritten before Assimp decodes it"},
+        // A sparse accessor of one stored element (from the indices' and joints' views) and a
+        // count whose floats would pass 2 GiB.
+        {"weights whose floats would outgrow a rewrite", Edited([](GltfTestDocument& d) {
+             d.Set("accessors/3",
+                   QJsonObject{{"componentType", 5121}, {"normalized", true}, {"count", 200000000}, {"type", "VEC4"},
+                               {"sparse", QJsonObject{{"count", 1},
+                                                      {"indices", QJsonObject{{"bufferView", 1}, {"componentType", 5123}}},
+                                                      {"values", QJsonObject{{"bufferView", 2}}}}}});
+         }).Json(),
+         "The model's weights, joints and matrices as Assimp reads them right take 3200000000 bytes, more than a glTF "
+         "rewrite can hold"},
         {"a binary glTF cut short", GltfTestDocument().Binary().left(16),
          "The binary glTF holds 16 bytes, fewer than its header and a chunk's header"},
     };

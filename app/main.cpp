@@ -4,6 +4,7 @@
 // framework, Ogre or Assimp that the workers convert with.
 #include "app/batch/BatchRun.h"
 #include "app/batch/CommandLineOptions.h"
+#include "app/batch/MergeRun.h"
 #include "app/batch/WorkerPool.h"
 #include "app/batch/WorkerProgramPath.h"
 #include "app/batch/WorkerStandby.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
         // The reason alone: the whole help would bury it.
         LogError(QStringLiteral("velquor-avatar: ") + options.error + QStringLiteral("; see velquor-avatar --help"));
         return 2;
+    case CommandLineOptions::MergeReports:
     case CommandLineOptions::Convert:
         break;
     }
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
         return RunAsWorker(argv);
     try
     {
+        if (options.action == CommandLineOptions::MergeReports)
+            return MergeRun(options).Run();
         auto pool = std::make_unique<WorkerPool>();
         pool->AdoptStandby(std::move(standby));
         BatchRun run(options, std::move(pool));

@@ -2,8 +2,8 @@
 
 #include "app/batch/ByteSize.h"
 #include "app/batch/FolderLock.h"
+#include "app/batch/ReportFile.h"
 #include "app/batch/ReportJson.h"
-#include "app/batch/StagedOutput.h"
 #include "app/batch/WorkerProgramPath.h"
 #include "app/contract/WorkerProtocol.h"
 #include "framework/diagnostics/LoggingFunctions.h"
@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -103,9 +102,7 @@ int BatchRun::Run()
     clock.start();
     if (options.reportFile == QLatin1String("-"))
     {
-        // Standard output carries the report alone; every other line goes to standard error.
-        reportFd = dup(STDOUT_FILENO);
-        dup2(STDERR_FILENO, STDOUT_FILENO);
+        reportFd = ReportFile::TakeStandardOutput();
     }
     progress = std::make_unique<ProgressView>(stderr, ProgressView::IsTerminal(stderr) && !options.quiet,
                                               static_cast<int>(tasks.size()));
@@ -383,16 +380,12 @@ void BatchRun::PrintSummary() const
         {
             ++avatars;
             written += outcome.written ? 1 : 0;
-            if (!outcome.written)
-                lines << QStringLiteral("%1: %2: %3").arg(outcome.source, StatusOf(task, outcome), outcome.reason);
-            else if (!outcome.report.isEmpty())
-                lines << outcome.source + QLatin1Char(':') << ReportSummary(outcome.report);
+            lines << OutcomeSummary(outcome.source, StatusOf(task, outcome), outcome.reason, outcome.report);
         }
-    LogInfo(QStringLiteral("velquor-avatar: summary: %1 of %2 avatar(s) written in %3 s")
-                .arg(written).arg(avatars).arg(clock.elapsed() / 1000.0, 0, 'f', 2));
+    LogInfo(SummaryHeadline(written, avatars, clock.elapsed() / 1000.0));
     for (const QString& line : lines)
         LogInfo(line);
-    LogInfo(QStringLiteral("velquor-avatar: messages: %1 warning(s), %2 error(s)").arg(totalWarnings).arg(totalErrors));
+    LogInfo(MessagesLine(totalWarnings, totalErrors));
 }
 
 void BatchRun::PrintTable() const
@@ -427,36 +420,30 @@ QJsonObject BatchRun::RunReport() const
                 {"peakMemory", static_cast<double>(task.exit.peakBytes)},
                 {"files", QJsonArray::fromStringList(outcome.files)},
                 {"report", outcome.report.isEmpty() ? QJsonValue() : QJsonValue(outcome.report)}});
-    return QJsonObject{{"program", "velquor-avatar"},
+    QJsonObject report{{"program", "velquor-avatar"},
                        {"version", VELQUOR_VERSION},
                        {"output", QFileInfo(outputFolder.path()).absoluteFilePath()},
                        {"seconds", clock.elapsed() / 1000.0},
                        {"models", models}};
+    // A shard's report names the whole list, so that a merge of the shards' reports knows the
+    // models whose shard never reported.
+    if (options.shard.IsSet())
+    {
+        report["shard"] = options.shard.Text();
+        QStringList labels;
+        for (const QString& model : options.listedModels)
+            labels << TextWithoutCredentials(model);
+        report["list"] = QJsonArray::fromStringList(labels);
+    }
+    return report;
 }
 
 bool BatchRun::WriteReport() const
 {
-    const QByteArray text = ReportJsonText(RunReport());
-    const QFileInfo target(options.reportFile);
-    // A stream (standard output, a pipe, a terminal) takes the text as it comes; a file is
-    // replaced whole or left as it was, never cut short.
-    if (reportFd >= 0 || (target.exists() && !target.isFile()))
-    {
-        const int fd = reportFd >= 0 ? reportFd : open(QFile::encodeName(options.reportFile).constData(), O_WRONLY | O_CLOEXEC);
-        const int error = fd < 0 ? errno : StagedOutput::WriteAll(fd, text);
-        if (fd >= 0 && fd != reportFd)
-            close(fd);
-        if (error == 0)
-            return true;
-        Fail(QStringLiteral("cannot write the report %1: %2").arg(options.reportFile, QString::fromLocal8Bit(std::strerror(error))));
-        return false;
-    }
-    const QString canonical = target.canonicalFilePath();
-    const QFileInfo file(canonical.isEmpty() ? target.absoluteFilePath() : canonical);
-    StagedOutput output(file.absolutePath());
-    if (output.AddBytes(file.fileName(), text) && output.Commit())
+    QString error;
+    if (ReportFile::Write(options.reportFile, ReportJsonText(RunReport()), reportFd, error))
         return true;
-    Fail(output.Error());
+    Fail(error);
     return false;
 }
 

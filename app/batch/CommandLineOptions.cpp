@@ -1,12 +1,16 @@
 #include "app/batch/CommandLineOptions.h"
 
 #include "app/batch/ByteSize.h"
+#include "app/batch/ModelList.h"
 #include "app/batch/ReferenceFileName.h"
+#include "app/batch/ReportFile.h"
+#include "app/batch/ReportMerge.h"
 #include "platform/asset/HttpOriginPolicy.h"
 
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <cstring>
 
 #include <unistd.h>
@@ -24,6 +28,16 @@ struct OptionEntry
 // Every option, in the order the usage text lists them.
 const OptionEntry optionTable[] = {
     {"--out", "DIR", "output folder (default: the current folder)"},
+    {"--list", "FILE", "also convert the models FILE lists, one a line (# begins a comment;\n"
+                       "- reads standard input); repeatable"},
+    {"--shard", "K/N|auto", "convert only the models at positions K, K+N, K+2N, ... of the whole\n"
+                            "list (MODELs, then --list, then --retry-from; the first is 1);\n"
+                            "auto: K and N from the Slurm job array's task"},
+    {"--retry-from", "REPORT.json", "also convert the models REPORT lists as failed, interrupted\n"
+                                    "or not run"},
+    {"--merge-reports", "OUT.json", "merge the REPORTs given instead of MODELs into one report OUT.json\n"
+                                    "(- for standard output) and print its summary; a model of the\n"
+                                    "whole list that none lists is \"not run\""},
     {"--scene", "FILE.xml", "set up every EC_VaroRarari of a scene file instead of MODELs"},
     {"--jobs", "N", "convert N models at a time (default: the number of cores)"},
     {"--timeout", "SECONDS", "give up on a model not written after this long (default: 120)"},
@@ -54,6 +68,9 @@ const OptionEntry optionTable[] = {
     {"--version", nullptr, "print the version"},
     {"--worker", "DIR", nullptr},
 };
+
+// Options that only the parent acts on and that no worker is given: they make the list.
+const QStringList parentOnlyOptions = {"--list", "--shard", "--retry-from"};
 
 // Cell sizes of the preview: large enough for a label; a sheet of many animations stays in memory.
 const int smallestPreviewSize = 32;
@@ -142,12 +159,20 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
     QMap<QString, QString*> texts = {{"--out", &options.outputFolder},  {"--scene", &options.sceneFile},
                                      {"--plugin", &options.pluginPath}, {"--report", &options.reportFile},
                                      {"--cache", &options.cacheFolder}, {"--ca-file", &options.caFile},
-                                     {"--texture-root", &options.textureRoot}, {"--worker", &options.workerStage}};
+                                     {"--texture-root", &options.textureRoot}, {"--worker", &options.workerStage},
+                                     {"--retry-from", &options.retryFrom}, {"--merge-reports", &options.mergeOutput}};
     if (QString* text = texts.value(name))
     {
         *text = value;
         return true;
     }
+    if (name == QLatin1String("--list"))
+    {
+        options.listFiles << value;
+        return true;
+    }
+    if (name == QLatin1String("--shard"))
+        return Shard::Parse(value, QProcessEnvironment::systemEnvironment(), options.shard, error);
     if (name == QLatin1String("--allow-host"))
     {
         options.allowedHosts << value;
@@ -217,12 +242,62 @@ QString CombinationError(const CommandLineOptions& options, bool previewSizeGive
         return QStringLiteral("--verbose and --quiet exclude each other");
     if (previewSizeGiven && !options.preview)
         return QStringLiteral("--preview-size needs --preview");
-    if (options.models.isEmpty() == options.sceneFile.isEmpty())
-        return options.models.isEmpty() ? QStringLiteral("no MODEL given (or --scene FILE.xml)")
-                                        : QStringLiteral("give either MODELs or --scene, not both");
+    const bool listed = !options.listFiles.isEmpty() || !options.retryFrom.isEmpty();
+    if (!options.sceneFile.isEmpty() && options.shard.IsSet())
+        return QStringLiteral("--shard splits a list of MODELs, not a --scene");
+    if (options.listedModels.isEmpty() && !listed && options.sceneFile.isEmpty())
+        return QStringLiteral("no MODEL given (or --scene FILE.xml)");
+    if (!options.sceneFile.isEmpty() && (listed || !options.listedModels.isEmpty()))
+        return QStringLiteral("give either MODELs or --scene, not both");
     if (options.IsWorker() && options.models.size() > 1)
         return QStringLiteral("a worker converts one MODEL");
-    return StemClash(options.models);
+    // Over the whole list: the shards of one list write into one folder.
+    return StemClash(options.listedModels);
+}
+
+// Reads the --list files into the whole list; false with error set when one cannot be read.
+bool ReadLists(CommandLineOptions& options, QString& error)
+{
+    for (const QString& file : options.listFiles)
+        if (!ModelList::Read(file, options.listedModels, error))
+            return false;
+    return true;
+}
+
+// The whole list (MODELs, the lists, the models to retry) and this run's shard of it; false
+// with error set when a list or the report cannot be read.
+bool GatherModels(CommandLineOptions& options, QString& error)
+{
+    options.listedModels = options.models;
+    if (!ReadLists(options, error))
+        return false;
+    if (!options.retryFrom.isEmpty())
+    {
+        QJsonObject report;
+        if (!ReportFile::Read(options.retryFrom, report, error))
+            return false;
+        options.listedModels << ReportMerge::ModelsToRetry(report);
+    }
+    options.models = options.shard.Select(options.listedModels);
+    return true;
+}
+
+// The options of --merge-reports: the arguments that would be MODELs are the REPORTs.
+CommandLineOptions MergeOptions(CommandLineOptions options)
+{
+    options.action = CommandLineOptions::MergeReports;
+    options.reportsToMerge = options.models;
+    options.models.clear();
+    options.modelIndexes.clear();
+    if (!options.sceneFile.isEmpty() || options.shard.IsSet() || !options.retryFrom.isEmpty())
+        return Failure(QStringLiteral("--merge-reports takes REPORTs and --list, not --scene, --shard or --retry-from"));
+    // With a list, no report at all is a merge too: every model of it was not run.
+    if (options.reportsToMerge.isEmpty() && options.listFiles.isEmpty())
+        return Failure(QStringLiteral("--merge-reports needs at least one REPORT to merge (or --list)"));
+    QString error;
+    if (!ReadLists(options, error))
+        return Failure(error);
+    return options;
 }
 } // namespace
 
@@ -230,7 +305,7 @@ bool CommandLineOptions::MayConvert(int argc, char** argv)
 {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0 ||
-            std::strncmp(argv[i], "--worker", 8) == 0)
+            std::strncmp(argv[i], "--worker", 8) == 0 || std::strncmp(argv[i], "--merge-reports", 15) == 0)
             return false;
     return argc > 1;
 }
@@ -266,6 +341,8 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
         {
             if (equals < 0 && i + 1 >= arguments.size())
                 return Failure(QStringLiteral("option %1 needs a value").arg(name));
+            if (parentOnlyOptions.contains(name))
+                options.parentOnlyIndexes << i << (equals < 0 ? i + 1 : i);
             const QString value = equals < 0 ? arguments[++i] : argument.mid(equals + 1);
             previewSizeGiven = previewSizeGiven || name == QLatin1String("--preview-size");
             if (!StoreValue(options, name, value, error))
@@ -279,7 +356,12 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
 
     if (options.action != Convert)
         return options;
-    const QString error = CombinationError(options, previewSizeGiven);
+    if (!options.mergeOutput.isEmpty())
+        return MergeOptions(options);
+    QString error;
+    if (!GatherModels(options, error))
+        return Failure(error);
+    error = CombinationError(options, previewSizeGiven);
     if (!error.isEmpty())
         return Failure(error);
     if (options.outputFolder.isEmpty())
@@ -291,7 +373,9 @@ QString CommandLineOptions::UsageText()
 {
     QString text = QStringLiteral(
         "Usage: velquor-avatar [options] MODEL...\n"
+        "       velquor-avatar [options] --list FILE [--shard K/N|auto] [MODEL...]\n"
         "       velquor-avatar [options] --scene FILE.xml\n"
+        "       velquor-avatar --merge-reports OUT.json [--list FILE] REPORT...\n"
         "\n"
         "Converts COLLADA avatars through the VelquorComponents plug-in and writes, for each\n"
         "distinct model, STEM.mesh, STEM.skeleton (when it has bones), STEM.material, the\n"
@@ -325,13 +409,24 @@ QString CommandLineOptions::UsageText()
 
 QStringList CommandLineOptions::WorkerArguments(const QString& model, const QString& stageFolder) const
 {
+    // A model from a list goes last, after a "--", since a list's line may look like an option.
+    const bool fromList = !model.isEmpty() &&
+                          std::none_of(modelIndexes.begin(), modelIndexes.end(), [&](int i) { return arguments[i] == model; });
     QStringList result = {QStringLiteral("--worker"), stageFolder};
     for (int i = 0; i < arguments.size(); ++i)
     {
+        if (parentOnlyIndexes.contains(i))
+            continue;
         if (!modelIndexes.contains(i))
             result << arguments[i];
-        else if (i == modelIndexes.first())
+        else if (i == modelIndexes.first() && !fromList)
             result << model; // where the first MODEL stood, so that a "--" before it still applies
+    }
+    if (fromList)
+    {
+        if (!result.contains(QStringLiteral("--")))
+            result << QStringLiteral("--");
+        result << model;
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/batch/Shard.h"
 #include "platform/asset/HttpSettings.h"
 
 #include <QList>
@@ -15,13 +16,20 @@ struct CommandLineOptions
     enum Action
     {
         Convert,     // set up the avatars and write their files
+        MergeReports, // merge run reports into one (--merge-reports)
         ShowHelp,    // print the usage text
         ShowVersion, // print the version
         UsageError   // the arguments are wrong; error says why
     };
 
     Action action = UsageError;
-    QStringList models;    // MODEL...: paths or asset references; empty with --scene
+    QStringList models;    // what this run converts: its shard of listedModels; empty with --scene
+    QStringList listedModels; // the whole list: the MODELs, then the --list files' models, then the retried ones
+    QStringList listFiles; // --list FILE, repeatable: one model a line ("-": standard input)
+    Shard shard;           // --shard K/N or auto; unset: the whole list
+    QString retryFrom;     // --retry-from REPORT.json: also convert what that run did not write
+    QString mergeOutput;   // --merge-reports OUT.json; empty without
+    QStringList reportsToMerge; // with --merge-reports: the REPORTs
     QString sceneFile;     // --scene FILE.xml; empty without
     QString outputFolder;  // --out DIR; the current folder by default
     QString pluginPath;    // --plugin PATH; empty: look next to the program, then where it is installed
@@ -48,8 +56,10 @@ struct CommandLineOptions
 
     QStringList arguments;      // the arguments as given
     QList<int> modelIndexes;    // where the MODEL arguments stand in arguments
+    QList<int> parentOnlyIndexes; // where --list, --shard and --retry-from and their values stand: no worker gets them
 
     // Parses the arguments without the program name. "--name=value" and "--name value" both work.
+    // Reads the --list files and the --retry-from report; --shard auto reads Slurm's variables.
     static CommandLineOptions Parse(const QStringList& arguments);
     // False when the command line (argv as main gets it) surely asks for no conversion: help,
     // the version, or a worker's run. Needs no application object: it decides whether the
@@ -59,7 +69,7 @@ struct CommandLineOptions
     static QString UsageText();
 
     // The arguments of a worker for one model (empty: the scene) writing into stageFolder:
-    // the user's arguments with the MODEL list replaced by that model.
+    // the user's arguments with the MODEL list replaced by that model, without the list's options.
     QStringList WorkerArguments(const QString& model, const QString& stageFolder) const;
     // The effective --max-memory: the given limit, or half the machine's memory.
     qint64 MemoryLimit() const;

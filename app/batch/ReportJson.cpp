@@ -10,7 +10,7 @@ namespace
 {
 // The keys of a run report and an avatar report in the order a reader meets them; objects
 // list their keys in this order.
-const QStringList reportKeyOrder = {"program", "version", "output", "models", "model", "stem", "status", "reason",
+const QStringList reportKeyOrder = {"program", "version", "output", "shard", "list", "models", "model", "stem", "status", "reason",
                                     "exit", "signal", "timedOut", "seconds", "peakMemory", "files", "report", "source",
                                     "exporter", "upAxis", "transform", "position", "rotation", "scale",
                                     "submeshes", "name", "vertices", "indices", "indexBits", "material",
@@ -140,4 +140,24 @@ QStringList ReportSummary(const QJsonObject& report)
     for (const QJsonValue& line : messages.value("lines").toArray())
         lines << QStringLiteral("    ") + line.toString();
     return lines;
+}
+
+QStringList OutcomeSummary(const QString& source, const QString& status, const QString& reason, const QJsonObject& report)
+{
+    if (status != QLatin1String("written"))
+        return {QStringLiteral("%1: %2: %3").arg(source, status, reason)};
+    if (report.isEmpty())
+        return {};
+    return QStringList{source + QLatin1Char(':')} + ReportSummary(report);
+}
+
+QString SummaryHeadline(int written, int avatars, double seconds)
+{
+    return QStringLiteral("velquor-avatar: summary: %1 of %2 avatar(s) written in %3 s")
+        .arg(written).arg(avatars).arg(seconds, 0, 'f', 2);
+}
+
+QString MessagesLine(int warnings, int errors)
+{
+    return QStringLiteral("velquor-avatar: messages: %1 warning(s), %2 error(s)").arg(warnings).arg(errors);
 }

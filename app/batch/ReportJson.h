@@ -19,3 +19,13 @@ QString CheckFigureText(double deviation);
 // lengths, materials, textures, the check's largest deviations (when it ran), warnings and
 // errors, then every error and warning line.
 QStringList ReportSummary(const QJsonObject& report);
+
+// The summary's lines of one avatar of a run: "source: status: reason" when it was not
+// written, else what its avatar report sums up (nothing without one).
+QStringList OutcomeSummary(const QString& source, const QString& status, const QString& reason, const QJsonObject& report);
+
+// The summary's first line: how many of the avatars were written, in how long.
+QString SummaryHeadline(int written, int avatars, double seconds);
+
+// The summary's last line: the run's warnings and errors.
+QString MessagesLine(int warnings, int errors);

@@ -103,7 +103,7 @@ TEST(Install, TreeHoldsTheProgramThePlugInTheCoreAndAPackageThatLinks)
     const QString prefix = work.filePath("prefix");
     const ProgramRun install = ProgramRun::Run("cmake", {"--install", VELQUOR_BINARY_DIR, "--prefix", prefix}, work.path());
     ASSERT_EQ(install.exitCode, 0) << Describe(install);
-    for (const char* file : {"bin/velquor-avatar", "libexec/velquor-avatar-worker", "libexec/velquor-preview",
+    for (const char* file : {"bin/velquor-avatar", "bin/velquor-avatar-slurm", "libexec/velquor-avatar-worker", "libexec/velquor-preview",
                              "lib/libHalvaneCore.so", "lib/libHalvaneConsoleWidget.so", "lib/libHalvaneNetwork.so",
                              "lib/halvane/plugins/libVelquorComponents.so",
                              "include/VelquorComponents/framework/diagnostics/LoggingFunctions.h",
@@ -149,7 +149,7 @@ TEST(Install, DebianPackageUnpacksAndConverts)
     const Expected packages[] = {
         {debs[1], "velquor-components",
          {"libqt5core5a", "libqt5xml5", "libogre1.12.10", "libassimp5", "libboost-thread1.74.0"},
-         {"usr/bin/velquor-avatar", "usr/libexec/velquor-avatar-worker", "usr/libexec/velquor-preview",
+         {"usr/bin/velquor-avatar", "usr/bin/velquor-avatar-slurm", "usr/libexec/velquor-avatar-worker", "usr/libexec/velquor-preview",
           "usr/lib/libHalvaneCore.so", "usr/lib/libHalvaneConsoleWidget.so", "usr/lib/libHalvaneNetwork.so",
           "usr/lib/halvane/plugins/libVelquorComponents.so", "usr/share/man/man1/velquor-avatar.1.gz",
           "usr/share/doc/velquor-components/copyright"}},

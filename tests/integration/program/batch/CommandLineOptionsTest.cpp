@@ -1,4 +1,8 @@
 #include "app/batch/CommandLineOptions.h"
+#include "tests/integration/program/ProgramRunner.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +120,14 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--allow-host", "cdn?x", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn?x\""},
         {{"--allow-host", "cdn:http", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn:http\""},
         {{"--allow-host", " ", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \" \""},
+        {{"--shard", "3/2", "a.dae"}, "--shard needs K/N (whole numbers, 1 <= K <= N) or auto, not \"3/2\""},
+        {{"--scene", "s.xml", "--shard", "1/2"}, "--shard splits a list of MODELs, not a --scene"},
+        {{"--scene", "s.xml", "--list", "/dev/null"}, "give either MODELs or --scene, not both"},
+        {{"--list", "/nonexistent/list.txt"}, "cannot read the list /nonexistent/list.txt: No such file or directory"},
+        {{"--retry-from", "/nonexistent/r.json"}, "cannot read the report /nonexistent/r.json: No such file or directory"},
+        {{"--merge-reports", "m.json"}, "--merge-reports needs at least one REPORT to merge (or --list)"},
+        {{"--merge-reports", "m.json", "--shard", "1/2", "r.json"},
+         "--merge-reports takes REPORTs and --list, not --scene, --shard or --retry-from"},
     };
     for (const Case& c : cases)
     {
@@ -150,6 +162,41 @@ TEST(CommandLineOptions, WorkerGetsTheUsersArgumentsWithItsOneModel)
         EXPECT_EQ(parsed.workerStage, "S");
         EXPECT_EQ(parsed.models, c.model.isEmpty() ? QStringList() : QStringList{c.model});
     }
+}
+
+TEST(CommandLineOptions, ListsMakeOneWholeListWhoseShardIsConverted)
+{
+    QTemporaryDir work;
+    const QString list = work.filePath("list.txt");
+    Write(list, "# the library\nl1.dae\n-l2.dae\n\nl3.dae\n");
+    Write(work.filePath("run.json"), R"({"program": "velquor-avatar", "models": [
+        {"model": "r1.dae", "status": "written"}, {"model": "r2.dae", "status": "failed"},
+        {"model": "r3.dae", "status": "not run"}, {"model": "r4.dae", "status": "interrupted"}]})");
+    const CommandLineOptions options = CommandLineOptions::Parse(
+        {"--shard", "2/3", "--out", "o", "a.dae", "--list", list, "--retry-from=" + work.filePath("run.json"), "--strict"});
+    ASSERT_EQ(options.action, CommandLineOptions::Convert) << options.error.toStdString();
+    EXPECT_EQ(options.listedModels, QStringList({"a.dae", "l1.dae", "-l2.dae", "l3.dae", "r2.dae", "r3.dae", "r4.dae"}));
+    // Positions 2, 5 of the whole list.
+    EXPECT_EQ(options.models, QStringList({"l1.dae", "r2.dae"}));
+    EXPECT_EQ(options.shard.Text(), "2/3");
+    // No worker sees the list's options; a listed model comes after a "--".
+    EXPECT_EQ(options.WorkerArguments("-l2.dae", "S"), QStringList({"--worker", "S", "--out", "o", "--strict", "--", "-l2.dae"}));
+    EXPECT_EQ(options.WorkerArguments("a.dae", "S"), QStringList({"--worker", "S", "--out", "o", "a.dae", "--strict"}));
+    const CommandLineOptions worker = CommandLineOptions::Parse(options.WorkerArguments("-l2.dae", "S"));
+    EXPECT_EQ(worker.models, QStringList({"-l2.dae"}));
+    // A shard past the list's end converts nothing, and that is no usage error.
+    const CommandLineOptions empty = CommandLineOptions::Parse({"--list", list, "--shard", "4/4"});
+    EXPECT_EQ(empty.action, CommandLineOptions::Convert) << empty.error.toStdString();
+    EXPECT_TRUE(empty.models.isEmpty());
+    // Two stems alike anywhere in the whole list clash, whichever shard holds them.
+    Write(list, "x/l1.dae\ny/l1.dae\n");
+    EXPECT_EQ(CommandLineOptions::Parse({"--list", list, "--shard", "1/2"}).action, CommandLineOptions::UsageError);
+
+    const CommandLineOptions merge = CommandLineOptions::Parse({"--merge-reports", "m.json", "r1.json", "--list", list, "r2.json"});
+    ASSERT_EQ(merge.action, CommandLineOptions::MergeReports) << merge.error.toStdString();
+    EXPECT_EQ(merge.reportsToMerge, QStringList({"r1.json", "r2.json"}));
+    EXPECT_EQ(merge.listedModels, QStringList({"x/l1.dae", "y/l1.dae"}));
+    EXPECT_EQ(merge.mergeOutput, "m.json");
 }
 
 TEST(CommandLineOptions, HiddenOptionsStayOutOfTheUsageText)

@@ -119,3 +119,36 @@ TEST(SharedOutputFolder, AnAvatarThatCannotBeReplacedWholeKeepsItsEarlierFiles)
     EXPECT_EQ(model["reason"].toString(), reason);
     EXPECT_EQ(after, before);
 }
+
+TEST(SharedOutputFolder, ShardsAtTheSameTimeThenARerunOverTheirFinishedModelsLeaveEveryFileAsItWas)
+{
+    // Textures of one name and different bytes, spread over the shards, so that names are
+    // claimed across processes; the rerun must find every name already its own.
+    QTemporaryDir work;
+    const QString out = work.filePath("out");
+    QByteArray list = "# shards of one library\n";
+    for (int m = 0; m < 12; ++m)
+    {
+        const QString stem = QString("model%1").arg(m);
+        list += WriteSampleModel(work.filePath(stem), stem, {}, PlainPng(m * 25)).toUtf8() + "\n";
+    }
+    Write(work.filePath("list.txt"), list);
+    std::vector<std::unique_ptr<QProcess>> shards;
+    for (int k = 1; k <= 4; ++k)
+    {
+        shards.push_back(std::make_unique<QProcess>());
+        shards.back()->setProcessChannelMode(QProcess::MergedChannels);
+        shards.back()->start(VELQUOR_AVATAR_PROGRAM, {"--quiet", "--out", out, "--list", work.filePath("list.txt"), "--shard",
+                                                      QString("%1/4").arg(k)});
+    }
+    for (const auto& shard : shards)
+    {
+        ASSERT_TRUE(shard->waitForFinished(240000));
+        EXPECT_EQ(shard->exitCode(), 0) << shard->readAll().toStdString();
+    }
+    const QStringList before = FolderSnapshot(out);
+    EXPECT_EQ(before.filter(".json ").size(), 12);
+    const ProgramRun rerun = ProgramRun::Avatar({"--quiet", "--out", out, "--list", work.filePath("list.txt")}, work.path());
+    EXPECT_EQ(rerun.exitCode, 0) << Describe(rerun);
+    EXPECT_EQ(FolderSnapshot(out), before);
+}

@@ -111,7 +111,7 @@ bool DeformationCheck::Open(const QString& modelPath, const Ogre::MeshPtr& mesh_
         LogError("DeformationCheck: no converted mesh to compare " + modelPath + " with");
         return false;
     }
-    reference.reset(new ReferenceSkinning);
+    reference = ReferenceSkinning::ForModel(modelPath);
     if (!reference->Read(modelPath))
         return false;
     if (reference->VertexCount() == 0)

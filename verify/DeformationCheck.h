@@ -19,7 +19,8 @@ class OgreSkinning;
 class VertexCorrespondence;
 
 // Compares a converted avatar's deformation with its source's: the reference skinning of
-// the model file's own Assimp scene (ReferenceSkinning) against Ogre's skinning of the
+// the model file as its own format means it (ReferenceSkinning: Assimp's unprocessed scene for
+// COLLADA, the file itself for glTF) against Ogre's skinning of the
 // converted mesh by the converted skeleton (OgreSkinning), vertex by vertex through a
 // correspondence made at the binding pose (VertexCorrespondence). A vertex whose source has
 // more than the four weights Ogre holds is compared with the source skinned with the weights
@@ -45,7 +46,7 @@ public:
     DeformationCheck();
     ~DeformationCheck();
 
-    // Reads the model at modelPath with Assimp and pairs its skinned vertices with those of
+    // Reads the model at modelPath for its reference and pairs its skinned vertices with those of
     // mesh. False, with an error logged, when the model cannot be read or has no skinned
     // vertices, or mesh is null. skeleton may be null (then only the binding pose compares).
     bool Open(const QString& modelPath, const Ogre::MeshPtr& mesh, const Ogre::SkeletonPtr& skeleton);

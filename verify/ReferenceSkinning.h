@@ -10,30 +10,15 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-struct aiAnimation;
-struct aiMesh;
-struct aiNode;
-struct aiNodeAnim;
-struct aiScene;
-
-namespace Assimp
-{
-class Importer;
-}
-
-// Skinned vertex positions computed straight from a model's Assimp scene, as the source
-// means them: the node tree evaluated at a time of an animation (keys interpolated as
-// Assimp's own types do), each bone's offset matrix and the vertex weights, normalised (one
-// bone's several entries for a vertex added up). A vertex that no bone weights, and every
-// vertex of a mesh without bones, follows the node that lists its mesh. The scene comes
-// from a read of its own without any post-processing, so no conversion step has touched it.
-// Where a COLLADA file animates a node's matrix with a shear, which Assimp's decomposed keys
-// cannot hold, the file's own matrices stand in for them.
-// Reference vertices are those of every mesh each node lists (in a model with bones or
-// animations; none otherwise), listing by listing in node walk order.
+// Skinned vertex positions of a model as its source means them, for the deformation check: a
+// node tree evaluated at a time of an animation, each bone's offset matrix from mesh space into
+// the bone's, and the vertex weights, normalised. A vertex that no bone weights follows the
+// node that lists its mesh. Each reading (AssimpReferenceSkinning, GltfReferenceSkinning) fills
+// the tables from the file by its own format's rules and evaluates its own animations; the
+// skinning is shared. Reference vertices are those of every mesh each node lists (in a model
+// with bones or animations; none otherwise), listing by listing in node order.
 class ReferenceSkinning
 {
 public:
@@ -44,14 +29,17 @@ public:
         float weight;
     };
 
-    ReferenceSkinning();
-    ~ReferenceSkinning();
+    virtual ~ReferenceSkinning();
 
-    // Reads the model at path with Assimp. False, with an error logged, when Assimp cannot read it.
-    bool Read(const QString& path);
+    // The reading for the model at path by its suffix: glTF's own for .gltf, .glb and .vrm,
+    // Assimp's for the rest.
+    static std::unique_ptr<ReferenceSkinning> ForModel(const QString& path);
+
+    // Reads the model at path. False, with an error logged, when it cannot be read.
+    virtual bool Read(const QString& path) = 0;
 
     // Reference vertices, over all listings.
-    size_t VertexCount() const { return restPositions.size(); }
+    size_t VertexCount() const { return meshPositions.size(); }
     // Positions with every node at its stored transform (the pose the meshes are bound in).
     const std::vector<Ogre::Vector3>& RestPositions() const { return restPositions; }
     // The normalised weights of vertex v, one per bone; empty for a vertex that no bone weights.
@@ -59,20 +47,20 @@ public:
     // The node name of each bone the weights refer to (one entry per bone of each listing).
     const std::vector<std::string>& BoneNames() const { return boneNames; }
 
-    // Animations of the scene, in scene order.
-    unsigned AnimationCount() const;
-    // Assimp's name of animation a (possibly empty).
-    std::string AnimationName(unsigned a) const;
-    // Length of animation a in seconds (Assimp's duration over its tick rate when that is above 0).
-    double AnimationSeconds(unsigned a) const;
+    // Animations of the model, in file order.
+    virtual unsigned AnimationCount() const = 0;
+    // The name of animation a as the conversion reads it (possibly empty).
+    virtual std::string AnimationName(unsigned a) const = 0;
+    // Length of animation a in seconds.
+    virtual double AnimationSeconds(unsigned a) const = 0;
     // The times of every key of every channel of animation a, in seconds, ascending, each once.
-    std::vector<double> KeySeconds(unsigned a) const;
+    virtual std::vector<double> KeySeconds(unsigned a) const = 0;
 
-    // Metres per unit of the positions: 1 when the file states its unit (a COLLADA asset's
-    // unit, by which Assimp scales the scene's root node; glTF is in metres), 0 when unknown.
+    // Metres per unit of the positions: 1 when the file states its unit (glTF is in metres), 0
+    // when unknown.
     double MetresPerUnit() const { return metresPerUnit; }
-    // Keys of the file's own matrices that Assimp's translation, rotation and scale do not
-    // hold (a shear); the reference follows the file's matrices there.
+    // Keys of the file's own matrices that the reading's keys do not hold (a shear); the
+    // reference follows the file's matrices there.
     size_t ShearedKeys() const { return shearedKeys; }
 
     // Skinned positions of the vertices listed, in that order: with animation a evaluated at
@@ -91,9 +79,29 @@ public:
     std::vector<Ogre::Vector3> ShapePositions(const std::string& name, const std::vector<size_t>& vertices,
                                               const std::vector<std::vector<Influence>>& weights) const;
 
+protected:
+    ReferenceSkinning();
+
+    // The world transform of every node, in node order (parents before their children), with
+    // animation a at seconds, or at rest for a negative or unknown a.
+    virtual std::vector<aiMatrix4x4> NodeTransforms(int a, double seconds) const = 0;
+
+    // Adds a bone that follows node (-1 without one: its offset alone then); its index.
+    unsigned AddBone(int node, const aiMatrix4x4& offset, const std::string& name);
+    // Adds a reference vertex at position of a mesh that node lists, with one weight per bone
+    // (normalised here).
+    void AddVertex(const Ogre::Vector3& position, int node, const std::vector<Influence>& weights);
+    // Places reference vertex v at position in shape name.
+    void AddShapePosition(const std::string& name, size_t v, const Ogre::Vector3& position);
+    // Skins the vertices at rest, once every table is filled.
+    void Finish();
+
+    std::vector<std::string> nodeNames; // in node order
+    double metresPerUnit;
+    size_t shearedKeys;
+
 private:
-    // A bone of one listing: the node it follows (-1 without one: its offset alone then) and
-    // the offset from mesh space into the bone's.
+    // A bone of one listing: the node it follows and its offset.
     struct Bone
     {
         int node;
@@ -106,40 +114,22 @@ private:
         std::vector<aiMatrix4x4> nodes;
     };
 
-    // Has Assimp read the file as the conversion does, shapes and all; null when it cannot.
-    const aiScene* ReadScene(const QString& path);
-    // Numbers the nodes in walk order and notes each animation's channel of each node.
-    void IndexNodes(const aiNode* node, int parent);
-    // Fills the tables of vertices, bones and weights from every listing of the scene.
-    void Collect();
-    // Adds the vertices of mesh as node lists it.
-    void AddListing(int node, const aiMesh* mesh);
-    // Notes the unit and the sheared matrix keys of a COLLADA file.
-    void ReadSource(const QString& path);
-    // The pose of animation a at seconds (at rest for a negative a).
     Pose PoseAt(int a, double seconds) const;
-    // The local transform that channel gives its node at ticks.
-    aiMatrix4x4 ChannelTransform(const aiNodeAnim* channel, double ticks) const;
-    // The skinned position of vertex v under pose with the weights from first to last.
-    Ogre::Vector3 Skin(size_t v, const Pose& pose, const Influence* first, const Influence* last) const;
-    // The same with the vertex at another place (a shape's).
+    // The skinned position of vertex v at another place (its own, or a shape's) under pose
+    // with the weights from first to last.
     Ogre::Vector3 Skin(size_t v, const Ogre::Vector3& at, const Pose& pose, const Influence* first,
                        const Influence* last) const;
+    // Positions of the vertices listed at their places (at[i] for vertices[i]) under pose.
+    std::vector<Ogre::Vector3> SkinAll(const Pose& pose, const std::vector<size_t>& vertices,
+                                       const std::vector<Ogre::Vector3>& at,
+                                       const std::vector<std::vector<Influence>>& weights) const;
 
-    std::unique_ptr<Assimp::Importer> importer;
-    const aiScene* scene;
-    std::vector<const aiNode*> nodes;                      // in walk order
-    std::vector<int> parents;                              // per node; -1 for the root
-    std::vector<std::vector<const aiNodeAnim*>> channels;  // per animation, per node; null without one
-    std::unordered_map<const aiNodeAnim*, std::vector<aiMatrix4x4>> sourceMatrices; // the file's, per key
-    std::vector<Ogre::Vector3> meshPositions;   // as Assimp delivered them, per reference vertex
+    std::vector<Ogre::Vector3> meshPositions;   // as the file has them, per reference vertex
     std::vector<int> vertexNodes;               // the node listing each reference vertex's mesh
     std::vector<Ogre::Vector3> restPositions;   // skinned at rest
     std::map<std::string, std::map<size_t, Ogre::Vector3>> shapes; // name -> reference vertex -> its place
-    std::vector<size_t> firstInfluence;         // per vertex into influences, one past the end at the back
+    std::vector<size_t> firstInfluence{0};      // per vertex into influences, one past the end at the back
     std::vector<Influence> influences;          // normalised weights, vertex by vertex
     std::vector<Bone> bones;
     std::vector<std::string> boneNames;
-    double metresPerUnit;
-    size_t shearedKeys;
 };

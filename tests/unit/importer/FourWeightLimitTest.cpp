@@ -8,7 +8,7 @@
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
 #include "verify/OgreSkinning.h"
-#include "verify/ReferenceSkinning.h"
+#include "verify/AssimpReferenceSkinning.h"
 
 #include <OgreAnimation.h>
 #include <OgreBone.h>
@@ -78,7 +78,7 @@ TEST_F(FourWeightLimitTest, CornersOfSixBonesFollowTheirSourceCloserThanTheirFou
         ++assignments[assignment.first];
     EXPECT_LE(*std::max_element(assignments.begin(), assignments.end()), 4u);
 
-    ReferenceSkinning reference;
+    AssimpReferenceSkinning reference;
     ASSERT_TRUE(reference.Read(path));
     const OgreSkinning converted(run.Mesh(), run.Skeleton());
     const std::vector<size_t> partners = Partners(converted, reference);

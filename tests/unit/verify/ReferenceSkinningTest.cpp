@@ -2,7 +2,7 @@
 // strip (tests/fixtures/skinned_two_bones.dae): Bone0 moves up by 0.5 and back, Bone1 turns
 // 90 degrees about z and back, keys at 0, 1 and 2 seconds.
 #include "tests/support/TestFramework.h"
-#include "verify/ReferenceSkinning.h"
+#include "verify/AssimpReferenceSkinning.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,7 +27,7 @@ size_t VertexAt(const ReferenceSkinning& reference, const Ogre::Vector3& rest)
 TEST(ReferenceSkinning, PositionsOfTheStripWorkedOutByHand)
 {
     TestFramework framework;
-    ReferenceSkinning reference;
+    AssimpReferenceSkinning reference;
     ASSERT_TRUE(reference.Read(strip));
     ASSERT_EQ(reference.AnimationCount(), 1u);
     EXPECT_DOUBLE_EQ(reference.AnimationSeconds(0), 2.0);
@@ -65,7 +65,7 @@ TEST(ReferenceSkinning, PositionsOfTheStripWorkedOutByHand)
 TEST(ReferenceSkinning, WeightsAreNormalisedAndNamed)
 {
     TestFramework framework;
-    ReferenceSkinning reference;
+    AssimpReferenceSkinning reference;
     ASSERT_TRUE(reference.Read(strip));
     const std::vector<ReferenceSkinning::Influence> middle = reference.Weights(VertexAt(reference, {0.5f, 1, 0}));
     ASSERT_EQ(middle.size(), 2u);
@@ -93,7 +93,7 @@ TEST(ReferenceSkinning, VertexWithoutWeightsFollowsItsNode)
     out.close();
 
     TestFramework framework;
-    ReferenceSkinning reference;
+    AssimpReferenceSkinning reference;
     ASSERT_TRUE(reference.Read(path));
     const size_t loose = VertexAt(reference, {2.5f, 0, 0});
     ASSERT_LT(loose, reference.VertexCount());

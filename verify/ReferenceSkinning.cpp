@@ -1,11 +1,20 @@
 #include "verify/ReferenceSkinning.h"
 
 #include "verify/AssimpReferenceSkinning.h"
+#include "verify/GltfReferenceSkinning.h"
 
 #include <assimp/types.h>
 
 namespace
 {
+bool IsGltf(const QString& path)
+{
+    for (const char* suffix : {".gltf", ".glb", ".vrm"})
+        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 Ogre::Vector3 ToOgre(const aiVector3D& v)
 {
     return Ogre::Vector3(v.x, v.y, v.z);
@@ -20,8 +29,10 @@ ReferenceSkinning::ReferenceSkinning() :
 
 ReferenceSkinning::~ReferenceSkinning() = default;
 
-std::unique_ptr<ReferenceSkinning> ReferenceSkinning::ForModel(const QString&)
+std::unique_ptr<ReferenceSkinning> ReferenceSkinning::ForModel(const QString& path)
 {
+    if (IsGltf(path))
+        return std::make_unique<GltfReferenceSkinning>();
     return std::make_unique<AssimpReferenceSkinning>();
 }
 

@@ -33,6 +33,20 @@ QString GltfGuard::FindProblem(const QByteArray& bytes, Format format, const QSt
     return guard.Check(bytes, format);
 }
 
+QString GltfGuard::FindProblem(const QByteArray& bytes, Format format, const QString& folder,
+                               const QString& textureRoot, qint64 sizeLimit, QJsonObject& document,
+                               GltfAccessors& accessors)
+{
+    GltfGuard guard(folder, textureRoot, sizeLimit);
+    const QString problem = guard.Check(bytes, format);
+    if (problem.isEmpty())
+    {
+        document = guard.document;
+        accessors = std::move(guard.accessors);
+    }
+    return problem;
+}
+
 GltfGuard::GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit)
     : folder(folder), root(ResolvedPath(textureRoot)), sizeLimit(sizeLimit)
 {

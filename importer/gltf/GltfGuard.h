@@ -48,6 +48,11 @@ public:
     // file it names, the sparse accessors' elements or a decoded image may take.
     static QString FindProblem(const QByteArray& bytes, Format format, const QString& folder,
                                const QString& textureRoot, qint64 sizeLimit);
+    // The same, handing over a model that passes its document as read and its accessors over
+    // the buffers' bytes, for a reader of its own that follows the guard.
+    static QString FindProblem(const QByteArray& bytes, Format format, const QString& folder,
+                               const QString& textureRoot, qint64 sizeLimit, QJsonObject& document,
+                               GltfAccessors& accessors);
 
 private:
     GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit);

@@ -1,6 +1,6 @@
 #include "importer/gltf/GltfGuard.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/unit/importer/gltf/GltfTestDocument.h"
+#include "tests/support/GltfTestDocument.h"
 
 #include <QDir>
 #include <QDirIterator>

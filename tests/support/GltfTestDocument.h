@@ -5,7 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 
-// A small skinned, animated glTF model built in code for the guard's tests: one triangle
+// A small skinned, animated glTF model built in code for the glTF tests: one triangle
 // (positions, ushort indices, byte joints, float weights) on a skin of two joints (nodes 1
 // and 2 under node 0), one rotation animation of joint 1, all in one buffer.
 struct GltfTestDocument

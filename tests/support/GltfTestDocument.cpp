@@ -1,4 +1,4 @@
-#include "tests/unit/importer/gltf/GltfTestDocument.h"
+#include "tests/support/GltfTestDocument.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,0 +1,307 @@
+#include "verify/GltfSourceReader.h"
+
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/gltf/GltfAccessors.h"
+#include "importer/gltf/GltfGuard.h"
+#include "platform/asset/FileReadRule.h"
+#include "platform/asset/HttpSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <assimp/types.h>
+
+namespace
+{
+// The numbers of a JSON array member, when it holds exactly count of them.
+bool Numbers(const QJsonObject& object, const char* key, int count, double* values)
+{
+    const QJsonArray array = object.value(QLatin1String(key)).toArray();
+    if (array.size() != count)
+        return false;
+    for (int i = 0; i < count; ++i)
+        values[i] = array.at(i).toDouble();
+    return true;
+}
+
+// Every element of an accessor, components after components.
+std::vector<double> Elements(const GltfAccessors& accessors, int accessor)
+{
+    const int components = accessors.Components(accessor);
+    std::vector<double> values(static_cast<size_t>(accessors.Count(accessor)) * components);
+    double element[GltfAccessors::MaxComponents];
+    for (qint64 e = 0; e < accessors.Count(accessor); ++e)
+    {
+        accessors.Element(accessor, e, element);
+        std::copy(element, element + components, values.begin() + e * components);
+    }
+    return values;
+}
+
+// The accessor index of a member, -1 when absent or beyond the accessors.
+int AccessorOf(const QJsonObject& object, const QString& key, const GltfAccessors& accessors)
+{
+    const int index = object.value(key).toInt(-1);
+    return index < accessors.Size() ? index : -1;
+}
+
+std::vector<Ogre::Vector3> Vectors(const GltfAccessors& accessors, int accessor)
+{
+    std::vector<Ogre::Vector3> vectors;
+    if (accessor < 0 || accessors.Components(accessor) < 3)
+        return vectors;
+    double element[GltfAccessors::MaxComponents];
+    for (qint64 e = 0; e < accessors.Count(accessor); ++e)
+    {
+        accessors.Element(accessor, e, element);
+        vectors.emplace_back(Ogre::Real(element[0]), Ogre::Real(element[1]), Ogre::Real(element[2]));
+    }
+    return vectors;
+}
+
+// Adds weight to the vertex's entry for joint, a new one when it has none.
+void AddWeight(std::vector<GltfSourceReader::Weight>& vertex, int joint, double weight)
+{
+    for (GltfSourceReader::Weight& entry : vertex)
+        if (entry.joint == joint)
+        {
+            entry.weight += weight;
+            return;
+        }
+    vertex.push_back({joint, weight});
+}
+
+GltfSampler::Interpolation InterpolationOf(const QString& name)
+{
+    if (name == QLatin1String("STEP"))
+        return GltfSampler::Interpolation::Step;
+    if (name == QLatin1String("CUBICSPLINE"))
+        return GltfSampler::Interpolation::CubicSpline;
+    return GltfSampler::Interpolation::Linear;
+}
+} // namespace
+
+bool GltfSourceReader::Read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        LogError("DeformationCheck: cannot read " + path + ": " + file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const GltfGuard::Format format = bytes.startsWith("glTF") ? GltfGuard::Format::Binary : GltfGuard::Format::Json;
+    QJsonObject document;
+    GltfAccessors accessors;
+    const QString problem =
+        GltfGuard::FindProblem(bytes, format, QFileInfo(path).absolutePath(),
+                               FileReadRule::ForModelTextures(QString(), path).Root(), HttpSettings::defaultMaxBytes,
+                               document, accessors);
+    if (!problem.isEmpty())
+    {
+        LogError("DeformationCheck: " + path + " cannot be compared: " + problem);
+        return false;
+    }
+    ReadNodes(document);
+    ReadMeshes(document, accessors);
+    ReadSkins(document, accessors);
+    ReadAnimations(document, accessors);
+    return true;
+}
+
+void GltfSourceReader::ReadNodes(const QJsonObject& document)
+{
+    const QJsonArray list = document.value("nodes").toArray();
+    walkIndex.assign(static_cast<size_t>(list.size()), -1);
+    QJsonArray roots;
+    const QJsonArray scenes = document.value("scenes").toArray();
+    if (!scenes.isEmpty())
+        roots = scenes.at(document.value("scene").toInt(0)).toObject().value("nodes").toArray();
+    else
+    {
+        // Without scenes, every node that is no other's child is a root.
+        std::vector<bool> child(walkIndex.size(), false);
+        for (const QJsonValue& node : list)
+            for (const QJsonValue& c : node.toObject().value("children").toArray())
+                if (c.toInt(-1) >= 0 && c.toInt() < list.size())
+                    child[static_cast<size_t>(c.toInt())] = true;
+        for (int n = 0; n < list.size(); ++n)
+            if (!child[static_cast<size_t>(n)])
+                roots.append(n);
+    }
+    for (const QJsonValue& root : roots)
+        WalkNodes(list, root.toInt(-1), -1);
+}
+
+void GltfSourceReader::WalkNodes(const QJsonArray& list, int index, int parent)
+{
+    // The guard has refused cycles and trees deeper than it allows; a node reached twice is read once.
+    if (index < 0 || index >= list.size() || walkIndex[static_cast<size_t>(index)] >= 0)
+        return;
+    const QJsonObject object = list.at(index).toObject();
+    Node node;
+    node.name = object.value("name").toString().toStdString();
+    if (node.name.empty())
+        node.name = "nodes[" + std::to_string(index) + "]";
+    node.parent = parent;
+    double matrix[16];
+    node.hasMatrix = Numbers(object, "matrix", 16, matrix);
+    if (node.hasMatrix)
+        node.matrix = FromColumns(matrix);
+    Numbers(object, "translation", 3, node.translation);
+    Numbers(object, "rotation", 4, node.rotation);
+    Numbers(object, "scale", 3, node.scale);
+    node.mesh = object.value("mesh").toInt(-1);
+    node.skin = object.value("skin").toInt(-1);
+    const int at = static_cast<int>(nodes.size());
+    walkIndex[static_cast<size_t>(index)] = at;
+    nodes.push_back(node);
+    for (const QJsonValue& c : object.value("children").toArray())
+        WalkNodes(list, c.toInt(-1), at);
+}
+
+void GltfSourceReader::ReadMeshes(const QJsonObject& document, const GltfAccessors& accessors)
+{
+    for (const QJsonValue& value : document.value("meshes").toArray())
+    {
+        const QJsonObject object = value.toObject();
+        Mesh mesh;
+        for (const QJsonValue& primitive : object.value("primitives").toArray())
+            mesh.primitives.push_back(ReadPrimitive(primitive.toObject(), accessors));
+        for (const QJsonValue& name : object.value("extras").toObject().value("targetNames").toArray())
+            mesh.targetNames.push_back(name.toString().toStdString());
+        meshes.push_back(mesh);
+    }
+}
+
+GltfSourceReader::Primitive GltfSourceReader::ReadPrimitive(const QJsonObject& object,
+                                                            const GltfAccessors& accessors) const
+{
+    Primitive primitive;
+    const QJsonObject attributes = object.value("attributes").toObject();
+    primitive.positions = Vectors(accessors, AccessorOf(attributes, "POSITION", accessors));
+    const size_t count = primitive.positions.size();
+    for (int set = 0;; ++set)
+    {
+        const int joints = AccessorOf(attributes, QStringLiteral("JOINTS_%1").arg(set), accessors);
+        const int weights = AccessorOf(attributes, QStringLiteral("WEIGHTS_%1").arg(set), accessors);
+        if (joints < 0 || weights < 0)
+            break;
+        if (accessors.Count(joints) < qint64(count) || accessors.Count(weights) < qint64(count))
+            continue;
+        primitive.weights.resize(count);
+        const std::vector<double> jointValues = Elements(accessors, joints);
+        const std::vector<double> weightValues = Elements(accessors, weights);
+        const int jointComponents = accessors.Components(joints);
+        const int weightComponents = accessors.Components(weights);
+        for (size_t v = 0; v < count; ++v)
+            for (int c = 0; c < std::min(jointComponents, weightComponents); ++c)
+            {
+                const double weight = weightValues[v * weightComponents + c];
+                if (weight > 0.0)
+                    AddWeight(primitive.weights[v], int(jointValues[v * jointComponents + c]), weight);
+            }
+    }
+    for (const QJsonValue& target : object.value("targets").toArray())
+    {
+        std::vector<Ogre::Vector3> offsets = Vectors(accessors, AccessorOf(target.toObject(), "POSITION", accessors));
+        offsets.resize(count, Ogre::Vector3::ZERO);
+        primitive.targets.push_back(offsets);
+    }
+    return primitive;
+}
+
+void GltfSourceReader::ReadSkins(const QJsonObject& document, const GltfAccessors& accessors)
+{
+    for (const QJsonValue& value : document.value("skins").toArray())
+    {
+        const QJsonObject object = value.toObject();
+        Skin skin;
+        for (const QJsonValue& joint : object.value("joints").toArray())
+        {
+            const int index = joint.toInt(-1);
+            skin.joints.push_back(index >= 0 && size_t(index) < walkIndex.size() ? walkIndex[size_t(index)] : -1);
+        }
+        // A skin without inverse bind matrices binds every joint at the identity.
+        skin.inverseBinds.assign(skin.joints.size(), Matrix());
+        const int binds = AccessorOf(object, "inverseBindMatrices", accessors);
+        if (binds >= 0 && accessors.Components(binds) == 16)
+        {
+            const std::vector<double> values = Elements(accessors, binds);
+            for (size_t j = 0; j < skin.joints.size() && 16 * (j + 1) <= values.size(); ++j)
+                skin.inverseBinds[j] = FromColumns(values.data() + 16 * j);
+        }
+        skins.push_back(skin);
+    }
+}
+
+void GltfSourceReader::ReadAnimations(const QJsonObject& document, const GltfAccessors& accessors)
+{
+    const struct
+    {
+        const char* name;
+        Path path;
+    } paths[] = {{"translation", Path::Translation}, {"rotation", Path::Rotation}, {"scale", Path::Scale},
+                 {"weights", Path::Weights}};
+    for (const QJsonValue& value : document.value("animations").toArray())
+    {
+        const QJsonObject object = value.toObject();
+        Animation animation;
+        animation.name = object.value("name").toString().toStdString();
+        const QJsonArray samplers = object.value("samplers").toArray();
+        for (const QJsonValue& channelValue : object.value("channels").toArray())
+        {
+            const QJsonObject channel = channelValue.toObject();
+            const QJsonObject target = channel.value("target").toObject();
+            const QJsonObject sampler = samplers.at(channel.value("sampler").toInt(-1)).toObject();
+            const int file = target.value("node").toInt(-1);
+            const int node = file >= 0 && size_t(file) < walkIndex.size() ? walkIndex[size_t(file)] : -1;
+            const int input = AccessorOf(sampler, "input", accessors);
+            const int output = AccessorOf(sampler, "output", accessors);
+            const auto path = std::find_if(std::begin(paths), std::end(paths), [&](const auto& candidate) {
+                return target.value("path").toString() == QLatin1String(candidate.name);
+            });
+            if (node < 0 || input < 0 || output < 0 || path == std::end(paths) || accessors.Count(input) == 0)
+                continue;
+            const GltfSampler::Interpolation interpolation = InterpolationOf(sampler.value("interpolation").toString());
+            std::vector<double> times = Elements(accessors, input);
+            std::vector<double> values = Elements(accessors, output);
+            const size_t perKey = interpolation == GltfSampler::Interpolation::CubicSpline ? 3 : 1;
+            // A weights channel holds one number per morph target in each element.
+            const int components = path->path == Path::Weights
+                                       ? static_cast<int>(values.size() / (times.size() * perKey))
+                                       : accessors.Components(output);
+            if (components == 0 || values.size() < times.size() * perKey * components)
+                continue;
+            animation.channels.push_back({node, path->path,
+                                          GltfSampler(std::move(times), std::move(values), components, interpolation,
+                                                      path->path == Path::Rotation)});
+        }
+        animations.push_back(animation);
+    }
+}
+
+GltfSourceReader::Matrix GltfSourceReader::Compose(const double* translation, const double* rotation,
+                                                   const double* scale)
+{
+    const aiQuaterniont<double> quaternion(rotation[3], rotation[0], rotation[1], rotation[2]);
+    const aiMatrix3x3t<double> turn = quaternion.GetMatrix();
+    Matrix m;
+    for (unsigned r = 0; r < 3; ++r)
+    {
+        for (unsigned c = 0; c < 3; ++c)
+            m[r][c] = turn[r][c] * scale[c];
+        m[r][3] = translation[r];
+    }
+    return m;
+}
+
+GltfSourceReader::Matrix GltfSourceReader::FromColumns(const double* values)
+{
+    Matrix m;
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            m[r][c] = values[c * 4 + r];
+    return m;
+}

@@ -140,6 +140,22 @@ TEST(GltfReferenceSkinning, BuffersReadFromEveryPlaceGltfKeepsThem)
     }
 }
 
+TEST(GltfReferenceSkinning, ASkinWithoutInverseBindMatricesBindsAtTheIdentity)
+{
+    TestFramework framework;
+    QTemporaryDir folder;
+    QJsonObject document = StripDocument();
+    QJsonObject skin = document["skins"].toArray()[0].toObject();
+    skin.remove("inverseBindMatrices");
+    document["skins"] = QJsonArray{skin};
+    const QString path = Write(folder, "unbound.gltf", QJsonDocument(document).toJson());
+    GltfReferenceSkinning reference;
+    ASSERT_TRUE(reference.Read(path));
+    // Tip's rest transform (up 1) is no longer undone: its vertices sit one higher.
+    EXPECT_TRUE(reference.RestPositions()[1].positionEquals({0, 3, 0}, 1e-6f)) << reference.RestPositions()[1];
+    EXPECT_TRUE(reference.RestPositions()[0].positionEquals(rest[0], 1e-6f)) << reference.RestPositions()[0];
+}
+
 TEST(GltfReferenceSkinning, AModelTheGuardRefusesIsNotRead)
 {
     TestFramework framework;

@@ -2,7 +2,7 @@
 #include "importer/gltf/GltfAccessors.h"
 #include "importer/gltf/GltfContainer.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/unit/importer/gltf/GltfTestDocument.h"
+#include "tests/support/GltfTestDocument.h"
 
 #include <QDir>
 #include <QDirIterator>

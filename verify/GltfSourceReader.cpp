@@ -1,5 +1,7 @@
 #include "verify/GltfSourceReader.h"
 
+#include "verify/GltfDracoPrimitive.h"
+
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/gltf/GltfAccessors.h"
 #include "importer/gltf/GltfGuard.h"
@@ -46,17 +48,12 @@ int AccessorOf(const QJsonObject& object, const QString& key, const GltfAccessor
     return index < accessors.Size() ? index : -1;
 }
 
-std::vector<Ogre::Vector3> Vectors(const GltfAccessors& accessors, int accessor)
+// The first three of every components values as vectors.
+std::vector<Ogre::Vector3> Vectors(const std::vector<double>& values, int components)
 {
     std::vector<Ogre::Vector3> vectors;
-    if (accessor < 0 || accessors.Components(accessor) < 3)
-        return vectors;
-    double element[GltfAccessors::MaxComponents];
-    for (qint64 e = 0; e < accessors.Count(accessor); ++e)
-    {
-        accessors.Element(accessor, e, element);
-        vectors.emplace_back(Ogre::Real(element[0]), Ogre::Real(element[1]), Ogre::Real(element[2]));
-    }
+    for (size_t at = 0; components >= 3 && at + components <= values.size(); at += components)
+        vectors.emplace_back(Ogre::Real(values[at]), Ogre::Real(values[at + 1]), Ogre::Real(values[at + 2]));
     return vectors;
 }
 
@@ -104,7 +101,12 @@ bool GltfSourceReader::Read(const QString& path)
         return false;
     }
     ReadNodes(document);
-    ReadMeshes(document, accessors);
+    const QString meshProblem = ReadMeshes(document, accessors);
+    if (!meshProblem.isEmpty())
+    {
+        LogError("DeformationCheck: " + path + " cannot be compared: " + meshProblem);
+        return false;
+    }
     ReadSkins(document, accessors);
     ReadAnimations(document, accessors);
     return true;
@@ -161,55 +163,85 @@ void GltfSourceReader::WalkNodes(const QJsonArray& list, int index, int parent)
         WalkNodes(list, c.toInt(-1), at);
 }
 
-void GltfSourceReader::ReadMeshes(const QJsonObject& document, const GltfAccessors& accessors)
+QString GltfSourceReader::ReadMeshes(const QJsonObject& document, const GltfAccessors& accessors)
 {
-    for (const QJsonValue& value : document.value("meshes").toArray())
+    const QJsonArray list = document.value("meshes").toArray();
+    for (int m = 0; m < list.size(); ++m)
     {
-        const QJsonObject object = value.toObject();
+        const QJsonObject object = list.at(m).toObject();
+        const QJsonArray primitives = object.value("primitives").toArray();
         Mesh mesh;
-        for (const QJsonValue& primitive : object.value("primitives").toArray())
-            mesh.primitives.push_back(ReadPrimitive(primitive.toObject(), accessors));
+        mesh.primitives.resize(static_cast<size_t>(primitives.size()));
+        for (int p = 0; p < primitives.size(); ++p)
+        {
+            const QString problem = ReadPrimitive(primitives.at(p).toObject(), accessors, mesh.primitives[size_t(p)]);
+            if (!problem.isEmpty())
+                return QStringLiteral("Mesh %1 primitive %2: %3").arg(m).arg(p).arg(problem);
+        }
         for (const QJsonValue& name : object.value("extras").toObject().value("targetNames").toArray())
             mesh.targetNames.push_back(name.toString().toStdString());
         meshes.push_back(mesh);
     }
+    return QString();
 }
 
-GltfSourceReader::Primitive GltfSourceReader::ReadPrimitive(const QJsonObject& object,
-                                                            const GltfAccessors& accessors) const
+QString GltfSourceReader::ReadPrimitive(const QJsonObject& object, const GltfAccessors& accessors,
+                                       Primitive& primitive) const
 {
-    Primitive primitive;
     const QJsonObject attributes = object.value("attributes").toObject();
-    primitive.positions = Vectors(accessors, AccessorOf(attributes, "POSITION", accessors));
+    const QJsonObject draco = object.value("extensions").toObject().value("KHR_draco_mesh_compression").toObject();
+    const QJsonObject compressed = draco.value("attributes").toObject();
+    GltfDracoPrimitive decoded;
+    if (!draco.isEmpty())
+    {
+        const int view = draco.value("bufferView").toInt(-1);
+        if (view < 0 || view >= accessors.ViewCount())
+            return QStringLiteral("its Draco extension names no buffer view");
+        const QString problem = decoded.Decode(accessors.ViewBytes(view));
+        if (!problem.isEmpty())
+            return problem;
+    }
+    // An attribute's values and components per vertex, from the Draco data where the extension
+    // holds the attribute, otherwise from its accessor; empty when absent.
+    const auto read = [&](const QString& semantic, int& components) {
+        const int accessor = AccessorOf(attributes, semantic, accessors);
+        components = accessor < 0 ? 0 : accessors.Components(accessor);
+        if (accessor >= 0 && compressed.contains(semantic))
+            return decoded.Values(compressed.value(semantic).toInt(-1), components);
+        return accessor < 0 ? std::vector<double>() : Elements(accessors, accessor);
+    };
+    int components = 0;
+    const std::vector<double> positions = read("POSITION", components);
+    primitive.positions = Vectors(positions, components);
     const size_t count = primitive.positions.size();
     for (int set = 0;; ++set)
     {
-        const int joints = AccessorOf(attributes, QStringLiteral("JOINTS_%1").arg(set), accessors);
-        const int weights = AccessorOf(attributes, QStringLiteral("WEIGHTS_%1").arg(set), accessors);
-        if (joints < 0 || weights < 0)
+        int jointComponents = 0;
+        int weightComponents = 0;
+        const std::vector<double> joints = read(QStringLiteral("JOINTS_%1").arg(set), jointComponents);
+        const std::vector<double> weights = read(QStringLiteral("WEIGHTS_%1").arg(set), weightComponents);
+        if (joints.empty() || weights.empty())
             break;
-        if (accessors.Count(joints) < qint64(count) || accessors.Count(weights) < qint64(count))
+        if (joints.size() < count * jointComponents || weights.size() < count * weightComponents)
             continue;
         primitive.weights.resize(count);
-        const std::vector<double> jointValues = Elements(accessors, joints);
-        const std::vector<double> weightValues = Elements(accessors, weights);
-        const int jointComponents = accessors.Components(joints);
-        const int weightComponents = accessors.Components(weights);
         for (size_t v = 0; v < count; ++v)
             for (int c = 0; c < std::min(jointComponents, weightComponents); ++c)
             {
-                const double weight = weightValues[v * weightComponents + c];
+                const double weight = weights[v * weightComponents + c];
                 if (weight > 0.0)
-                    AddWeight(primitive.weights[v], int(jointValues[v * jointComponents + c]), weight);
+                    AddWeight(primitive.weights[v], int(joints[v * jointComponents + c]), weight);
             }
     }
     for (const QJsonValue& target : object.value("targets").toArray())
     {
-        std::vector<Ogre::Vector3> offsets = Vectors(accessors, AccessorOf(target.toObject(), "POSITION", accessors));
+        const int accessor = AccessorOf(target.toObject(), "POSITION", accessors);
+        std::vector<Ogre::Vector3> offsets =
+            accessor < 0 ? std::vector<Ogre::Vector3>() : Vectors(Elements(accessors, accessor), accessors.Components(accessor));
         offsets.resize(count, Ogre::Vector3::ZERO);
         primitive.targets.push_back(offsets);
     }
-    return primitive;
+    return QString();
 }
 
 void GltfSourceReader::ReadSkins(const QJsonObject& document, const GltfAccessors& accessors)

@@ -17,8 +17,8 @@ class GltfAccessors;
 
 // Reads a glTF 2.0 model (.gltf with its buffers, .glb, .vrm) itself, not through Assimp, for
 // the deformation check: the default scene's nodes, the meshes' positions, joints and weights
-// (every JOINTS_n and WEIGHTS_n set; normalised integers read as glTF defines them) and morph
-// target positions, the skins (identity inverse bind matrices where a skin has none) and the
+// (every JOINTS_n and WEIGHTS_n set; normalised integers read as glTF defines them; decoded
+// where KHR_draco_mesh_compression holds them) and morph target positions, the skins (identity inverse bind matrices where a skin has none) and the
 // animations' node channels. The bytes pass the importer's glTF guard first, so that every
 // accessor, reference and value read here holds together.
 class GltfSourceReader
@@ -100,8 +100,9 @@ private:
     // Each reads one of the document's lists (nodes first: the others refer to their walk order).
     void ReadNodes(const QJsonObject& document);
     void WalkNodes(const QJsonArray& list, int index, int parent);
-    void ReadMeshes(const QJsonObject& document, const GltfAccessors& accessors);
-    Primitive ReadPrimitive(const QJsonObject& primitive, const GltfAccessors& accessors) const;
+    // The meshes' problem (Draco data that does not decode) as a sentence, or empty.
+    QString ReadMeshes(const QJsonObject& document, const GltfAccessors& accessors);
+    QString ReadPrimitive(const QJsonObject& object, const GltfAccessors& accessors, Primitive& primitive) const;
     void ReadSkins(const QJsonObject& document, const GltfAccessors& accessors);
     void ReadAnimations(const QJsonObject& document, const GltfAccessors& accessors);
 

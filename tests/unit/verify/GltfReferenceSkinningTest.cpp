@@ -7,12 +7,16 @@
 #include "verify/GltfReferenceSkinning.h"
 #include "verify/ReferenceSkinning.h"
 
+#include <draco/compression/encode.h>
+#include <draco/mesh/triangle_soup_mesh_builder.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -54,6 +58,66 @@ QByteArray WithBufferUri(const QString& uri)
     return QJsonDocument(document).toJson();
 }
 
+// The strip as a binary glTF whose primitive keeps its positions, joints and weights only in
+// Draco data (their accessors have no buffer view, so they would read as zeros); spoilt, the
+// Draco data does not decode.
+QByteArray DracoStrip(bool spoilt = false)
+{
+    const float positions[4][3] = {{0, 0, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0}};
+    const unsigned char joints[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}};
+    const unsigned char weights[4][4] = {{255, 0, 0, 0}, {255, 0, 0, 0}, {51, 204, 0, 0}, {255, 0, 0, 0}};
+    const int faces[2][3] = {{0, 2, 1}, {2, 3, 1}};
+    draco::TriangleSoupMeshBuilder builder;
+    builder.Start(2);
+    const int position = builder.AddAttribute(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32);
+    const int joint = builder.AddAttribute(draco::GeometryAttribute::GENERIC, 4, draco::DT_UINT8);
+    const int weight = builder.AddAttribute(draco::GeometryAttribute::GENERIC, 4, draco::DT_UINT8, true);
+    for (int f = 0; f < 2; ++f)
+    {
+        const int* c = faces[f];
+        builder.SetAttributeValuesForFace(position, draco::FaceIndex(f), positions[c[0]], positions[c[1]], positions[c[2]]);
+        builder.SetAttributeValuesForFace(joint, draco::FaceIndex(f), joints[c[0]], joints[c[1]], joints[c[2]]);
+        builder.SetAttributeValuesForFace(weight, draco::FaceIndex(f), weights[c[0]], weights[c[1]], weights[c[2]]);
+    }
+    const std::unique_ptr<draco::Mesh> mesh = builder.Finalize();
+    draco::Encoder encoder;
+    draco::EncoderBuffer encoded;
+    if (!mesh || !encoder.EncodeMeshToBuffer(*mesh, &encoded).ok())
+        return QByteArray();
+    QByteArray bin = StripBuffer();
+    bin.append(spoilt ? QByteArray(int(encoded.size()), 'x') : QByteArray(encoded.data(), int(encoded.size())));
+    QJsonObject document = StripDocument();
+    QJsonArray views = document["bufferViews"].toArray();
+    views.append(QJsonObject{{"buffer", 0}, {"byteOffset", StripBuffer().size()}, {"byteLength", int(encoded.size())}});
+    document["bufferViews"] = views;
+    QJsonArray accessors = document["accessors"].toArray();
+    for (int a = 0; a < 3; ++a)
+    {
+        QJsonObject accessor = accessors[a].toObject();
+        accessor.remove("bufferView");
+        accessor["count"] = int(mesh->num_points());
+        accessors[a] = accessor;
+    }
+    document["accessors"] = accessors;
+    QJsonObject meshObject = document["meshes"].toArray()[0].toObject();
+    QJsonObject primitive = meshObject["primitives"].toArray()[0].toObject();
+    primitive["extensions"] = QJsonObject{
+        {"KHR_draco_mesh_compression",
+         QJsonObject{{"bufferView", views.size() - 1},
+                     {"attributes", QJsonObject{{"POSITION", int(mesh->attribute(position)->unique_id())},
+                                                {"JOINTS_0", int(mesh->attribute(joint)->unique_id())},
+                                                {"WEIGHTS_0", int(mesh->attribute(weight)->unique_id())}}}}}};
+    primitive.remove("targets");
+    meshObject["primitives"] = QJsonArray{primitive};
+    document["meshes"] = QJsonArray{meshObject};
+    document["extensionsUsed"] = QJsonArray{"KHR_draco_mesh_compression"};
+    QJsonObject buffer = document["buffers"].toArray()[0].toObject();
+    buffer.remove("uri");
+    buffer["byteLength"] = bin.size();
+    document["buffers"] = QJsonArray{buffer};
+    return BinaryGltf(QJsonDocument(document).toJson(), bin);
+}
+
 // Where the strip's vertices are by glTF's rules at seconds of its animation.
 std::vector<Ogre::Vector3> Expected(double seconds)
 {
@@ -70,14 +134,24 @@ std::vector<Ogre::Vector3> Expected(double seconds)
     return {root, onTip(0, 1), 0.2f * (root + Ogre::Vector3(1, 1, 0)) + 0.8f * onTip(1, 0), onTip(1, 1)};
 }
 
+// Each reference vertex against the strip's vertex of the same rest place (a compressed
+// primitive may reorder them), at rest for a negative animation.
 void ExpectPositions(const ReferenceSkinning& reference, int animation, double seconds)
 {
     const std::vector<Ogre::Vector3> expected = animation < 0 ? std::vector<Ogre::Vector3>(rest, rest + 4) : Expected(seconds);
+    ASSERT_EQ(reference.VertexCount(), 4u);
     const std::vector<Ogre::Vector3> actual = reference.Positions(animation, seconds, {0, 1, 2, 3});
     ASSERT_EQ(actual.size(), 4u);
-    for (size_t v = 0; v < 4; ++v)
-        EXPECT_TRUE(actual[v].positionEquals(expected[v], 1e-5f)) << "vertex " << v << " at " << seconds << " s: " << actual[v]
-                                                                  << ", expected " << expected[v];
+    for (size_t r = 0; r < 4; ++r)
+    {
+        const Ogre::Vector3* place = std::find_if(rest, rest + 4, [&](const Ogre::Vector3& candidate) {
+            return candidate.positionEquals(reference.RestPositions()[r], 1e-6f);
+        });
+        ASSERT_NE(place, rest + 4) << "vertex " << r << " rests at " << reference.RestPositions()[r];
+        const size_t v = static_cast<size_t>(place - rest);
+        EXPECT_TRUE(actual[r].positionEquals(expected[v], 1e-5f))
+            << "vertex " << v << " at " << seconds << " s: " << actual[r] << ", expected " << expected[v];
+    }
 }
 } // namespace
 
@@ -114,7 +188,7 @@ TEST(GltfReferenceSkinning, PositionsOfTheStripWorkedOutByHand)
     EXPECT_TRUE(raised[1].positionEquals(rest[2], 1e-6f)) << raised[1];
 }
 
-TEST(GltfReferenceSkinning, BuffersReadFromEveryPlaceGltfKeepsThem)
+TEST(GltfReferenceSkinning, VerticesReadFromEveryPlaceGltfKeepsThem)
 {
     TestFramework framework;
     QTemporaryDir folder;
@@ -129,6 +203,7 @@ TEST(GltfReferenceSkinning, BuffersReadFromEveryPlaceGltfKeepsThem)
         {"a .bin beside the file", Write(folder, "strip.gltf", WithBufferUri("strip.bin"))},
         {"the BIN chunk of a binary glTF", Write(folder, "strip.glb", BinaryGltf(WithBufferUri(QString()), StripBuffer()))},
         {"the BIN chunk of a VRM", Write(folder, "strip.vrm", BinaryGltf(WithBufferUri(QString()), StripBuffer()))},
+        {"Draco-compressed data", Write(folder, "draco.glb", DracoStrip())},
     };
     for (const auto& c : cases)
     {
@@ -156,7 +231,7 @@ TEST(GltfReferenceSkinning, ASkinWithoutInverseBindMatricesBindsAtTheIdentity)
     EXPECT_TRUE(reference.RestPositions()[0].positionEquals(rest[0], 1e-6f)) << reference.RestPositions()[0];
 }
 
-TEST(GltfReferenceSkinning, AModelTheGuardRefusesIsNotRead)
+TEST(GltfReferenceSkinning, AModelThatDoesNotHoldTogetherIsNotRead)
 {
     TestFramework framework;
     QTemporaryDir folder;
@@ -165,7 +240,8 @@ TEST(GltfReferenceSkinning, AModelTheGuardRefusesIsNotRead)
     skin["joints"] = QJsonArray{0, 7};
     document["skins"] = QJsonArray{skin};
     const QString cases[] = {Write(folder, "missing-joint.gltf", QJsonDocument(document).toJson()),
-                             Write(folder, "text.gltf", "not JSON"), folder.filePath("absent.glb")};
+                             Write(folder, "text.gltf", "not JSON"), folder.filePath("absent.glb"),
+                             Write(folder, "spoilt-draco.glb", DracoStrip(true))};
     for (const QString& path : cases)
     {
         SCOPED_TRACE(path.toStdString());

@@ -91,20 +91,18 @@ bool GltfSourceReader::Read(const QString& path)
     const GltfGuard::Format format = bytes.startsWith("glTF") ? GltfGuard::Format::Binary : GltfGuard::Format::Json;
     QJsonObject document;
     GltfAccessors accessors;
-    const QString problem =
+    QString problem =
         GltfGuard::FindProblem(bytes, format, QFileInfo(path).absolutePath(),
                                FileReadRule::ForModelTextures(QString(), path).Root(), HttpSettings::defaultMaxBytes,
                                document, accessors);
+    if (problem.isEmpty())
+    {
+        ReadNodes(document);
+        problem = ReadMeshes(document, accessors);
+    }
     if (!problem.isEmpty())
     {
         LogError("DeformationCheck: " + path + " cannot be compared: " + problem);
-        return false;
-    }
-    ReadNodes(document);
-    const QString meshProblem = ReadMeshes(document, accessors);
-    if (!meshProblem.isEmpty())
-    {
-        LogError("DeformationCheck: " + path + " cannot be compared: " + meshProblem);
         return false;
     }
     ReadSkins(document, accessors);

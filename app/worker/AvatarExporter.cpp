@@ -345,6 +345,13 @@ QJsonObject AvatarExporter::Report() const
     if (result.verticesOverFourWeights > 0)
         report.insert("fourWeights", QJsonObject{{"verticesOverFour", static_cast<int>(result.verticesOverFourWeights)},
                                                  {"chosen", static_cast<int>(result.chosenFourWeights)}});
+    if (!result.humanoid.isEmpty())
+    {
+        QJsonObject humanoid;
+        for (auto role = result.humanoid.begin(); role != result.humanoid.end(); ++role)
+            humanoid.insert(role.key(), role.value());
+        report.insert("humanoid", humanoid);
+    }
     if (!result.mesh->getPoseList().empty())
     {
         report.insert("poses", PoseReport());

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -24,6 +25,7 @@ struct AvatarResult
     unsigned verticesOverFourWeights = 0; // converted vertices with more than four bones
     unsigned chosenFourWeights = 0;       // of those, the vertices that keep four chosen weights
     Transform transform;   // the mesh component's transform
+    QMap<QString, QString> humanoid; // a humanoid avatar's role -> bone name (VRM); empty for others
     Ogre::MeshPtr mesh;
     Ogre::SkeletonPtr skeleton;                  // null without bones
     QVector<QString> submeshMaterialRefs;        // material asset name by submesh index; empty for none

@@ -151,6 +151,18 @@ TEST(AvatarExporter, WritesRenamedLinksAndLeavesTheMeshAsItWas)
               "  materials: 1, textures: 1 (skin.png)\n  warnings: 0, errors: 0");
 }
 
+TEST(AvatarExporter, HumanoidMapIsReportedOnlyForAHumanoid)
+{
+    TinyAvatar avatar;
+    EXPECT_FALSE(AvatarExporter(avatar.result).Report().contains("humanoid"));
+    avatar.result.humanoid = {{"hips", "root"}, {"head", "root"}};
+    const QJsonObject report = AvatarExporter(avatar.result).Report();
+    EXPECT_EQ(report["humanoid"].toObject(), (QJsonObject{{"head", "root"}, {"hips", "root"}}));
+    const QByteArray json = ReportJsonText(report);
+    EXPECT_LT(json.indexOf("\"skeleton\""), json.indexOf("\"humanoid\"")) << json.toStdString();
+    EXPECT_LT(json.indexOf("\"humanoid\""), json.indexOf("\"materials\"")) << json.toStdString();
+}
+
 TEST(AvatarExporter, UnknownTextureFileWritesNothing)
 {
     TinyAvatar avatar;

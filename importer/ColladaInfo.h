@@ -5,6 +5,7 @@
 #include "framework/scene/Transform.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMetaType>
 #include <QString>
 
@@ -19,6 +20,7 @@ struct ColladaInfo
     unsigned verticesOverFourWeights = 0; // converted vertices with more than four bones
     unsigned chosenFourWeights = 0;       // of those, the vertices whose four weights were chosen
                                           // (the others keep the four largest)
+    QMap<QString, QString> humanoid;      // a humanoid avatar's role -> bone name (VRM); empty for others
 
     // Back to the values of a fresh record.
     void Reset() { *this = ColladaInfo(); }

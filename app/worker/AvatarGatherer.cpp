@@ -73,6 +73,7 @@ void AvatarGatherer::GatherFileFacts(Framework& framework, const AvatarJob& job,
     result.upAxis = info.upAxis;
     result.verticesOverFourWeights = info.verticesOverFourWeights;
     result.chosenFourWeights = info.chosenFourWeights;
+    result.humanoid = info.humanoid;
 }
 
 void AvatarGatherer::TakeMessages(const AvatarJob& job, AvatarResult& result)

@@ -6,17 +6,16 @@
 
 #include <QStringList>
 
-#include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace
 {
-// An expression's sum over one submesh, by vertex.
+// An expression's sum over one submesh: each vertex's offset and normal change.
 struct PoseSum
 {
-    Ogre::Pose::VertexOffsetMap offsets;
-    Ogre::Pose::NormalsMap normals;
+    std::map<size_t, std::pair<Ogre::Vector3, Ogre::Vector3>> changes;
     bool withNormals = false;
 };
 
@@ -34,25 +33,68 @@ std::map<unsigned short, std::vector<const Ogre::Pose*>> PosesByTarget(const Ogr
     return poses;
 }
 
-bool HasPoseNamed(const Ogre::Mesh& mesh, const std::string& name)
+// Adds weight times each change of a pose's map to the sum's offsets (normals: second).
+// Both maps are in vertex order, so each insertion is hinted where the last one ended.
+void AddWeighted(PoseSum& sum, const Ogre::Pose::VertexOffsetMap& changes, float weight, bool second)
 {
-    const Ogre::PoseList& poses = mesh.getPoseList();
-    return std::any_of(poses.begin(), poses.end(), [&](const Ogre::Pose* pose) { return pose->getName() == name; });
-}
-
-// Adds weight times change to the vertex's sum (Ogre's Vector3 starts uninitialised).
-void AddWeighted(Ogre::Pose::VertexOffsetMap& sums, size_t vertex, float weight, const Ogre::Vector3& change)
-{
-    sums.emplace(vertex, Ogre::Vector3::ZERO).first->second += weight * change;
+    auto at = sum.changes.begin();
+    for (const auto& change : changes)
+    {
+        // Ogre's Vector3 starts uninitialised.
+        at = sum.changes.try_emplace(at, change.first, Ogre::Vector3::ZERO, Ogre::Vector3::ZERO);
+        (second ? at->second.second : at->second.first) += weight * change.second;
+        ++at;
+    }
 }
 
 void AddWeighted(PoseSum& sum, const Ogre::Pose& pose, float weight)
 {
-    for (const auto& offset : pose.getVertexOffsets())
-        AddWeighted(sum.offsets, offset.first, weight, offset.second);
-    for (const auto& normal : pose.getNormals())
-        AddWeighted(sum.normals, normal.first, weight, normal.second);
+    AddWeighted(sum, pose.getVertexOffsets(), weight, false);
+    AddWeighted(sum, pose.getNormals(), weight, true);
     sum.withNormals = sum.withNormals || pose.getIncludesNormals();
+}
+
+// A shape pose of one submesh and the weight an expression gives it.
+struct WeightedPose
+{
+    unsigned short target;
+    const Ogre::Pose* pose;
+    float weight;
+};
+
+// The shape poses the expression's binds name; a bind that finds none is warned of.
+std::vector<WeightedPose> PartsOf(const VrmExtension::Expression& expression,
+                                  const std::map<int, std::vector<unsigned short>>& targetsOfMesh,
+                                  const std::map<unsigned short, std::vector<const Ogre::Pose*>>& shapes,
+                                  const QString& sourceName)
+{
+    std::vector<WeightedPose> parts;
+    for (const VrmExtension::MorphBind& bind : expression.binds)
+    {
+        const size_t before = parts.size();
+        const auto targets = targetsOfMesh.find(bind.mesh);
+        for (unsigned short target : targets == targetsOfMesh.end() ? std::vector<unsigned short>() : targets->second)
+        {
+            const auto poses = shapes.find(target);
+            if (poses != shapes.end() && bind.target < static_cast<int>(poses->second.size()))
+                parts.push_back({target, poses->second[bind.target], bind.weight});
+        }
+        if (parts.size() == before)
+            Warn(sourceName, QStringLiteral("VRM expression %1: morph target %2 of mesh %3 made no pose, left out")
+                                 .arg(expression.name)
+                                 .arg(bind.target)
+                                 .arg(bind.mesh));
+    }
+    return parts;
+}
+
+// The vertex offsets and normals summing the parts reads.
+size_t ChangesOf(const std::vector<WeightedPose>& parts)
+{
+    size_t changes = 0;
+    for (const WeightedPose& part : parts)
+        changes += part.pose->getVertexOffsets().size() + part.pose->getNormals().size();
+    return changes;
 }
 
 // Fills the pose directly, as the shape-key step does: Pose::addVertex drops offsets below a
@@ -60,22 +102,15 @@ void AddWeighted(PoseSum& sum, const Ogre::Pose& pose, float weight)
 // a pose with normals has one for each vertex it moves.
 void Fill(Ogre::Pose& pose, const PoseSum& sum)
 {
-    std::set<size_t> vertices;
-    for (const auto& offset : sum.offsets)
-        vertices.insert(offset.first);
-    for (const auto& normal : sum.normals)
-        vertices.insert(normal.first);
-    for (size_t vertex : vertices)
+    Ogre::Pose::VertexOffsetMap& offsets = pose._getVertexOffsets();
+    Ogre::Pose::NormalsMap& normals = pose._getNormals();
+    for (const auto& change : sum.changes)
     {
-        const auto offset = sum.offsets.find(vertex);
-        const auto normal = sum.normals.find(vertex);
-        const Ogre::Vector3 move = offset == sum.offsets.end() ? Ogre::Vector3::ZERO : offset->second;
-        const Ogre::Vector3 turn = normal == sum.normals.end() ? Ogre::Vector3::ZERO : normal->second;
-        if (move == Ogre::Vector3::ZERO && turn == Ogre::Vector3::ZERO)
+        if (change.second.first == Ogre::Vector3::ZERO && change.second.second == Ogre::Vector3::ZERO)
             continue;
-        pose._getVertexOffsets()[vertex] = move;
+        offsets.emplace_hint(offsets.end(), change.first, change.second.first);
         if (sum.withNormals)
-            pose._getNormals()[vertex] = turn;
+            normals.emplace_hint(normals.end(), change.first, change.second.second);
     }
 }
 } // namespace
@@ -102,36 +137,35 @@ void VrmConversion::AddExpressionPoses(Ogre::Mesh& mesh, const std::vector<int>&
 {
     // Taken before the first expression pose joins them.
     const std::map<unsigned short, std::vector<const Ogre::Pose*>> shapes = PosesByTarget(mesh);
+    std::map<int, std::vector<unsigned short>> targetsOfMesh;
+    for (size_t s = 0; s < meshOfSubMesh.size(); ++s)
+        targetsOfMesh[meshOfSubMesh[s]].push_back(static_cast<unsigned short>(s + 1));
+    std::set<std::string> taken;
+    for (const Ogre::Pose* pose : mesh.getPoseList())
+        taken.insert(pose->getName());
+    size_t summed = 0;
     for (const VrmExtension::Expression& expression : expressions)
     {
         const std::string name = expression.name.toStdString();
-        if (HasPoseNamed(mesh, name))
+        if (!taken.insert(name).second)
         {
             Warn(sourceName, QStringLiteral("VRM expression %1 is left out: the mesh has a pose of that name already")
                                  .arg(expression.name));
             continue;
         }
-        std::map<unsigned short, PoseSum> sums;
-        for (const VrmExtension::MorphBind& bind : expression.binds)
+        const std::vector<WeightedPose> parts = PartsOf(expression, targetsOfMesh, shapes, sourceName);
+        summed += ChangesOf(parts);
+        if (summed > MaxSummedChanges)
         {
-            bool bound = false;
-            for (size_t s = 0; s < meshOfSubMesh.size(); ++s)
-            {
-                if (meshOfSubMesh[s] != bind.mesh)
-                    continue;
-                const unsigned short target = static_cast<unsigned short>(s + 1);
-                const auto poses = shapes.find(target);
-                if (poses == shapes.end() || bind.target >= static_cast<int>(poses->second.size()))
-                    continue;
-                AddWeighted(sums[target], *poses->second[bind.target], bind.weight);
-                bound = true;
-            }
-            if (!bound)
-                Warn(sourceName, QStringLiteral("VRM expression %1: morph target %2 of mesh %3 made no pose, left out")
-                                     .arg(expression.name)
-                                     .arg(bind.target)
-                                     .arg(bind.mesh));
+            Warn(sourceName, QStringLiteral("VRM expression %1 and those after it are left out: the expressions would "
+                                            "sum more than %2 vertex changes")
+                                 .arg(expression.name)
+                                 .arg(MaxSummedChanges));
+            return;
         }
+        std::map<unsigned short, PoseSum> sums;
+        for (const WeightedPose& part : parts)
+            AddWeighted(sums[part.target], *part.pose, part.weight);
         for (const auto& sum : sums)
             Fill(*mesh.createPose(sum.first, name), sum.second);
     }

@@ -38,6 +38,7 @@ VrmExtension::VrmExtension(const QJsonObject& document, const QString& sourceNam
     // Without them no reference can be checked; the guard refuses such lists before this is read.
     nodes = document.value("nodes").toArray();
     meshes = document.value("meshes").toArray();
+    targetCounts = TargetCounts(meshes);
     const QString key = one ? QStringLiteral("VRMC_vrm") : QStringLiteral("VRM");
     const QJsonValue vrm = extensions.value(key);
     if (!vrm.isObject())
@@ -211,7 +212,7 @@ QString VrmExtension::ListOf(const QJsonValue& item, const QString& what, const 
 
 bool VrmExtension::ReadTarget(const QJsonObject& bind, const QString& what, int mesh, double highest, MorphBind& read)
 {
-    const int targets = TargetCount(mesh);
+    const int targets = targetCounts[mesh];
     int target = -1;
     const QJsonValue weight = bind.value("weight");
     if (!GltfFields::Reference(bind, what, "index", targets, target).isEmpty() || target < 0)
@@ -229,12 +230,13 @@ void VrmExtension::AddExpression(Expression expression)
 {
     if (expression.binds.empty())
         return;
-    const auto taken = std::find_if(expressions.begin(), expressions.end(),
-                                    [&](const Expression& e) { return e.name == expression.name; });
-    if (taken != expressions.end())
+    if (names.contains(expression.name))
         Warn(QStringLiteral("A second VRM expression is named %1: left out").arg(expression.name));
     else
+    {
+        names.insert(expression.name);
         expressions.push_back(std::move(expression));
+    }
 }
 
 bool VrmExtension::Binary(const QJsonObject& expression, const QString& what)
@@ -251,13 +253,18 @@ QString VrmExtension::NodeName(int node) const
     return name.isEmpty() ? QStringLiteral("nodes[%1]").arg(node) : name;
 }
 
-int VrmExtension::TargetCount(int mesh) const
+std::vector<int> VrmExtension::TargetCounts(const QJsonArray& meshes)
 {
-    const QJsonArray primitives = meshes.at(mesh).toObject().value("primitives").toArray();
-    int fewest = primitives.isEmpty() ? 0 : INT_MAX;
-    for (const QJsonValue& primitive : primitives)
-        fewest = std::min(fewest, primitive.toObject().value("targets").toArray().size());
-    return fewest;
+    std::vector<int> counts;
+    for (const QJsonValue& mesh : meshes)
+    {
+        const QJsonArray primitives = mesh.toObject().value("primitives").toArray();
+        int fewest = primitives.isEmpty() ? 0 : INT_MAX;
+        for (const QJsonValue& primitive : primitives)
+            fewest = std::min(fewest, primitive.toObject().value("targets").toArray().size());
+        counts.push_back(fewest);
+    }
+    return counts;
 }
 
 bool VrmExtension::Warn(const QString& problem) const

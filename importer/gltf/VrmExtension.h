@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -82,12 +83,14 @@ private:
 
     // Node index as Assimp 5.2.5 names it: its name, or "nodes[i]" when it has none.
     QString NodeName(int node) const;
-    // The morph targets every primitive of the mesh has.
-    int TargetCount(int mesh) const;
+    // By mesh, the morph targets every primitive of the mesh has.
+    static std::vector<int> TargetCounts(const QJsonArray& meshes);
     // Logs a warning about the model; returns false.
     bool Warn(const QString& problem) const;
 
+    QSet<QString> names; // of the expressions
     QJsonArray nodes;
     QJsonArray meshes;
+    std::vector<int> targetCounts; // by mesh
     QString sourceName;
 };

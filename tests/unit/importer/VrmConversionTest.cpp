@@ -83,6 +83,33 @@ TEST(VrmConversionTest, ExpressionPosesHoldTheWeightedSumOfTheirTargets)
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
+TEST(VrmConversionTest, ExpressionsBeyondTheSumLimitAreLeftOut)
+{
+    EnsureOgreStarted();
+    TestFramework framework;
+    Ogre::MeshPtr mesh = CreateTestMesh();
+    mesh->createSubMesh();
+    // A quarter of the limit, so that four expressions reach it and a fifth would pass it.
+    const size_t vertices = VrmConversion::MaxSummedChanges / 4;
+    Offsets offsets;
+    for (size_t v = 0; v < vertices; ++v)
+        offsets.emplace_hint(offsets.end(), v, Ogre::Vector3(1, 0, 0));
+    AddPose(*mesh, 1, "", offsets, {});
+    std::vector<VrmExtension::Expression> expressions;
+    for (const char* name : {"a", "i", "u", "e", "o", "blink"})
+        expressions.push_back({name, false, {{0, 0, 1.0f}}});
+
+    VrmConversion::AddExpressionPoses(*mesh, {0}, expressions, "avatar.vrm");
+
+    EXPECT_EQ(mesh->getPoseList().size(), 5u);
+    EXPECT_EQ(PosesNamed(*mesh, "e").size(), 1u);
+    EXPECT_EQ(PosesNamed(*mesh, "o").size(), 0u);
+    EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "),
+              QStringList{Prefix + "VRM expression o and those after it are left out: the expressions would sum more "
+                                   "than 4194304 vertex changes"});
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
 TEST(VrmConversionTest, HumanoidNamesTheSkeletonsBonesOnly)
 {
     EnsureOgreStarted();

@@ -1,7 +1,7 @@
 #include "importer/gltf/VrmExtension.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFramework.h"
-#include "tests/unit/importer/gltf/GltfTestDocument.h"
+#include "tests/support/GltfTestDocument.h"
 
 #include <QDir>
 #include <QFile>

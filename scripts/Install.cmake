@@ -54,12 +54,12 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${VELQUOR_PACKAGE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "The converter program, the plug-in and the framework core library.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
-  "libqt5core5a (>= 5.15), libqt5gui5 (>= 5.15), libqt5widgets5 (>= 5.15), libqt5xml5 (>= 5.15), libqt5network5 (>= 5.15), libqt5script5 (>= 5.15), libogre1.12.10, libassimp5 (>= 5.2), libboost-thread1.74.0, libboost-regex1.74.0, libx11-6")
+  "libqt5core5a (>= 5.15), libqt5gui5 (>= 5.15), libqt5widgets5 (>= 5.15), libqt5xml5 (>= 5.15), libqt5network5 (>= 5.15), libqt5script5 (>= 5.15), libogre1.12.10, libassimp5 (>= 5.2), libboost-thread1.74.0, libboost-regex1.74.0, libmeshoptimizer2d, libx11-6")
 # The preview draws on a display of its own when there is none.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "xvfb, libgl1-mesa-dri, libglx-mesa0")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${VELQUOR_PACKAGE}-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Headers and CMake package of the framework core, for programs that link it or load the plug-in.")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-  "${VELQUOR_PACKAGE} (= ${PROJECT_VERSION}), qtbase5-dev (>= 5.15), qtscript5-dev (>= 5.15), libogre-1.12-dev, libassimp-dev (>= 5.2), libboost-thread1.74-dev, libboost-regex1.74-dev")
+  "${VELQUOR_PACKAGE} (= ${PROJECT_VERSION}), qtbase5-dev (>= 5.15), qtscript5-dev (>= 5.15), libogre-1.12-dev, libassimp-dev (>= 5.2), libboost-thread1.74-dev, libboost-regex1.74-dev, libmeshoptimizer-dev")
 include(CPack)

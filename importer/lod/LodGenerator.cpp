@@ -1,0 +1,263 @@
+#include "importer/lod/LodGenerator.h"
+
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/lod/PositionWeld.h"
+#include "importer/lod/SampledSurface.h"
+#include "importer/lod/SubMeshSimplifier.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// The reference view: 1080 pixels over a 60 degree vertical field of view.
+const float viewHeightPixels = 1080;
+const float verticalFieldOfView = float(M_PI / 3);
+
+// A level must come within this share of its target, and save at least this share of the
+// triangles of the level before it.
+const double targetSlack = 0.1;
+const double leastSaving = 0.1;
+
+size_t Triangles(const std::vector<std::vector<std::uint32_t>>& indices)
+{
+    size_t triangles = 0;
+    for (const auto& list : indices)
+        triangles += list.size() / 3;
+    return triangles;
+}
+
+QString InputError(const LodInput& input)
+{
+    for (size_t s = 0; s < input.subMeshes.size(); ++s)
+    {
+        const LodSubMesh& subMesh = input.subMeshes[s];
+        const size_t vertices = subMesh.positions.size();
+        const QString name = QStringLiteral("submesh %1").arg(s);
+        if (subMesh.indices.size() % 3 != 0)
+            return name + QStringLiteral(" has %1 indices, not three a triangle").arg(subMesh.indices.size());
+        for (std::uint32_t index : subMesh.indices)
+            if (index >= vertices)
+                return name + QStringLiteral(" uses vertex %1 of %2").arg(index).arg(vertices);
+        for (size_t size : {subMesh.normals.size(), subMesh.uvs.size(), subMesh.boneWeights.size()})
+            if (size != 0 && size != vertices)
+                return name + QStringLiteral(" has %1 vertices but %2 values of one of their attributes")
+                                  .arg(vertices)
+                                  .arg(size);
+        for (const auto& weights : subMesh.boneWeights)
+            for (size_t k = 0; k < weights.bones.size(); ++k)
+                for (const auto& pose : input.poses)
+                    if (weights.weights[k] != 0 && weights.bones[k] >= pose.size())
+                        return name + QStringLiteral(" is weighted to bone %1, which a pose of %2 bones lacks")
+                                          .arg(weights.bones[k])
+                                          .arg(pose.size());
+    }
+    return QString();
+}
+
+LodPoint Transformed(const LodMatrix& m, const LodPoint& p)
+{
+    return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3], m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7],
+            m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
+}
+
+// Vertex v of subMesh skinned with pose's matrices (linear blend of its weights, normalised);
+// an unweighted vertex stays.
+LodPoint Posed(const LodSubMesh& subMesh, size_t v, const std::vector<LodMatrix>* pose)
+{
+    const LodPoint& bind = subMesh.positions[v];
+    if (!pose || subMesh.boneWeights.empty())
+        return bind;
+    const LodBoneWeights& weights = subMesh.boneWeights[v];
+    LodPoint sum{};
+    float total = 0;
+    for (size_t k = 0; k < weights.weights.size(); ++k)
+        if (weights.weights[k] > 0)
+        {
+            const LodPoint moved = Transformed((*pose)[weights.bones[k]], bind);
+            for (int axis = 0; axis < 3; ++axis)
+                sum[axis] += weights.weights[k] * moved[axis];
+            total += weights.weights[k];
+        }
+    if (!(total > 0))
+        return bind;
+    return {sum[0] / total, sum[1] / total, sum[2] / total};
+}
+
+// A level's surface over posed positions (per submesh, per vertex): its triangles and the
+// vertices they use, once each.
+std::unique_ptr<SampledSurface> PosedSurface(const std::vector<std::vector<std::uint32_t>>& indices,
+                                             const std::vector<std::vector<LodPoint>>& posed, unsigned mostSamples)
+{
+    std::vector<LodTriangle> triangles;
+    triangles.reserve(Triangles(indices));
+    std::vector<LodPoint> corners;
+    for (size_t s = 0; s < indices.size(); ++s)
+    {
+        std::vector<bool> used(posed[s].size(), false);
+        for (size_t i = 0; i + 2 < indices[s].size(); i += 3)
+            triangles.push_back({posed[s][indices[s][i]], posed[s][indices[s][i + 1]], posed[s][indices[s][i + 2]]});
+        for (std::uint32_t index : indices[s])
+            if (!used[index])
+            {
+                used[index] = true;
+                corners.push_back(posed[s][index]);
+            }
+    }
+    return std::make_unique<SampledSurface>(std::move(triangles), corners, mostSamples);
+}
+
+float BindDiagonal(const LodInput& input)
+{
+    LodPoint low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    for (const auto& subMesh : input.subMeshes)
+        for (const auto& p : subMesh.positions)
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                low[axis] = std::min(low[axis], p[axis]);
+                high[axis] = std::max(high[axis], p[axis]);
+            }
+    float sum = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        sum += (high[axis] - low[axis]) * (high[axis] - low[axis]);
+    return std::sqrt(sum);
+}
+
+// Each level's largest and 99th-percentile error against the full level, the largest of each
+// over the bind pose and every pose, relative to the bind pose's diagonal.
+void MeasureErrors(const LodInput& input, const LodSettings& settings, LodResult& result)
+{
+    const float diagonal = BindDiagonal(input);
+    for (size_t p = 0; p <= input.poses.size(); ++p)
+    {
+        const std::vector<LodMatrix>* pose = p == 0 ? nullptr : &input.poses[p - 1];
+        std::vector<std::vector<LodPoint>> posed(input.subMeshes.size());
+        for (size_t s = 0; s < input.subMeshes.size(); ++s)
+            for (size_t v = 0; v < input.subMeshes[s].positions.size(); ++v)
+                posed[s].push_back(Posed(input.subMeshes[s], v, pose));
+        const auto full = PosedSurface(result.levels[0].indices, posed, settings.mostSamples);
+        for (size_t l = 1; l < result.levels.size(); ++l)
+        {
+            LodLevel& level = result.levels[l];
+            const auto simplified = PosedSurface(level.indices, posed, settings.mostSamples);
+            const SurfaceDeviation deviation = SampledSurface::Between(*full, *simplified);
+            const float scale = diagonal > 0 ? 1 / diagonal : 0;
+            level.maxError = std::max(level.maxError, deviation.largest * scale);
+            level.p99Error = std::max(level.p99Error, deviation.p99 * scale);
+        }
+    }
+    for (size_t l = 1; l < result.levels.size(); ++l)
+        // A coarser level is never used nearer than a finer one.
+        result.levels[l].distance =
+            std::max(result.levels[l - 1].distance, LodGenerator::SwitchDistance(result.levels[l].maxError * diagonal));
+}
+
+// Orders each level's triangles for the vertex cache, with the miss ratios before and after.
+void OrderForCache(const LodInput& input, const LodSettings& settings, LodResult& result)
+{
+    double before = 0, after = 0, triangles = 0;
+    for (LodLevel& level : result.levels)
+    {
+        double levelBefore = 0, levelAfter = 0;
+        for (size_t s = 0; s < input.subMeshes.size(); ++s)
+        {
+            auto& indices = level.indices[s];
+            const size_t vertices = input.subMeshes[s].positions.size();
+            if (indices.empty())
+                continue;
+            levelBefore += meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
+                               .vertices_transformed;
+            meshopt_optimizeVertexCache(indices.data(), indices.data(), indices.size(), vertices);
+            levelAfter += meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
+                              .vertices_transformed;
+        }
+        level.acmrBefore = float(levelBefore / level.triangles);
+        level.acmrAfter = float(levelAfter / level.triangles);
+        before += levelBefore;
+        after += levelAfter;
+        triangles += level.triangles;
+    }
+    result.acmrBefore = float(before / triangles);
+    result.acmrAfter = float(after / triangles);
+}
+} // namespace
+
+bool LodGenerator::Generate(const LodInput& input, const LodSettings& settings, LodResult& result)
+{
+    result = LodResult();
+    const QString ratiosError = LodSettings::RatiosError(settings.ratios);
+    const QString inputError = ratiosError.isEmpty() ? InputError(input) : QString();
+    if (!ratiosError.isEmpty() || !inputError.isEmpty())
+    {
+        LogError("Levels of detail: " + (ratiosError.isEmpty() ? inputError : ratiosError));
+        return false;
+    }
+    LodLevel full;
+    for (const auto& subMesh : input.subMeshes)
+        full.indices.push_back(subMesh.indices);
+    full.triangles = Triangles(full.indices);
+    if (full.triangles == 0)
+        return true;
+
+    std::vector<std::unique_ptr<PositionWeld>> welds;
+    std::vector<std::unique_ptr<SubMeshSimplifier>> simplifiers;
+    for (const auto& subMesh : input.subMeshes)
+    {
+        welds.push_back(std::make_unique<PositionWeld>(subMesh.positions));
+        simplifiers.push_back(std::make_unique<SubMeshSimplifier>(subMesh, *welds.back(), settings.weightLockDifference));
+    }
+    auto boundaryEdges = [&](const LodLevel& level) {
+        size_t edges = 0;
+        for (size_t s = 0; s < welds.size(); ++s)
+            edges += welds[s]->BoundaryEdges(level.indices[s]);
+        return edges;
+    };
+    full.boundaryEdges = boundaryEdges(full);
+    result.levels.push_back(std::move(full));
+
+    for (size_t r = 0; r < settings.ratios.size(); ++r)
+    {
+        const double ratio = settings.ratios[r];
+        const LodLevel& before = result.levels.back();
+        LodLevel level;
+        size_t target = 0;
+        for (size_t s = 0; s < input.subMeshes.size(); ++s)
+        {
+            const size_t own = input.subMeshes[s].indices.size() / 3;
+            const size_t subTarget = own == 0 ? 0 : std::max<size_t>(1, size_t(std::lround(ratio * own)));
+            target += subTarget;
+            level.indices.push_back(simplifiers[s]->Simplify(before.indices[s], subTarget, settings.simplifierError));
+        }
+        level.triangles = Triangles(level.indices);
+        const QString reached = QStringLiteral("level of ratio %1 reached %2 triangles of the %3 asked")
+                                    .arg(ratio)
+                                    .arg(level.triangles)
+                                    .arg(target);
+        if (level.triangles > (1 + targetSlack) * target)
+        {
+            if (level.triangles > (1 - leastSaving) * before.triangles)
+            {
+                result.notes << reached + QStringLiteral(", under 10 % fewer than the %1 of the level before it; dropped")
+                                              .arg(before.triangles);
+                continue;
+            }
+            result.notes << reached + QStringLiteral("; kept at that");
+        }
+        level.boundaryEdges = boundaryEdges(level);
+        result.levels.push_back(std::move(level));
+    }
+    MeasureErrors(input, settings, result);
+    OrderForCache(input, settings, result);
+    return true;
+}
+
+float LodGenerator::SwitchDistance(float error)
+{
+    // A length e at distance d, seen face on, covers e * (H / 2) / (d * tan(fov / 2)) pixels of a
+    // view H pixels high; it covers one pixel at d = e * (H / 2) / tan(fov / 2), about 935 e for
+    // 1080 pixels and 60 degrees.
+    return error * (viewHeightPixels / 2) / std::tan(verticalFieldOfView / 2);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// How levels of detail are made.
+struct LodSettings
+{
+    // Each level's share of the full mesh's triangles, finest first.
+    std::vector<double> ratios{0.5, 0.25, 0.125};
+    // Vertices next to one whose bone weights differ by more than this (half the sum of the
+    // weights' differences: 0 alike, 1 no bone shared) stay where they are.
+    float weightLockDifference = 0.1f;
+    // The simplifier stops a level before its own error estimate (relative to the submesh's
+    // extent) passes this, rather than give up the mesh's shape for its triangle count.
+    float simplifierError = 0.02f;
+    // The vertex cache that triangles are ordered for and measured against (a FIFO of that
+    // many vertices; 16 is what common hardware can be counted on for).
+    unsigned cacheSize = 16;
+    // Surface samples on each side of an error measurement at most.
+    unsigned mostSamples = 20000;
+
+    // Why ratios cannot be used (empty, not strictly decreasing, or outside (0, 1)); empty
+    // when they can.
+    static QString RatiosError(const std::vector<double>& ratios);
+};

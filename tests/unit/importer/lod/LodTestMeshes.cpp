@@ -1,0 +1,129 @@
+#include "tests/unit/importer/lod/LodTestMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const float height = 4;
+
+LodBoneWeights Blend(float bone1)
+{
+    LodBoneWeights weights;
+    weights.bones = {0, 1, 0, 0};
+    weights.weights = {1 - bone1, bone1, 0, 0};
+    return weights;
+}
+
+float Bone1Share(float z, bool sharpSplit)
+{
+    const float t = z / height;
+    if (sharpSplit)
+        return t > 0.5f ? 1.0f : 0.0f;
+    return std::clamp((t - 0.4f) / 0.2f, 0.0f, 1.0f);
+}
+
+std::uint32_t AddVertex(LodSubMesh& mesh, LodPoint position, LodPoint normal, std::array<float, 2> uv,
+                        bool sharpSplit)
+{
+    mesh.positions.push_back(position);
+    mesh.normals.push_back(normal);
+    mesh.uvs.push_back(uv);
+    mesh.boneWeights.push_back(Blend(Bone1Share(position[2], sharpSplit)));
+    return std::uint32_t(mesh.positions.size() - 1);
+}
+
+void AddQuad(LodSubMesh& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d});
+}
+
+LodPoint OnRim(int segment, int segments, float z)
+{
+    const float angle = float(2 * M_PI) * segment / segments;
+    return {std::cos(angle), std::sin(angle), z};
+}
+
+// A cap's centre and rim, its triangles facing along direction (-1 or +1 in z).
+void AddCap(LodSubMesh& mesh, int segments, float z, float direction, bool sharpSplit)
+{
+    const std::uint32_t centre = AddVertex(mesh, {0, 0, z}, {0, 0, direction}, {0.5f, 0.5f}, sharpSplit);
+    std::vector<std::uint32_t> rim;
+    for (int s = 0; s < segments; ++s)
+    {
+        const LodPoint p = OnRim(s, segments, z);
+        rim.push_back(AddVertex(mesh, p, {0, 0, direction}, {0.5f + p[0] / 2, 0.5f + p[1] / 2}, sharpSplit));
+    }
+    for (int s = 0; s < segments; ++s)
+    {
+        const std::uint32_t a = rim[s], b = rim[(s + 1) % segments];
+        if (direction > 0)
+            mesh.indices.insert(mesh.indices.end(), {centre, a, b});
+        else
+            mesh.indices.insert(mesh.indices.end(), {centre, b, a});
+    }
+}
+} // namespace
+
+namespace LodTestMeshes
+{
+LodSubMesh SkinnedCylinder(int rings, int segments, bool sharpSplit)
+{
+    LodSubMesh mesh;
+    // Columns 0 .. segments: the last repeats the first at u = 1 (the seam).
+    for (int r = 0; r <= rings; ++r)
+        for (int s = 0; s <= segments; ++s)
+        {
+            const LodPoint p = OnRim(s % segments, segments, height * r / rings);
+            AddVertex(mesh, p, {p[0], p[1], 0}, {float(s) / segments, float(r) / rings}, sharpSplit);
+        }
+    const auto at = [segments](int r, int s) { return std::uint32_t(r * (segments + 1) + s); };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+            AddQuad(mesh, at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
+    AddCap(mesh, segments, 0, -1, sharpSplit);
+    AddCap(mesh, segments, height, 1, sharpSplit);
+    return mesh;
+}
+
+std::vector<LodMatrix> BentCylinder(float degrees)
+{
+    const float a = degrees * float(M_PI) / 180, c = std::cos(a), s = std::sin(a), z = height / 2;
+    // Rotation about x through (0, 0, z): p' = R (p - z) + z.
+    const LodMatrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const LodMatrix bent{1, 0, 0, 0, 0, c, -s, s * z, 0, s, c, z - c * z};
+    return {identity, bent};
+}
+
+LodSubMesh FlatGrid(int quads)
+{
+    LodSubMesh mesh;
+    for (int y = 0; y <= quads; ++y)
+        for (int x = 0; x <= quads; ++x)
+        {
+            mesh.positions.push_back({float(x), float(y), 0});
+            mesh.normals.push_back({0, 0, 1});
+            mesh.uvs.push_back({float(x) / quads, float(y) / quads});
+        }
+    const auto at = [quads](int x, int y) { return std::uint32_t(y * (quads + 1) + x); };
+    for (int y = 0; y < quads; ++y)
+        for (int x = 0; x < quads; ++x)
+            AddQuad(mesh, at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1));
+    return mesh;
+}
+
+LodSubMesh TwoTriangles()
+{
+    LodSubMesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+
+LodSubMesh NoTriangles()
+{
+    LodSubMesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    return mesh;
+}
+} // namespace LodTestMeshes

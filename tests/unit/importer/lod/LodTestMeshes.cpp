@@ -95,6 +95,30 @@ std::vector<LodMatrix> BentCylinder(float degrees)
     return {identity, bent};
 }
 
+LodSubMesh Sphere(int rings, int segments)
+{
+    LodSubMesh mesh;
+    mesh.positions.push_back({0, 0, 1});
+    for (int r = 1; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+        {
+            const float polar = float(M_PI) * r / rings, around = float(2 * M_PI) * s / segments;
+            mesh.positions.push_back({std::sin(polar) * std::cos(around), std::sin(polar) * std::sin(around),
+                                      std::cos(polar)});
+        }
+    mesh.positions.push_back({0, 0, -1});
+    const std::uint32_t south = std::uint32_t(mesh.positions.size() - 1);
+    const auto at = [segments](int r, int s) { return std::uint32_t(1 + (r - 1) * segments + s % segments); };
+    for (int s = 0; s < segments; ++s)
+    {
+        mesh.indices.insert(mesh.indices.end(), {0, at(1, s), at(1, s + 1)});
+        mesh.indices.insert(mesh.indices.end(), {south, at(rings - 1, s + 1), at(rings - 1, s)});
+        for (int r = 1; r + 1 < rings; ++r)
+            AddQuad(mesh, at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1));
+    }
+    return mesh;
+}
+
 LodSubMesh FlatGrid(int quads)
 {
     LodSubMesh mesh;

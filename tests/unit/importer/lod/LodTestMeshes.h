@@ -15,6 +15,10 @@ LodSubMesh SkinnedCylinder(int rings, int segments, bool sharpSplit = false);
 // the x axis through the cylinder's middle.
 std::vector<LodMatrix> BentCylinder(float degrees);
 
+// A unit sphere of rings x segments (a single vertex at each pole), unskinned; each
+// simplification shows in its error.
+LodSubMesh Sphere(int rings, int segments);
+
 // A flat square in the xy plane of quads x quads, two triangles each.
 LodSubMesh FlatGrid(int quads);
 

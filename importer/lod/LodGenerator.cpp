@@ -126,10 +126,14 @@ float BindDiagonal(const LodInput& input)
     return std::sqrt(sum);
 }
 
+} // namespace
+
 // Each level's largest and 99th-percentile error against the full level, the largest of each
 // over the bind pose and every pose, relative to the bind pose's diagonal.
-void MeasureErrors(const LodInput& input, const LodSettings& settings, LodResult& result)
+void LodGenerator::MeasureLevels(const LodInput& input, const LodSettings& settings, LodResult& result)
 {
+    if (result.levels.empty())
+        return;
     const float diagonal = BindDiagonal(input);
     for (size_t p = 0; p <= input.poses.size(); ++p)
     {
@@ -156,8 +160,10 @@ void MeasureErrors(const LodInput& input, const LodSettings& settings, LodResult
 }
 
 // Orders each level's triangles for the vertex cache, with the miss ratios before and after.
-void OrderForCache(const LodInput& input, const LodSettings& settings, LodResult& result)
+void LodGenerator::OrderForCache(const LodInput& input, const LodSettings& settings, LodResult& result)
 {
+    if (result.levels.empty())
+        return;
     double before = 0, after = 0, triangles = 0;
     for (LodLevel& level : result.levels)
     {
@@ -183,9 +189,19 @@ void OrderForCache(const LodInput& input, const LodSettings& settings, LodResult
     result.acmrBefore = float(before / triangles);
     result.acmrAfter = float(after / triangles);
 }
-} // namespace
 
 bool LodGenerator::Generate(const LodInput& input, const LodSettings& settings, LodResult& result)
+{
+    if (!MakeLevels(input, settings, result))
+        return false;
+    if (result.levels.empty())
+        return true;
+    MeasureLevels(input, settings, result);
+    OrderForCache(input, settings, result);
+    return true;
+}
+
+bool LodGenerator::MakeLevels(const LodInput& input, const LodSettings& settings, LodResult& result)
 {
     result = LodResult();
     const QString ratiosError = LodSettings::RatiosError(settings.ratios);
@@ -207,7 +223,8 @@ bool LodGenerator::Generate(const LodInput& input, const LodSettings& settings, 
     for (const auto& subMesh : input.subMeshes)
     {
         welds.push_back(std::make_unique<PositionWeld>(subMesh.positions));
-        simplifiers.push_back(std::make_unique<SubMeshSimplifier>(subMesh, *welds.back(), settings.weightLockDifference));
+        simplifiers.push_back(std::make_unique<SubMeshSimplifier>(subMesh, *welds.back(), settings.weightLockDifference,
+                                                                settings.weightContourStep));
     }
     auto boundaryEdges = [&](const LodLevel& level) {
         size_t edges = 0;
@@ -249,8 +266,6 @@ bool LodGenerator::Generate(const LodInput& input, const LodSettings& settings, 
         level.boundaryEdges = boundaryEdges(level);
         result.levels.push_back(std::move(level));
     }
-    MeasureErrors(input, settings, result);
-    OrderForCache(input, settings, result);
     return true;
 }
 

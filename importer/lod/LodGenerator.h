@@ -15,6 +15,13 @@ public:
     // triangles gives no levels and no error.
     static bool Generate(const LodInput& input, const LodSettings& settings, LodResult& result);
 
+    // Generate's steps, for measuring them apart and for measuring levels made elsewhere:
+    // the levels' triangles, kept short or dropped with a note, and their boundary edges;
+    // each level's errors against the first and its distance; the vertex-cache order.
+    static bool MakeLevels(const LodInput& input, const LodSettings& settings, LodResult& result);
+    static void MeasureLevels(const LodInput& input, const LodSettings& settings, LodResult& result);
+    static void OrderForCache(const LodInput& input, const LodSettings& settings, LodResult& result);
+
     // The camera distance at which a length of error (in the mesh's units) covers one pixel of
     // the reference view.
     static float SwitchDistance(float error);

@@ -11,6 +11,10 @@ struct LodSettings
     // Vertices next to one whose bone weights differ by more than this (half the sum of the
     // weights' differences: 0 alike, 1 no bone shared) stay where they are.
     float weightLockDifference = 0.1f;
+    // And where a bone's weight passes a multiple of this between two vertices, both stay: a
+    // gradual blend keeps rows of vertices that carry its bend, which the simplifier, seeing a
+    // straight surface at the bind pose, would otherwise span with long triangles.
+    float weightContourStep = 0.5f;
     // The simplifier stops a level before its own error estimate (relative to the submesh's
     // extent) passes this, rather than give up the mesh's shape for its triangle count.
     float simplifierError = 0.02f;
@@ -18,7 +22,7 @@ struct LodSettings
     // many vertices; 16 is what common hardware can be counted on for).
     unsigned cacheSize = 16;
     // Surface samples on each side of an error measurement at most.
-    unsigned mostSamples = 20000;
+    unsigned mostSamples = 10000;
 
     // Why ratios cannot be used (empty, not strictly decreasing, or outside (0, 1)); empty
     // when they can.

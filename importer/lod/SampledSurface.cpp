@@ -29,7 +29,10 @@ SampledSurface::SampledSurface(std::vector<LodTriangle> triangles_, const std::v
     : triangles(std::move(triangles_)), grid(std::make_unique<TriangleGrid>(triangles))
 {
     SpreadSamples(mostSamples);
-    samples.insert(samples.end(), corners.begin(), corners.end());
+    // As many corners again at most, evenly picked.
+    const size_t stride = corners.size() / std::max(1u, mostSamples) + 1;
+    for (size_t c = 0; c < corners.size(); c += stride)
+        samples.push_back(corners[c]);
 }
 
 void SampledSurface::SpreadSamples(unsigned mostSamples)
@@ -41,7 +44,7 @@ void SampledSurface::SpreadSamples(unsigned mostSamples)
     for (size_t t = 0; t < triangles.size(); ++t)
         reach[t] = total += Area(triangles[t]);
     const size_t count = std::clamp<size_t>(samplesPerTriangle * triangles.size(), fewestSamples, mostSamples);
-    samples.reserve(count + triangles.size());
+    samples.reserve(2 * count);
     // Evenly over the summed area, placed within each triangle by the R2 sequence (a
     // two-dimensional golden-ratio sequence), so that the samples are the same on every run.
     const double step1 = 0.7548776662466927, step2 = 0.5698402909980532;

@@ -16,8 +16,8 @@ struct SurfaceDeviation
 class SampledSurface
 {
 public:
-    // At most mostSamples points spread by area (at least a few for a small surface), and the
-    // corners, where two surfaces of straight triangles are farthest apart.
+    // At most mostSamples points spread by area (at least a few for a small surface), and as
+    // many of the corners at most, where two surfaces of straight triangles are farthest apart.
     SampledSurface(std::vector<LodTriangle> triangles, const std::vector<LodPoint>& corners, unsigned mostSamples);
     SampledSurface(const SampledSurface&) = delete; // its grid refers to its own triangles
     SampledSurface& operator=(const SampledSurface&) = delete;

@@ -2,6 +2,7 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -9,65 +10,151 @@ namespace
 // Wedges of one position whose weights differ by more than this are taken as different.
 const float sameWeights = 1e-4f;
 
-// The weight of bone in weights (a bone may fill more than one slot).
-float WeightOf(const LodBoneWeights& weights, std::uint16_t bone)
+// A vertex's weights by bone: each bone once, in increasing order, normalised to sum to 1.
+struct Normalised
 {
-    float sum = 0;
+    std::array<std::uint16_t, 4> bones{};
+    std::array<float, 4> weights{};
+    int count = 0;
+};
+
+Normalised Normalise(const LodBoneWeights& weights)
+{
+    Normalised n;
+    float total = 0;
     for (size_t k = 0; k < weights.weights.size(); ++k)
-        if (weights.bones[k] == bone && weights.weights[k] > 0)
-            sum += weights.weights[k];
-    return sum;
+    {
+        if (!(weights.weights[k] > 0))
+            continue;
+        total += weights.weights[k];
+        int at = 0;
+        while (at < n.count && n.bones[at] < weights.bones[k])
+            ++at;
+        if (at < n.count && n.bones[at] == weights.bones[k])
+        {
+            n.weights[at] += weights.weights[k];
+            continue;
+        }
+        for (int j = n.count; j > at; --j)
+        {
+            n.bones[j] = n.bones[j - 1];
+            n.weights[j] = n.weights[j - 1];
+        }
+        n.bones[at] = weights.bones[k];
+        n.weights[at] = weights.weights[k];
+        ++n.count;
+    }
+    for (int k = 0; k < n.count; ++k)
+        n.weights[k] /= total;
+    return n;
 }
 
-float Total(const LodBoneWeights& weights)
+// Calls visit(weight in a, weight in b) for each bone of either, in one walk of both lists.
+template <typename Visit>
+void ForEachBone(const Normalised& a, const Normalised& b, Visit visit)
 {
+    int i = 0, j = 0;
+    while (i < a.count || j < b.count)
+    {
+        if (j == b.count || (i < a.count && a.bones[i] < b.bones[j]))
+            visit(a.weights[i++], 0.0f);
+        else if (i == a.count || b.bones[j] < a.bones[i])
+            visit(0.0f, b.weights[j++]);
+        else
+            visit(a.weights[i++], b.weights[j++]);
+    }
+}
+
+float Difference(const Normalised& a, const Normalised& b)
+{
+    if (a.count == 0 || b.count == 0)
+        return a.count == b.count ? 0.0f : 1.0f;
     float sum = 0;
-    for (float weight : weights.weights)
-        sum += weight > 0 ? weight : 0;
-    return sum;
+    ForEachBone(a, b, [&sum](float wa, float wb) { sum += std::fabs(wa - wb); });
+    return sum / 2;
 }
 
-// Whether slot k holds the first positive weight of its bone.
-bool FirstOfBone(const LodBoneWeights& weights, size_t k)
+bool Crosses(const Normalised& a, const Normalised& b, float step)
 {
-    if (!(weights.weights[k] > 0))
+    if (a.count == 0 || b.count == 0 || !(step > 0))
         return false;
-    for (size_t j = 0; j < k; ++j)
-        if (weights.bones[j] == weights.bones[k] && weights.weights[j] > 0)
-            return false;
-    return true;
+    bool crosses = false;
+    ForEachBone(a, b, [&crosses, step](float wa, float wb) {
+        const float low = std::min(wa, wb), high = std::max(wa, wb);
+        // The first multiple of step above low, at or below high.
+        const float contour = (std::floor(low / step) + 1) * step;
+        crosses = crosses || (contour <= high && contour < 1);
+    });
+    return crosses;
 }
 } // namespace
 
-SubMeshSimplifier::SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld, float weightLockDifference)
-    : vertexCount(subMesh.positions.size()), stream(subMesh.positions)
+SubMeshSimplifier::SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld_, float weightLockDifference,
+                                     float weightContourStep)
+    : weld(weld_), triangleCentre(subMesh.positions)
 {
-    if (subMesh.boneWeights.size() != vertexCount)
-        return;
-    const std::vector<bool> locked = WeightLocks(subMesh, weld, weightLockDifference);
-    for (std::uint32_t v = 0; v < vertexCount; ++v)
-        if (locked[v])
-            stream.push_back(subMesh.positions[v]);
+    const size_t positions = weld.Positions();
+    for (std::uint32_t p = 0; p < positions; ++p)
+        stream.push_back(subMesh.positions[weld.First(p)]);
+    // Each position's vertices: counted, summed, placed backwards.
+    vertexStart.assign(positions + 1, 0);
+    for (std::uint32_t v = 0; v < subMesh.positions.size(); ++v)
+        ++vertexStart[weld.Compact(v)];
+    for (size_t p = 1; p <= positions; ++p)
+        vertexStart[p] += vertexStart[p - 1];
+    vertices.resize(subMesh.positions.size());
+    for (auto v = std::uint32_t(subMesh.positions.size()); v-- > 0;)
+        vertices[--vertexStart[weld.Compact(v)]] = v;
+
+    std::vector<LodPoint> sum(subMesh.positions.size(), LodPoint{});
+    std::vector<unsigned> count(subMesh.positions.size(), 0);
+    const auto& indices = subMesh.indices;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+        for (size_t k = 0; k < 3; ++k)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+                for (size_t j = 0; j < 3; ++j)
+                    sum[indices[t + k]][axis] += subMesh.positions[indices[t + j]][axis] / 3;
+            ++count[indices[t + k]];
+        }
+    for (size_t v = 0; v < sum.size(); ++v)
+        if (count[v] > 0)
+            for (int axis = 0; axis < 3; ++axis)
+                triangleCentre[v][axis] = sum[v][axis] / count[v];
+
+    const std::vector<bool> locked = Locks(subMesh, weightLockDifference, weightContourStep);
+    for (std::uint32_t p = 0; p < positions; ++p)
+        if (locked[p])
+            stream.push_back(stream[p]);
 }
 
-std::vector<bool> SubMeshSimplifier::WeightLocks(const LodSubMesh& subMesh, const PositionWeld& weld,
-                                                 float limit) const
+std::vector<bool> SubMeshSimplifier::Locks(const LodSubMesh& subMesh, float limit, float contourStep) const
 {
-    // Marked on each position's id; the weights compared are each vertex's own.
-    std::vector<bool> locked(vertexCount, false);
-    for (std::uint32_t v = 0; v < vertexCount; ++v)
+    std::vector<bool> locked(weld.Positions(), false);
+    const bool skinned = subMesh.boneWeights.size() == subMesh.positions.size();
+    std::vector<Normalised> weights;
+    if (skinned)
+        for (const auto& vertex : subMesh.boneWeights)
+            weights.push_back(Normalise(vertex));
+    for (std::uint32_t v = 0; v < subMesh.positions.size(); ++v)
     {
-        const std::uint32_t id = weld.Id(v);
-        if (id != v && WeightDifference(subMesh.boneWeights[v], subMesh.boneWeights[id]) > sameWeights)
-            locked[id] = true;
+        const std::uint32_t p = weld.Compact(v), first = weld.First(p);
+        if (first == v)
+            continue;
+        if (!subMesh.uvs.empty() && subMesh.uvs[v] != subMesh.uvs[first])
+            locked[p] = true;
+        if (skinned && Difference(weights[v], weights[first]) > sameWeights)
+            locked[p] = true;
     }
+    if (!skinned)
+        return locked;
     const auto& indices = subMesh.indices;
     for (size_t t = 0; t + 2 < indices.size(); t += 3)
         for (size_t k = 0; k < 3; ++k)
         {
             const std::uint32_t a = indices[t + k], b = indices[t + (k + 1) % 3];
-            if (WeightDifference(subMesh.boneWeights[a], subMesh.boneWeights[b]) > limit)
-                locked[weld.Id(a)] = locked[weld.Id(b)] = true;
+            if (Difference(weights[a], weights[b]) > limit || Crosses(weights[a], weights[b], contourStep))
+                locked[weld.Compact(a)] = locked[weld.Compact(b)] = true;
         }
     return locked;
 }
@@ -75,25 +162,50 @@ std::vector<bool> SubMeshSimplifier::WeightLocks(const LodSubMesh& subMesh, cons
 std::vector<std::uint32_t> SubMeshSimplifier::Simplify(const std::vector<std::uint32_t>& indices,
                                                        size_t targetTriangles, float errorLimit) const
 {
+    std::vector<std::uint32_t> welded(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+        welded[i] = weld.Compact(indices[i]);
     std::vector<std::uint32_t> simplified(indices.size());
     const size_t count =
-        meshopt_simplify(simplified.data(), indices.data(), indices.size(), stream.front().data(), stream.size(),
+        meshopt_simplify(simplified.data(), welded.data(), welded.size(), stream.front().data(), stream.size(),
                          sizeof(LodPoint), 3 * targetTriangles, errorLimit, meshopt_SimplifyLockBorder, nullptr);
     simplified.resize(count);
+    for (size_t t = 0; t + 2 < count; t += 3)
+    {
+        LodPoint centre{};
+        for (size_t k = 0; k < 3; ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                centre[axis] += stream[simplified[t + k]][axis] / 3;
+        for (size_t k = 0; k < 3; ++k)
+            simplified[t + k] = VertexFor(simplified[t + k], centre);
+    }
     return simplified;
+}
+
+std::uint32_t SubMeshSimplifier::VertexFor(std::uint32_t p, const LodPoint& centre) const
+{
+    std::uint32_t best = vertices[vertexStart[p]];
+    float nearest = INFINITY;
+    for (std::uint32_t e = vertexStart[p]; e < vertexStart[p + 1] && vertexStart[p + 1] - vertexStart[p] > 1; ++e)
+    {
+        const LodPoint& at = triangleCentre[vertices[e]];
+        const float d = (at[0] - centre[0]) * (at[0] - centre[0]) + (at[1] - centre[1]) * (at[1] - centre[1]) +
+                        (at[2] - centre[2]) * (at[2] - centre[2]);
+        if (d < nearest)
+        {
+            nearest = d;
+            best = vertices[e];
+        }
+    }
+    return best;
 }
 
 float SubMeshSimplifier::WeightDifference(const LodBoneWeights& a, const LodBoneWeights& b)
 {
-    const float totalA = Total(a), totalB = Total(b);
-    if (totalA == 0 || totalB == 0)
-        return totalA == totalB ? 0.0f : 1.0f;
-    float sum = 0;
-    for (size_t k = 0; k < a.weights.size(); ++k)
-        if (FirstOfBone(a, k))
-            sum += std::fabs(WeightOf(a, a.bones[k]) / totalA - WeightOf(b, a.bones[k]) / totalB);
-    for (size_t k = 0; k < b.weights.size(); ++k)
-        if (FirstOfBone(b, k) && WeightOf(a, b.bones[k]) == 0)
-            sum += WeightOf(b, b.bones[k]) / totalB;
-    return sum / 2;
+    return Difference(Normalise(a), Normalise(b));
+}
+
+bool SubMeshSimplifier::CrossesContour(const LodBoneWeights& a, const LodBoneWeights& b, float step)
+{
+    return Crosses(Normalise(a), Normalise(b), step);
 }

@@ -6,39 +6,53 @@
 #include <cstdint>
 #include <vector>
 
-// Simplifies one submesh's triangles with meshoptimizer over its own vertices (levels keep the
-// submesh's vertex buffer).
+// Simplifies one submesh's triangles with meshoptimizer; levels keep the submesh's vertices.
 //
-// meshoptimizer 0.18 weighs positions only, so what it cannot weigh is kept in place:
-// - its open borders (meshopt_SimplifyLockBorder): the submesh's own holes and the edges it
-//   shares with other submeshes, which would otherwise part from their neighbours;
-// - UV and normal seams need nothing more: the simplifier sees vertices at one position as
-//   wedges of one point and moves a seam only along itself, both sides together;
-// - vertices whose bone weights differ from a neighbour's by more than the limit, and
-//   positions whose wedges carry different weights (a seam that would tear when posed).
-//   0.18 has no per-vertex lock, but it never moves a position of more than two wedges that
-//   it cannot classify; so each such position gets one more copy of itself in the position
-//   stream, at the end, where no triangle uses it.
+// The simplifier sees the surface with its vertices welded by position: meshoptimizer 0.18
+// cannot move a position of more than two vertices (a flat-shaded mesh, where every corner has
+// its own normal, would not simplify at all). Each corner of a simplified triangle then takes,
+// of the vertices at its position, the one whose triangles lie nearest the new triangle.
+// What 0.18 cannot weigh (it weighs positions only) stays in place:
+// - open borders (meshopt_SimplifyLockBorder): the submesh's own holes and the edges it shares
+//   with other submeshes, which would otherwise part from their neighbours;
+// - UV seams (a position whose vertices differ in UV), whose sides would smear the texture;
+// - positions whose vertices carry different bone weights (a seam that would tear when posed),
+//   vertices whose weights differ from a neighbour's by more than the limit, and vertices
+//   either side of where a bone's weight passes a multiple of the contour step.
+// Normal seams are not kept: their corners take the normals of the nearest side.
+// 0.18 has no per-vertex lock, but it never moves a position that two or more vertices share
+// and that it cannot classify as a seam; so each kept position gets one more copy of itself
+// in the position stream, which no triangle uses.
 class SubMeshSimplifier
 {
 public:
-    SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld, float weightLockDifference);
+    SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld, float weightLockDifference,
+                      float weightContourStep);
 
     // Triangles of indices (a list over the submesh's vertices) brought towards targetTriangles,
     // as far as the simplifier's error estimate stays within errorLimit.
     std::vector<std::uint32_t> Simplify(const std::vector<std::uint32_t>& indices, size_t targetTriangles,
                                         float errorLimit) const;
 
-    // Positions kept in place for their bone weights.
-    size_t LockedPositions() const { return stream.size() - vertexCount; }
+    // Positions kept in place for their UVs or bone weights.
+    size_t LockedPositions() const { return stream.size() - weld.Positions(); }
 
     // Half the sum of the differences of two vertices' normalised weights: 0 for the same
     // weights, 1 when they share no bone.
     static float WeightDifference(const LodBoneWeights& a, const LodBoneWeights& b);
+    // Whether the normalised weight of some bone passes a multiple of step (within (0, 1))
+    // between a and b.
+    static bool CrossesContour(const LodBoneWeights& a, const LodBoneWeights& b, float step);
 
 private:
-    std::vector<bool> WeightLocks(const LodSubMesh& subMesh, const PositionWeld& weld, float limit) const;
+    // Per distinct position, whether it stays.
+    std::vector<bool> Locks(const LodSubMesh& subMesh, float limit, float contourStep) const;
+    // The vertex at distinct position p for a triangle whose centre is centre.
+    std::uint32_t VertexFor(std::uint32_t p, const LodPoint& centre) const;
 
-    size_t vertexCount;
-    std::vector<LodPoint> stream; // the submesh's positions, then one copy of each locked one
+    const PositionWeld& weld;
+    std::vector<LodPoint> stream;            // the distinct positions, then a copy of each kept one
+    std::vector<std::uint32_t> vertexStart;  // per distinct position, its first entry in vertices
+    std::vector<std::uint32_t> vertices;     // the vertices of each distinct position
+    std::vector<LodPoint> triangleCentre;    // per vertex, the mean centre of its triangles
 };

@@ -5,8 +5,8 @@
 
 namespace
 {
-// Cells per triangle at most, so that a mesh of long thin triangles stays small.
-const size_t mostCellsPerTriangle = 4;
+// Cells per triangle aimed at.
+const double cellsPerTriangle = 2;
 
 float Dot(const LodPoint& a, const LodPoint& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 LodPoint Minus(const LodPoint& a, const LodPoint& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -61,22 +61,22 @@ TriangleGrid::TriangleGrid(const std::vector<LodTriangle>& triangles_) : triangl
         return;
     LodPoint high = triangles[0][0];
     low = high;
-    double meanSize = 0;
     for (const auto& triangle : triangles)
     {
-        float size = 0;
         for (int axis = 0; axis < 3; ++axis)
         {
             const auto range = std::minmax({triangle[0][axis], triangle[1][axis], triangle[2][axis]});
             low[axis] = std::min(low[axis], range.first);
             high[axis] = std::max(high[axis], range.second);
-            size = std::max(size, range.second - range.first);
         }
-        meanSize += size;
     }
-    meanSize /= triangles.size();
+    // About cellsPerTriangle cells a triangle over the bounds (each extent taken as at least a
+    // thousandth of the diagonal, so that a flat mesh gets square cells).
     const float diagonal = std::sqrt(Dot(Minus(high, low), Minus(high, low)));
-    cellSize = std::max({float(meanSize), diagonal / 1024, 1e-30f});
+    double volume = 1;
+    for (int axis = 0; axis < 3; ++axis)
+        volume *= std::max(high[axis] - low[axis], diagonal / 1000);
+    cellSize = std::max({float(std::cbrt(volume / (cellsPerTriangle * triangles.size()))), diagonal / 4096, 1e-30f});
     for (;;)
     {
         size_t total = 1;
@@ -85,9 +85,9 @@ TriangleGrid::TriangleGrid(const std::vector<LodTriangle>& triangles_) : triangl
             cells[axis] = std::max(1, int(std::ceil((high[axis] - low[axis]) / cellSize)));
             total *= cells[axis];
         }
-        if (total <= mostCellsPerTriangle * triangles.size())
+        if (total <= 4 * cellsPerTriangle * triangles.size())
             break;
-        cellSize *= 1.5f;
+        cellSize *= 1.25f;
     }
     // Counted, summed, then filled backwards (each cell's entries end at its start).
     cellStart.assign(size_t(cells[0]) * cells[1] * cells[2] + 1, 0);
@@ -157,16 +157,27 @@ float TriangleGrid::Distance(const LodPoint& point) const
 {
     if (triangles.empty())
         return 0;
-    // After ring r, every unsearched cell is at least r cells away from point's cell, so at
-    // least r * cellSize from point (from its projection onto the grid, when it lies outside,
-    // which is nearer to everything in the grid).
+    // After the rings up to r, everything unsearched lies beyond the faces of the searched block
+    // of cells that have cells behind them. Its distance from point is at least that from
+    // point's projection onto the grid's bounds (nearer to everything in the grid), which lies
+    // in the centre cell.
     const auto centre = CellOf(point);
+    LodPoint inside;
+    for (int axis = 0; axis < 3; ++axis)
+        inside[axis] = std::clamp(point[axis], low[axis], low[axis] + cells[axis] * cellSize);
     const int lastRing = std::max({cells[0], cells[1], cells[2]});
     float best = INFINITY;
     for (int ring = 0; ring <= lastRing; ++ring)
     {
         best = SearchRing(point, centre, ring, best);
-        const float reach = ring * cellSize;
+        float reach = INFINITY;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (centre[axis] - ring > 0)
+                reach = std::min(reach, inside[axis] - (low[axis] + (centre[axis] - ring) * cellSize));
+            if (centre[axis] + ring < cells[axis] - 1)
+                reach = std::min(reach, low[axis] + (centre[axis] + ring + 1) * cellSize - inside[axis]);
+        }
         if (best <= reach * reach)
             break;
     }

@@ -52,16 +52,16 @@ TEST(LodGenerator, LevelsOfSmallMeshes)
     TestFramework framework;
     const auto bends = {LodTestMeshes::BentCylinder(45), LodTestMeshes::BentCylinder(90)};
     const MeshCase cases[] = {
-        // The blend between the bones is kept whole, so the last level cannot save enough.
-        {"blended cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32)}, bends}, {2112, 1056, 528}, 1},
-        {"split cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32, true)}, bends}, {2112, 1056, 528, 264}, 0},
+        // The blend between the bones and the UV seam are kept whole: the second level falls
+        // short, the last cannot save enough.
+        {"blended cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32)}, bends}, {2112, 1056, 620}, 2},
+        {"split cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32, true)}, bends}, {2112, 1056, 528, 310}, 1},
         // Its rim of 32 edges is kept: at least 30 triangles.
         {"flat grid", {{LodTestMeshes::FlatGrid(8)}, {}}, {128, 64, 32}, 1},
         {"two triangles", {{LodTestMeshes::TwoTriangles()}, {}}, {2}, 3},
         {"no triangles", {{LodTestMeshes::NoTriangles()}, {}}, {}, 0},
-        // The grid's last level falls short, the mesh's as a whole does not.
         {"two submeshes", {{LodTestMeshes::SkinnedCylinder(32, 32, true), LodTestMeshes::FlatGrid(8)}, bends},
-         {2240, 1120, 560, 294}, 0},
+         {2240, 1120, 560, 340}, 1},
     };
     for (const MeshCase& c : cases)
     {

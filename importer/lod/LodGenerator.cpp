@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <system_error>
 
 namespace
 {
@@ -110,6 +112,27 @@ std::unique_ptr<SampledSurface> PosedSurface(const std::vector<std::vector<std::
     return std::make_unique<SampledSurface>(std::move(triangles), corners, mostSamples);
 }
 
+// A submesh's share of a level's triangles: at least one of a submesh that has any.
+size_t SubMeshTarget(const LodSubMesh& subMesh, double ratio)
+{
+    const size_t own = subMesh.indices.size() / 3;
+    return own == 0 ? 0 : std::max<size_t>(1, size_t(std::lround(ratio * own)));
+}
+
+// Runs make on a thread of its own, or where the result is asked for when no thread can be had.
+template <typename Make>
+auto InParallel(Make make)
+{
+    try
+    {
+        return std::async(std::launch::async, make);
+    }
+    catch (const std::system_error&)
+    {
+        return std::async(std::launch::deferred, make);
+    }
+}
+
 float BindDiagonal(const LodInput& input)
 {
     LodPoint low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
@@ -164,26 +187,36 @@ void LodGenerator::OrderForCache(const LodInput& input, const LodSettings& setti
 {
     if (result.levels.empty())
         return;
-    double before = 0, after = 0, triangles = 0;
+    // Vertices transformed before and after, level by level, all levels at once.
+    std::vector<std::future<std::pair<double, double>>> ordered;
     for (LodLevel& level : result.levels)
+        ordered.push_back(InParallel([&input, &settings, &level] {
+            std::pair<double, double> transformed{0, 0};
+            for (size_t s = 0; s < input.subMeshes.size(); ++s)
+            {
+                auto& indices = level.indices[s];
+                const size_t vertices = input.subMeshes[s].positions.size();
+                if (indices.empty())
+                    continue;
+                transformed.first +=
+                    meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
+                        .vertices_transformed;
+                meshopt_optimizeVertexCache(indices.data(), indices.data(), indices.size(), vertices);
+                transformed.second +=
+                    meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
+                        .vertices_transformed;
+            }
+            return transformed;
+        }));
+    double before = 0, after = 0, triangles = 0;
+    for (size_t l = 0; l < result.levels.size(); ++l)
     {
-        double levelBefore = 0, levelAfter = 0;
-        for (size_t s = 0; s < input.subMeshes.size(); ++s)
-        {
-            auto& indices = level.indices[s];
-            const size_t vertices = input.subMeshes[s].positions.size();
-            if (indices.empty())
-                continue;
-            levelBefore += meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
-                               .vertices_transformed;
-            meshopt_optimizeVertexCache(indices.data(), indices.data(), indices.size(), vertices);
-            levelAfter += meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
-                              .vertices_transformed;
-        }
-        level.acmrBefore = float(levelBefore / level.triangles);
-        level.acmrAfter = float(levelAfter / level.triangles);
-        before += levelBefore;
-        after += levelAfter;
+        LodLevel& level = result.levels[l];
+        const auto transformed = ordered[l].get();
+        level.acmrBefore = float(transformed.first / level.triangles);
+        level.acmrAfter = float(transformed.second / level.triangles);
+        before += transformed.first;
+        after += transformed.second;
         triangles += level.triangles;
     }
     result.acmrBefore = float(before / triangles);
@@ -232,6 +265,20 @@ bool LodGenerator::MakeLevels(const LodInput& input, const LodSettings& settings
             edges += welds[s]->BoundaryEdges(level.indices[s]);
         return edges;
     };
+    // Each level from the full mesh, all at once: meshoptimizer 0.18 leaves triangles of no
+    // area along straight creases, over which a further simplification may turn a triangle
+    // inside out, so a level is never made from another.
+    std::vector<std::future<LodLevel>> made;
+    for (double ratio : settings.ratios)
+        made.push_back(InParallel([&, ratio] {
+            LodLevel level;
+            for (size_t s = 0; s < input.subMeshes.size(); ++s)
+                level.indices.push_back(simplifiers[s]->Simplify(
+                    input.subMeshes[s].indices, SubMeshTarget(input.subMeshes[s], ratio), settings.simplifierError));
+            level.triangles = Triangles(level.indices);
+            level.boundaryEdges = boundaryEdges(level);
+            return level;
+        }));
     full.boundaryEdges = boundaryEdges(full);
     result.levels.push_back(std::move(full));
 
@@ -239,16 +286,10 @@ bool LodGenerator::MakeLevels(const LodInput& input, const LodSettings& settings
     {
         const double ratio = settings.ratios[r];
         const LodLevel& before = result.levels.back();
-        LodLevel level;
+        LodLevel level = made[r].get();
         size_t target = 0;
-        for (size_t s = 0; s < input.subMeshes.size(); ++s)
-        {
-            const size_t own = input.subMeshes[s].indices.size() / 3;
-            const size_t subTarget = own == 0 ? 0 : std::max<size_t>(1, size_t(std::lround(ratio * own)));
-            target += subTarget;
-            level.indices.push_back(simplifiers[s]->Simplify(before.indices[s], subTarget, settings.simplifierError));
-        }
-        level.triangles = Triangles(level.indices);
+        for (const auto& subMesh : input.subMeshes)
+            target += SubMeshTarget(subMesh, ratio);
         const QString reached = QStringLiteral("level of ratio %1 reached %2 triangles of the %3 asked")
                                     .arg(ratio)
                                     .arg(level.triangles)
@@ -263,7 +304,6 @@ bool LodGenerator::MakeLevels(const LodInput& input, const LodSettings& settings
             }
             result.notes << reached + QStringLiteral("; kept at that");
         }
-        level.boundaryEdges = boundaryEdges(level);
         result.levels.push_back(std::move(level));
     }
     return true;

@@ -5,9 +5,9 @@
 #include "importer/lod/LodSettings.h"
 
 // Makes levels of detail for a mesh: each submesh's triangles simplified over its own vertices
-// to each ratio (each level from the one before), the levels' error measured against the full
-// mesh at the bind pose and at every given pose, a switch distance derived from it, and every
-// level's triangles ordered for the vertex cache.
+// to each ratio (the levels made at once, on threads of their own), the levels' error measured
+// against the full mesh at the bind pose and at every given pose, a switch distance derived
+// from it, and every level's triangles ordered for the vertex cache.
 class LodGenerator
 {
 public:

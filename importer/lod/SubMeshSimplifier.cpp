@@ -10,6 +10,13 @@ namespace
 // Wedges of one position whose weights differ by more than this are taken as different.
 const float sameWeights = 1e-4f;
 
+float Dot(const LodPoint& a, const LodPoint& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+LodPoint Minus(const LodPoint& a, const LodPoint& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+LodPoint Cross(const LodPoint& a, const LodPoint& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
 // A vertex's weights by bone: each bone once, in increasing order, normalised to sum to 1.
 struct Normalised
 {
@@ -91,7 +98,7 @@ bool Crosses(const Normalised& a, const Normalised& b, float step)
 
 SubMeshSimplifier::SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld_, float weightLockDifference,
                                      float weightContourStep)
-    : weld(weld_), triangleCentre(subMesh.positions)
+    : weld(weld_), triangleCentre(subMesh.positions), normals(subMesh.normals)
 {
     const size_t positions = weld.Positions();
     for (std::uint32_t p = 0; p < positions; ++p)
@@ -172,29 +179,35 @@ std::vector<std::uint32_t> SubMeshSimplifier::Simplify(const std::vector<std::ui
     simplified.resize(count);
     for (size_t t = 0; t + 2 < count; t += 3)
     {
-        LodPoint centre{};
+        const LodPoint &a = stream[simplified[t]], &b = stream[simplified[t + 1]], &c = stream[simplified[t + 2]];
+        const LodPoint centre{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+        const LodPoint normal = Cross(Minus(b, a), Minus(c, a));
         for (size_t k = 0; k < 3; ++k)
-            for (int axis = 0; axis < 3; ++axis)
-                centre[axis] += stream[simplified[t + k]][axis] / 3;
-        for (size_t k = 0; k < 3; ++k)
-            simplified[t + k] = VertexFor(simplified[t + k], centre);
+            simplified[t + k] = VertexFor(simplified[t + k], centre, normal);
     }
     return simplified;
 }
 
-std::uint32_t SubMeshSimplifier::VertexFor(std::uint32_t p, const LodPoint& centre) const
+std::uint32_t SubMeshSimplifier::VertexFor(std::uint32_t p, const LodPoint& centre, const LodPoint& normal) const
 {
-    std::uint32_t best = vertices[vertexStart[p]];
-    float nearest = INFINITY;
-    for (std::uint32_t e = vertexStart[p]; e < vertexStart[p + 1] && vertexStart[p + 1] - vertexStart[p] > 1; ++e)
+    const std::uint32_t first = vertexStart[p], last = vertexStart[p + 1];
+    std::uint32_t best = vertices[first];
+    if (last - first == 1)
+        return best;
+    const float length = std::sqrt(Dot(normal, normal));
+    float bestFacing = -INFINITY, nearest = INFINITY;
+    for (std::uint32_t e = first; e < last; ++e)
     {
-        const LodPoint& at = triangleCentre[vertices[e]];
-        const float d = (at[0] - centre[0]) * (at[0] - centre[0]) + (at[1] - centre[1]) * (at[1] - centre[1]) +
-                        (at[2] - centre[2]) * (at[2] - centre[2]);
-        if (d < nearest)
+        const std::uint32_t v = vertices[e];
+        // Normals within about a degree of each other count as the same.
+        const float facing = normals.empty() || !(length > 0) ? 0 : std::round(Dot(normals[v], normal) / length * 64);
+        const LodPoint away = Minus(triangleCentre[v], centre);
+        const float distance = Dot(away, away);
+        if (facing > bestFacing || (facing == bestFacing && distance < nearest))
         {
-            nearest = d;
-            best = vertices[e];
+            bestFacing = facing;
+            nearest = distance;
+            best = v;
         }
     }
     return best;

@@ -11,7 +11,8 @@
 // The simplifier sees the surface with its vertices welded by position: meshoptimizer 0.18
 // cannot move a position of more than two vertices (a flat-shaded mesh, where every corner has
 // its own normal, would not simplify at all). Each corner of a simplified triangle then takes,
-// of the vertices at its position, the one whose triangles lie nearest the new triangle.
+// of the vertices at its position, the one whose normal is nearest the new triangle's, and of
+// those (a UV seam) the one whose triangles lie nearest it.
 // What 0.18 cannot weigh (it weighs positions only) stays in place:
 // - open borders (meshopt_SimplifyLockBorder): the submesh's own holes and the edges it shares
 //   with other submeshes, which would otherwise part from their neighbours;
@@ -47,12 +48,13 @@ public:
 private:
     // Per distinct position, whether it stays.
     std::vector<bool> Locks(const LodSubMesh& subMesh, float limit, float contourStep) const;
-    // The vertex at distinct position p for a triangle whose centre is centre.
-    std::uint32_t VertexFor(std::uint32_t p, const LodPoint& centre) const;
+    // The vertex at distinct position p for a triangle of the given centre and normal (not unit).
+    std::uint32_t VertexFor(std::uint32_t p, const LodPoint& centre, const LodPoint& normal) const;
 
     const PositionWeld& weld;
     std::vector<LodPoint> stream;            // the distinct positions, then a copy of each kept one
     std::vector<std::uint32_t> vertexStart;  // per distinct position, its first entry in vertices
     std::vector<std::uint32_t> vertices;     // the vertices of each distinct position
     std::vector<LodPoint> triangleCentre;    // per vertex, the mean centre of its triangles
+    std::vector<LodPoint> normals;           // per vertex, or none
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <set>
 
 namespace
@@ -55,12 +56,15 @@ TEST(LodGenerator, LevelsOfSmallMeshes)
         // The blend between the bones and the UV seam are kept whole: the second level falls
         // short, the last cannot save enough.
         {"blended cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32)}, bends}, {2112, 1056, 620}, 2},
-        {"split cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32, true)}, bends}, {2112, 1056, 528, 310}, 1},
+        {"split cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit)}, bends}, {2112, 1056, 528, 310}, 1},
         // Its rim of 32 edges is kept: at least 30 triangles.
         {"flat grid", {{LodTestMeshes::FlatGrid(8)}, {}}, {128, 64, 32}, 1},
+        // Every corner its own vertex: simplified over the welded positions all the same.
+        {"flat-shaded sphere", {{LodTestMeshes::Unshared(LodTestMeshes::Sphere(16, 32))}, {}}, {960, 480, 240, 172}, 1},
+        {"hard-edged cube", {{LodTestMeshes::HardEdgedCube(4)}, {}}, {192, 96, 48, 24}, 0},
         {"two triangles", {{LodTestMeshes::TwoTriangles()}, {}}, {2}, 3},
         {"no triangles", {{LodTestMeshes::NoTriangles()}, {}}, {}, 0},
-        {"two submeshes", {{LodTestMeshes::SkinnedCylinder(32, 32, true), LodTestMeshes::FlatGrid(8)}, bends},
+        {"two submeshes", {{LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit), LodTestMeshes::FlatGrid(8)}, bends},
          {2240, 1120, 560, 340}, 1},
     };
     for (const MeshCase& c : cases)
@@ -100,49 +104,115 @@ TEST(LodGenerator, ClosedSkinnedCylinderStaysClosed)
 }
 
 // A bend measured at its pose: without the weights' locks the simplifier thins out the blend
-// between the bones, which bends as a straight chord, several times the error of the kept blend;
-// at the bind pose alone neither shows much.
+// between the bones (straight at the bind pose), which then bends as a straight chord, several
+// times the error of the kept blend; at the bind pose alone neither shows much. (A blend over
+// the whole length keeps one row at its middle: half the chord, a third of the error.)
 TEST(LodGenerator, PosesMeasureWhatTheWeightLocksKeep)
 {
-    const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32);
-    LodSettings unlocked;
-    unlocked.weightLockDifference = 1;
-    const LodInput bent{{cylinder}, {LodTestMeshes::BentCylinder(90)}};
-    const LodResult locked = Generated(bent), free = Generated(bent, unlocked);
-    const LodResult bindOnly = Generated({{cylinder}, {}}, unlocked);
-    ASSERT_GE(locked.levels.size(), 2u);
-    ASSERT_GE(free.levels.size(), 2u);
-    EXPECT_GT(free.levels[1].maxError, 4 * locked.levels[1].maxError);
-    EXPECT_GT(free.levels[1].maxError, 4 * bindOnly.levels[1].maxError);
-    EXPECT_GT(free.levels[1].distance, 4 * locked.levels[1].distance);
+    using LodTestMeshes::Weighting;
+    LodSettings noDifferenceLock, noContours;
+    noDifferenceLock.weightLockDifference = 1;
+    noDifferenceLock.weightContourStep = 0;
+    noContours.weightContourStep = 0;
+    const struct
+    {
+        const char* name;
+        Weighting weighting;
+        LodSettings unlocked;
+        float factor;
+    } cases[] = {
+        {"blend between bones", Weighting::MiddleBlend, noDifferenceLock, 4},
+        {"gradual blend", Weighting::WholeLength, noContours, 2.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, c.weighting);
+        const LodInput bent{{cylinder}, {LodTestMeshes::BentCylinder(90)}};
+        const LodResult locked = Generated(bent), free = Generated(bent, c.unlocked);
+        const LodResult bindOnly = Generated({{cylinder}, {}}, c.unlocked);
+        ASSERT_GE(locked.levels.size(), 2u);
+        ASSERT_GE(free.levels.size(), 2u);
+        EXPECT_GT(free.levels[1].maxError, c.factor * locked.levels[1].maxError);
+        EXPECT_GT(free.levels[1].maxError, 4 * bindOnly.levels[1].maxError);
+        EXPECT_GT(free.levels[1].distance, c.factor * locked.levels[1].distance);
+    }
 }
 
-// Where one bone's vertices meet the other's (the rings either side of the split), no vertex
-// moves: each level keeps every one of them.
-TEST(LodGenerator, VerticesAtAWeightSplitStay)
+// What the simplifier cannot weigh stays: every level keeps each of these positions.
+TEST(LodGenerator, KeptPositionsStayInEveryLevel)
 {
-    const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, true);
-    const LodResult result = Generated({{cylinder}, {}});
-    ASSERT_EQ(result.levels.size(), 4u);
-    std::set<LodPoint> split;
-    for (const LodPoint& p : cylinder.positions)
-        if (p[2] > 1.99f && p[2] < 2.2f && std::hypot(p[0], p[1]) > 0.5f)
-            split.insert(p);
-    ASSERT_EQ(split.size(), 64u); // two rings of 32
-    for (const LodLevel& level : result.levels)
+    using LodTestMeshes::Weighting;
+    auto onSide = [](const LodPoint& p) { return std::hypot(p[0], p[1]) > 0.5f; };
+    const struct
     {
-        std::set<LodPoint> used;
-        for (std::uint32_t index : level.indices[0])
-            used.insert(cylinder.positions[index]);
-        for (const LodPoint& p : split)
-            EXPECT_EQ(used.count(p), 1u) << p[0] << " " << p[1] << " " << p[2];
+        const char* name;
+        Weighting weighting;
+        std::function<bool(const LodPoint&)> kept;
+        size_t positions;
+    } cases[] = {
+        // Either side of the split: the rings at z = 2 and 2.125.
+        {"weight split", Weighting::SharpSplit, [&](const LodPoint& p) { return onSide(p) && p[2] > 1.99f && p[2] < 2.2f; }, 64},
+        // Either side of where bone 1's weight passes one half: the rings at z = 1.875 and 2.
+        {"weight contour", Weighting::WholeLength, [&](const LodPoint& p) { return onSide(p) && p[2] > 1.8f && p[2] < 2.01f; }, 64},
+        // The UV seam: the side's column at angle 0, on each of its 33 rings.
+        {"UV seam", Weighting::SharpSplit, [&](const LodPoint& p) { return onSide(p) && p[1] == 0 && p[0] > 0; }, 33},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, c.weighting);
+        const LodResult result = Generated({{cylinder}, {}});
+        ASSERT_GE(result.levels.size(), 3u);
+        std::set<LodPoint> kept;
+        for (const LodPoint& p : cylinder.positions)
+            if (c.kept(p))
+                kept.insert(p);
+        ASSERT_EQ(kept.size(), c.positions);
+        for (const LodLevel& level : result.levels)
+        {
+            std::set<LodPoint> used;
+            for (std::uint32_t index : level.indices[0])
+                used.insert(cylinder.positions[index]);
+            for (const LodPoint& p : kept)
+                EXPECT_EQ(used.count(p), 1u) << p[0] << " " << p[1] << " " << p[2];
+        }
+    }
+}
+
+// Each corner of a simplified hard-edged cube takes the vertex of the face its triangle lies on:
+// the face's normal, where the other vertices at a cube edge's positions are a right angle off.
+TEST(LodGenerator, HardEdgedCornersKeepTheirFace)
+{
+    const LodSubMesh cube = LodTestMeshes::HardEdgedCube(4);
+    const LodResult result = Generated({{cube}, {}});
+    ASSERT_GE(result.levels.size(), 2u);
+    for (size_t l = 1; l < result.levels.size(); ++l)
+    {
+        const auto& indices = result.levels[l].indices[0];
+        for (size_t t = 0; t + 2 < indices.size(); t += 3)
+        {
+            const LodPoint &a = cube.positions[indices[t]], &b = cube.positions[indices[t + 1]],
+                           &c = cube.positions[indices[t + 2]];
+            const LodPoint u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const LodPoint n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length == 0) // the simplifier leaves a few triangles of no area along the edges
+                continue;
+            for (size_t k = 0; k < 3; ++k)
+            {
+                const LodPoint& normal = cube.normals[indices[t + k]];
+                EXPECT_GT((n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2]) / length, 0.99f)
+                    << "level " << l << " triangle " << t / 3 << " corner " << k;
+            }
+        }
     }
 }
 
 // The full level keeps its triangles (in another order); ordering never adds cache misses.
 TEST(LodGenerator, CacheOrderKeepsTrianglesAndLowersMisses)
 {
-    const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, true);
+    const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit);
     const LodResult result = Generated({{cylinder}, {}});
     ASSERT_FALSE(result.levels.empty());
     EXPECT_EQ(TriangleSet(result.levels[0].indices[0]), TriangleSet(cylinder.indices));
@@ -249,5 +319,31 @@ TEST(LodGenerator, WeightDifference)
     {
         EXPECT_NEAR(SubMeshSimplifier::WeightDifference(c.a, c.b), c.difference, 1e-6f);
         EXPECT_NEAR(SubMeshSimplifier::WeightDifference(c.b, c.a), c.difference, 1e-6f);
+    }
+}
+
+TEST(LodGenerator, WeightContours)
+{
+    auto share = [](float bone1) {
+        LodBoneWeights w;
+        w.bones = {0, 1, 0, 0};
+        w.weights = {1 - bone1, bone1, 0, 0};
+        return w;
+    };
+    const struct
+    {
+        float a, b, step;
+        bool crosses;
+    } cases[] = {
+        // Bone 0's weight passes from 0.5 to 0.4 too.
+        {0.4f, 0.6f, 0.5f, true},   {0.4f, 0.5f, 0.5f, true},  {0.5f, 0.6f, 0.5f, true}, {0.6f, 0.7f, 0.5f, false},
+        {0.1f, 0.4f, 0.5f, false},  {0.9f, 1.0f, 0.5f, false}, {0.2f, 0.3f, 0.25f, true},
+        {0.0f, 1.0f, 0.5f, true},   {0.3f, 0.7f, 0.0f, false}, // a step of 0: no contours
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(SubMeshSimplifier::CrossesContour(share(c.a), share(c.b), c.step), c.crosses)
+            << c.a << " " << c.b << " " << c.step;
+        EXPECT_EQ(SubMeshSimplifier::CrossesContour(share(c.b), share(c.a), c.step), c.crosses);
     }
 }

@@ -32,13 +32,26 @@ size_t Triangles(const std::vector<std::vector<std::uint32_t>>& indices)
     return triangles;
 }
 
+template <typename Numbers>
+bool AllFinite(const Numbers& numbers)
+{
+    return std::all_of(numbers.begin(), numbers.end(), [](float x) { return std::isfinite(x); });
+}
+
 QString InputError(const LodInput& input)
 {
+    for (size_t p = 0; p < input.poses.size(); ++p)
+        for (const LodMatrix& matrix : input.poses[p])
+            if (!AllFinite(matrix))
+                return QStringLiteral("pose %1 has a matrix of a number that is not finite").arg(p);
     for (size_t s = 0; s < input.subMeshes.size(); ++s)
     {
         const LodSubMesh& subMesh = input.subMeshes[s];
         const size_t vertices = subMesh.positions.size();
         const QString name = QStringLiteral("submesh %1").arg(s);
+        for (size_t v = 0; v < vertices; ++v)
+            if (!AllFinite(subMesh.positions[v]))
+                return name + QStringLiteral(" has a position that is not finite (vertex %1)").arg(v);
         if (subMesh.indices.size() % 3 != 0)
             return name + QStringLiteral(" has %1 indices, not three a triangle").arg(subMesh.indices.size());
         for (std::uint32_t index : subMesh.indices)

@@ -49,8 +49,8 @@ Ogre::HardwareIndexBuffer::IndexType TypeFor(const Ogre::Mesh& mesh, unsigned sh
     if (subMesh->indexData->indexBuffer)
         return subMesh->indexData->indexBuffer->getType();
     const Ogre::VertexData* vertices = subMesh->useSharedVertices ? mesh.sharedVertexData : subMesh->vertexData;
-    return vertices->vertexCount > most16BitVertices ? Ogre::HardwareIndexBuffer::IT_32BIT
-                                                     : Ogre::HardwareIndexBuffer::IT_16BIT;
+    return vertices && vertices->vertexCount > most16BitVertices ? Ogre::HardwareIndexBuffer::IT_32BIT
+                                                                 : Ogre::HardwareIndexBuffer::IT_16BIT;
 }
 
 // An index list of the given type in a buffer of its own; an empty list gets a buffer of one

@@ -98,41 +98,53 @@ bool Crosses(const Normalised& a, const Normalised& b, float step)
 
 SubMeshSimplifier::SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld_, float weightLockDifference,
                                      float weightContourStep)
-    : weld(weld_), triangleCentre(subMesh.positions), normals(subMesh.normals)
+    : weld(weld_), normals(subMesh.normals)
 {
-    const size_t positions = weld.Positions();
-    for (std::uint32_t p = 0; p < positions; ++p)
+    for (std::uint32_t p = 0; p < weld.Positions(); ++p)
         stream.push_back(subMesh.positions[weld.First(p)]);
-    // Each position's vertices: counted, summed, placed backwards.
-    vertexStart.assign(positions + 1, 0);
-    for (std::uint32_t v = 0; v < subMesh.positions.size(); ++v)
-        ++vertexStart[weld.Compact(v)];
-    for (size_t p = 1; p <= positions; ++p)
-        vertexStart[p] += vertexStart[p - 1];
-    vertices.resize(subMesh.positions.size());
-    for (auto v = std::uint32_t(subMesh.positions.size()); v-- > 0;)
-        vertices[--vertexStart[weld.Compact(v)]] = v;
+    FileVerticesByPosition(subMesh.positions.size());
+    MeasureTriangleCentres(subMesh);
+    const std::vector<bool> locked = Locks(subMesh, weightLockDifference, weightContourStep);
+    for (std::uint32_t p = 0; p < weld.Positions(); ++p)
+        if (locked[p])
+            stream.push_back(stream[p]);
+}
 
+void SubMeshSimplifier::FileVerticesByPosition(size_t vertexCount)
+{
+    // Counted, summed, placed backwards.
+    vertexStart.assign(weld.Positions() + 1, 0);
+    for (std::uint32_t v = 0; v < vertexCount; ++v)
+        ++vertexStart[weld.Compact(v)];
+    for (size_t p = 1; p < vertexStart.size(); ++p)
+        vertexStart[p] += vertexStart[p - 1];
+    vertices.resize(vertexCount);
+    for (auto v = std::uint32_t(vertexCount); v-- > 0;)
+        vertices[--vertexStart[weld.Compact(v)]] = v;
+}
+
+void SubMeshSimplifier::MeasureTriangleCentres(const LodSubMesh& subMesh)
+{
+    // A vertex without triangles keeps its own position.
+    triangleCentre = subMesh.positions;
     std::vector<LodPoint> sum(subMesh.positions.size(), LodPoint{});
     std::vector<unsigned> count(subMesh.positions.size(), 0);
     const auto& indices = subMesh.indices;
     for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        const LodPoint &a = subMesh.positions[indices[t]], &b = subMesh.positions[indices[t + 1]],
+                       &c = subMesh.positions[indices[t + 2]];
         for (size_t k = 0; k < 3; ++k)
         {
             for (int axis = 0; axis < 3; ++axis)
-                for (size_t j = 0; j < 3; ++j)
-                    sum[indices[t + k]][axis] += subMesh.positions[indices[t + j]][axis] / 3;
+                sum[indices[t + k]][axis] += (a[axis] + b[axis] + c[axis]) / 3;
             ++count[indices[t + k]];
         }
+    }
     for (size_t v = 0; v < sum.size(); ++v)
         if (count[v] > 0)
             for (int axis = 0; axis < 3; ++axis)
                 triangleCentre[v][axis] = sum[v][axis] / count[v];
-
-    const std::vector<bool> locked = Locks(subMesh, weightLockDifference, weightContourStep);
-    for (std::uint32_t p = 0; p < positions; ++p)
-        if (locked[p])
-            stream.push_back(stream[p]);
 }
 
 std::vector<bool> SubMeshSimplifier::Locks(const LodSubMesh& subMesh, float limit, float contourStep) const
@@ -169,6 +181,8 @@ std::vector<bool> SubMeshSimplifier::Locks(const LodSubMesh& subMesh, float limi
 std::vector<std::uint32_t> SubMeshSimplifier::Simplify(const std::vector<std::uint32_t>& indices,
                                                        size_t targetTriangles, float errorLimit) const
 {
+    if (indices.empty())
+        return {};
     std::vector<std::uint32_t> welded(indices.size());
     for (size_t i = 0; i < indices.size(); ++i)
         welded[i] = weld.Compact(indices[i]);

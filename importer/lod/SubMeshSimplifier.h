@@ -35,9 +35,6 @@ public:
     std::vector<std::uint32_t> Simplify(const std::vector<std::uint32_t>& indices, size_t targetTriangles,
                                         float errorLimit) const;
 
-    // Positions kept in place for their UVs or bone weights.
-    size_t LockedPositions() const { return stream.size() - weld.Positions(); }
-
     // Half the sum of the differences of two vertices' normalised weights: 0 for the same
     // weights, 1 when they share no bone.
     static float WeightDifference(const LodBoneWeights& a, const LodBoneWeights& b);
@@ -46,6 +43,8 @@ public:
     static bool CrossesContour(const LodBoneWeights& a, const LodBoneWeights& b, float step);
 
 private:
+    void FileVerticesByPosition(size_t vertexCount);
+    void MeasureTriangleCentres(const LodSubMesh& subMesh);
     // Per distinct position, whether it stays.
     std::vector<bool> Locks(const LodSubMesh& subMesh, float limit, float contourStep) const;
     // The vertex at distinct position p for a triangle of the given centre and normal (not unit).

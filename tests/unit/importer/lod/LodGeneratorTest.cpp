@@ -64,6 +64,8 @@ TEST(LodGenerator, LevelsOfSmallMeshes)
         {"hard-edged cube", {{LodTestMeshes::HardEdgedCube(4)}, {}}, {192, 96, 48, 24}, 0},
         {"two triangles", {{LodTestMeshes::TwoTriangles()}, {}}, {2}, 3},
         {"no triangles", {{LodTestMeshes::NoTriangles()}, {}}, {}, 0},
+        {"submeshes without triangles or vertices beside one with",
+         {{LodTestMeshes::NoTriangles(), LodTestMeshes::FlatGrid(8), LodSubMesh()}, {}}, {128, 64, 32}, 1},
         {"two submeshes", {{LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit), LodTestMeshes::FlatGrid(8)}, bends},
          {2240, 1120, 560, 340}, 1},
     };
@@ -262,6 +264,8 @@ TEST(LodGenerator, BrokenInputIsRefused)
         return mesh;
     };
     LodSubMesh weighted = LodTestMeshes::SkinnedCylinder(2, 3);
+    std::vector<LodMatrix> endless = LodTestMeshes::BentCylinder(10);
+    endless[1][3] = std::numeric_limits<float>::infinity();
     const std::pair<LodInput, const char*> cases[] = {
         {{{changed([](LodSubMesh& m) { m.indices.push_back(0); })}, {}}, "submesh 0 has 25 indices, not three a triangle"},
         {{{grid, changed([](LodSubMesh& m) { m.indices[4] = 9; })}, {}}, "submesh 1 uses vertex 9 of 9"},
@@ -269,6 +273,10 @@ TEST(LodGenerator, BrokenInputIsRefused)
          "submesh 0 has 9 vertices but 8 values of one of their attributes"},
         {{{weighted}, {{LodTestMeshes::BentCylinder(10)[0]}}},
          "submesh 0 is weighted to bone 1, which a pose of 1 bones lacks"},
+        {{{changed([](LodSubMesh& m) { m.positions[7][1] = std::numeric_limits<float>::quiet_NaN(); })}, {}},
+         "submesh 0 has a position that is not finite (vertex 7)"},
+        {{{weighted}, {LodTestMeshes::BentCylinder(10), endless}},
+         "pose 1 has a matrix of a number that is not finite"},
     };
     for (const auto& c : cases)
     {

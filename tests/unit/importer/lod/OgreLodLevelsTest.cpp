@@ -39,6 +39,8 @@ void AddSubMesh(Ogre::Mesh& mesh, const LodSubMesh& subMesh)
     vertices->writeData(0, vertices->getSizeInBytes(), subMesh.positions.data());
     ogre->vertexData->vertexBufferBinding->setBinding(0, vertices);
     const std::vector<Ogre::uint16> indices(subMesh.indices.begin(), subMesh.indices.end());
+    if (indices.empty())
+        return;
     ogre->indexData->indexBuffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, indices.size(),
                                                              Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
     ogre->indexData->indexBuffer->writeData(0, indices.size() * 2, indices.data());
@@ -171,6 +173,25 @@ TEST_F(OgreLodLevelsTest, EntitySwitchesLevelWithDistance)
     }
     EXPECT_EQ(seen, (std::vector<unsigned short>{0, 1, 2, 3}));
     Ogre::Root::getSingleton().destroySceneManager(scene);
+}
+
+// A submesh without triangles (nor an index buffer) gets empty levels beside the others' and
+// is written and read back.
+TEST_F(OgreLodLevelsTest, SubMeshWithoutTrianglesGetsEmptyLevels)
+{
+    input.subMeshes.push_back(LodTestMeshes::NoTriangles());
+    ASSERT_TRUE(LodGenerator::Generate(input, LodSettings(), result));
+    AddSubMesh(*mesh, input.subMeshes.back());
+    ASSERT_TRUE(OgreLodLevels::Apply(result, *mesh));
+    for (unsigned short l = 1; l < mesh->getNumLodLevels(); ++l)
+        EXPECT_EQ(mesh->getSubMesh(2)->mLodFaceList[l - 1]->indexCount, 0u);
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("empty.mesh").toStdString();
+    Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+    Ogre::MeshPtr read = CreateTestMesh();
+    std::ifstream file(path, std::ios::binary);
+    Ogre::MeshSerializer().importMesh(Ogre::DataStreamPtr(new Ogre::FileStreamDataStream(&file, false)), read.get());
+    EXPECT_EQ(read->getNumLodLevels(), result.levels.size());
 }
 
 // Levels of other submeshes are refused and leave the mesh as it was.

@@ -311,8 +311,9 @@ bool LodGenerator::MakeLevels(const LodInput& input, const LodSettings& settings
         {
             if (level.triangles > (1 - leastSaving) * before.triangles)
             {
-                result.notes << reached + QStringLiteral(", under 10 % fewer than the %1 of the level before it; dropped")
-                                              .arg(before.triangles);
+                result.notes << reached +
+                                    QStringLiteral(", under 10 % fewer than the %1 of the level before it; dropped")
+                                        .arg(before.triangles);
                 continue;
             }
             result.notes << reached + QStringLiteral("; kept at that");

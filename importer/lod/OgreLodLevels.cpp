@@ -38,7 +38,10 @@ QString FitError(const LodResult& result, const Ogre::Mesh& mesh)
         for (const LodLevel& level : result.levels)
             for (std::uint32_t index : level.indices[s])
                 if (index >= vertexCount)
-                    return QStringLiteral("a level uses vertex %1 of submesh %2's %3").arg(index).arg(s).arg(vertexCount);
+                    return QStringLiteral("a level uses vertex %1 of submesh %2's %3")
+                        .arg(index)
+                        .arg(s)
+                        .arg(vertexCount);
     }
     return QString();
 }

@@ -52,11 +52,12 @@ TEST(LodGenerator, LevelsOfSmallMeshes)
 {
     TestFramework framework;
     const auto bends = {LodTestMeshes::BentCylinder(45), LodTestMeshes::BentCylinder(90)};
+    const LodSubMesh split = LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit);
     const MeshCase cases[] = {
         // The blend between the bones and the UV seam are kept whole: the second level falls
         // short, the last cannot save enough.
         {"blended cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32)}, bends}, {2112, 1056, 620}, 2},
-        {"split cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit)}, bends}, {2112, 1056, 528, 310}, 1},
+        {"split cylinder", {{split}, bends}, {2112, 1056, 528, 310}, 1},
         // Its rim of 32 edges is kept: at least 30 triangles.
         {"flat grid", {{LodTestMeshes::FlatGrid(8)}, {}}, {128, 64, 32}, 1},
         // Every corner its own vertex: simplified over the welded positions all the same.
@@ -66,7 +67,7 @@ TEST(LodGenerator, LevelsOfSmallMeshes)
         {"no triangles", {{LodTestMeshes::NoTriangles()}, {}}, {}, 0},
         {"submeshes without triangles or vertices beside one with",
          {{LodTestMeshes::NoTriangles(), LodTestMeshes::FlatGrid(8), LodSubMesh()}, {}}, {128, 64, 32}, 1},
-        {"two submeshes", {{LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit), LodTestMeshes::FlatGrid(8)}, bends},
+        {"two submeshes", {{split, LodTestMeshes::FlatGrid(8)}, bends},
          {2240, 1120, 560, 340}, 1},
     };
     for (const MeshCase& c : cases)
@@ -154,9 +155,11 @@ TEST(LodGenerator, KeptPositionsStayInEveryLevel)
         size_t positions;
     } cases[] = {
         // Either side of the split: the rings at z = 2 and 2.125.
-        {"weight split", Weighting::SharpSplit, [&](const LodPoint& p) { return onSide(p) && p[2] > 1.99f && p[2] < 2.2f; }, 64},
+        {"weight split", Weighting::SharpSplit,
+         [&](const LodPoint& p) { return onSide(p) && p[2] > 1.99f && p[2] < 2.2f; }, 64},
         // Either side of where bone 1's weight passes one half: the rings at z = 1.875 and 2.
-        {"weight contour", Weighting::WholeLength, [&](const LodPoint& p) { return onSide(p) && p[2] > 1.8f && p[2] < 2.01f; }, 64},
+        {"weight contour", Weighting::WholeLength,
+         [&](const LodPoint& p) { return onSide(p) && p[2] > 1.8f && p[2] < 2.01f; }, 64},
         // The UV seam: the side's column at angle 0, on each of its 33 rings.
         {"UV seam", Weighting::SharpSplit, [&](const LodPoint& p) { return onSide(p) && p[1] == 0 && p[0] > 0; }, 33},
     };
@@ -267,7 +270,8 @@ TEST(LodGenerator, BrokenInputIsRefused)
     std::vector<LodMatrix> endless = LodTestMeshes::BentCylinder(10);
     endless[1][3] = std::numeric_limits<float>::infinity();
     const std::pair<LodInput, const char*> cases[] = {
-        {{{changed([](LodSubMesh& m) { m.indices.push_back(0); })}, {}}, "submesh 0 has 25 indices, not three a triangle"},
+        {{{changed([](LodSubMesh& m) { m.indices.push_back(0); })}, {}},
+         "submesh 0 has 25 indices, not three a triangle"},
         {{{grid, changed([](LodSubMesh& m) { m.indices[4] = 9; })}, {}}, "submesh 1 uses vertex 9 of 9"},
         {{{changed([](LodSubMesh& m) { m.normals.pop_back(); })}, {}},
          "submesh 0 has 9 vertices but 8 values of one of their attributes"},

@@ -202,6 +202,8 @@ void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, Ass
 
     importer.reset();
     importer = std::make_unique<VelquorVadaRuravIzizod>(assetApi);
+    if (VelquorComponents* module = Module())
+        importer->lodSettings = module->LevelsOfDetail();
     connect(importer.get(), SIGNAL(ImportDone(const ColladaInfo&)), this, SLOT(OnImportCompleted(const ColladaInfo&)));
 
     if ((conversionList = Conversions()))

@@ -9,8 +9,8 @@
 // MeasureLevels: surface samples both ways at the same poses), level by level.
 #include "framework/FrameworkInstance.h"
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "importer/FourWeightLimit.h"
 #include "importer/lod/LodGenerator.h"
+#include "importer/lod/OgreLodInput.h"
 #include "platform/host/ConsoleAPI.h"
 #include "platform/host/Framework.h"
 #include "platform/render/OgreStartup.h"
@@ -71,84 +71,6 @@ double MedianMs(const QString& program, const QStringList& arguments, const QStr
     return times[times.size() / 2];
 }
 
-// The floats of element (semantic, source of the element) of each vertex.
-template <size_t N>
-std::vector<std::array<float, N>> ReadElement(const Ogre::VertexData& data, Ogre::VertexElementSemantic semantic)
-{
-    std::vector<std::array<float, N>> values;
-    const Ogre::VertexElement* element = data.vertexDeclaration->findElementBySemantic(semantic);
-    if (!element)
-        return values;
-    auto buffer = data.vertexBufferBinding->getBuffer(element->getSource());
-    Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
-    for (size_t v = 0; v < data.vertexCount; ++v)
-    {
-        float* at;
-        element->baseVertexPointerToElement(static_cast<unsigned char*>(lock.pData) + v * buffer->getVertexSize(), &at);
-        std::array<float, N> value;
-        std::copy(at, at + N, value.begin());
-        values.push_back(value);
-    }
-    return values;
-}
-
-std::vector<std::uint32_t> ReadIndices(const Ogre::IndexData& data)
-{
-    std::vector<std::uint32_t> indices;
-    Ogre::HardwareBufferLockGuard lock(data.indexBuffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
-    for (size_t i = data.indexStart; i < data.indexStart + data.indexCount; ++i)
-        indices.push_back(data.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT
-                              ? static_cast<const Ogre::uint32*>(lock.pData)[i]
-                              : static_cast<const Ogre::uint16*>(lock.pData)[i]);
-    return indices;
-}
-
-LodSubMesh ReadSubMesh(const Ogre::SubMesh& subMesh)
-{
-    LodSubMesh read;
-    read.positions = ReadElement<3>(*subMesh.vertexData, Ogre::VES_POSITION);
-    read.normals = ReadElement<3>(*subMesh.vertexData, Ogre::VES_NORMAL);
-    read.uvs = ReadElement<2>(*subMesh.vertexData, Ogre::VES_TEXTURE_COORDINATES);
-    read.indices = ReadIndices(*subMesh.indexData);
-    if (subMesh.getBoneAssignments().empty())
-        return read;
-    read.boneWeights.resize(read.positions.size());
-    std::vector<unsigned> used(read.positions.size(), 0);
-    for (const auto& entry : subMesh.getBoneAssignments())
-    {
-        const auto& assignment = entry.second;
-        unsigned& k = used[assignment.vertexIndex];
-        if (k < 4)
-        {
-            read.boneWeights[assignment.vertexIndex].bones[k] = assignment.boneIndex;
-            read.boneWeights[assignment.vertexIndex].weights[k++] = assignment.weight;
-        }
-    }
-    return read;
-}
-
-// Up to measuredPoses of the skeleton's sampled poses, evenly chosen, the binding pose left out.
-std::vector<std::vector<LodMatrix>> SampledPoses(Ogre::Skeleton& skeleton)
-{
-    const std::vector<Ogre::Affine3> all = FourWeightLimit::SamplePoses(skeleton);
-    const size_t bones = skeleton.getNumBones(), poses = all.size() / bones;
-    std::vector<std::vector<LodMatrix>> chosen;
-    for (size_t k = 0; k < std::min(measuredPoses, poses - 1); ++k)
-    {
-        const size_t p = 1 + k * (poses - 1) / std::min(measuredPoses, poses - 1);
-        std::vector<LodMatrix> pose;
-        for (size_t b = 0; b < bones; ++b)
-        {
-            const Ogre::Affine3& m = all[p * bones + b];
-            pose.push_back({float(m[0][0]), float(m[0][1]), float(m[0][2]), float(m[0][3]), float(m[1][0]),
-                            float(m[1][1]), float(m[1][2]), float(m[1][3]), float(m[2][0]), float(m[2][1]),
-                            float(m[2][2]), float(m[2][3])});
-        }
-        chosen.push_back(pose);
-    }
-    return chosen;
-}
-
 Ogre::MeshPtr LoadMesh(const QString& folder, const QString& file, const std::string& group)
 {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
@@ -172,10 +94,7 @@ void Prepare(const std::string& name, const QString& model, const QString& work)
     avatar.ogreAutogenMs = MedianMs(OGRE_MESH_UPGRADER, {"-autogen", mesh, upgraded}, folder, 5) - plain;
 
     Ogre::MeshPtr written = LoadMesh(folder, meshes[0], name);
-    for (unsigned short s = 0; s < written->getNumSubMeshes(); ++s)
-        avatar.input.subMeshes.push_back(ReadSubMesh(*written->getSubMesh(s)));
-    if (written->getSkeleton())
-        avatar.input.poses = SampledPoses(*written->getSkeleton());
+    avatar.input = OgreLodInput::Read(*written, written->getSkeleton().get(), measuredPoses);
     Ogre::MeshPtr ogre = Ogre::MeshManager::getSingleton().load("upgraded.mesh", name);
     avatar.ogreLevels.levels.resize(ogre->getNumLodLevels());
     for (unsigned short l = 0; l < ogre->getNumLodLevels(); ++l)
@@ -185,7 +104,7 @@ void Prepare(const std::string& name, const QString& model, const QString& work)
             if (subMesh->vertexData->vertexCount != avatar.input.subMeshes[s].positions.size())
                 qFatal("Ogre's upgraded mesh has other vertices");
             LodLevel& level = avatar.ogreLevels.levels[l];
-            level.indices.push_back(ReadIndices(l == 0 ? *subMesh->indexData : *subMesh->mLodFaceList[l - 1]));
+            level.indices.push_back(OgreLodInput::Indices(l == 0 ? *subMesh->indexData : *subMesh->mLodFaceList[l - 1]));
             level.triangles += level.indices.back().size() / 3;
         }
     avatar.triangles = avatar.ogreLevels.levels[0].triangles;

@@ -3,6 +3,7 @@
 #include "framework/CoreTypes.h"
 #include "framework/Float3.h"
 #include "framework/scene/Transform.h"
+#include "importer/lod/LodResult.h"
 
 #include <QHash>
 #include <QMap>
@@ -21,6 +22,8 @@ struct ColladaInfo
     unsigned chosenFourWeights = 0;       // of those, the vertices whose four weights were chosen
                                           // (the others keep the four largest)
     QMap<QString, QString> humanoid;      // a humanoid avatar's role -> bone name (VRM); empty for others
+    LodResult lod;                   // generated levels of detail, their index lists left out
+                                     // (the mesh holds them); no levels when none were made
 
     // Back to the values of a fresh record.
     void Reset() { *this = ColladaInfo(); }

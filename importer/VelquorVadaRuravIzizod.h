@@ -5,6 +5,7 @@
 #include "importer/AnimationClip.h"
 #include "importer/ColladaInfo.h"
 #include "importer/ImportState.h"
+#include "importer/lod/LodSettings.h"
 
 #include <OgreAxisAlignedBox.h>
 #include <OgreMaterial.h>
@@ -20,6 +21,7 @@
 #include <assimp/matrix4x4.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,10 @@ public:
     // Notes in colladaInfo, with an information line, how many converted vertices had more than
     // four bones and how many of them keep chosen weights.
     void NoteFourWeights(const QString& sourceName);
+    // Gives mesh generated levels of detail (lodSettings) in place of its triangle lists' order,
+    // and notes their figures in colladaInfo; an error logged and the mesh as it was when they
+    // cannot be made. Run on the finished mesh.
+    void GenerateLevelsOfDetail(const QString& sourceName, Ogre::Mesh& mesh);
 
     // --- Shape keys (VelquorVadaRuravIzizodPoses.cpp) ---
     // Makes an Ogre pose of the submesh (the last one of its mesh) for each shape of the mesh:
@@ -252,6 +258,7 @@ public:
     std::vector<Ogre::MeshPtr> meshes;    // Ogre meshes made by the node walk
     QMap<QString, QStringList> pendingTextures; // texture reference -> names of the Ogre materials waiting
     ColladaInfo colladaInfo;              // metadata of the current file
+    std::optional<LodSettings> lodSettings; // set: conversions make levels of detail so; kept by Reset
     QList<AnimationClip> animationClips;  // clip definitions of the current file
 
     // What the steps of the running (or last) import hand on to each other; cleared by Reset.

@@ -5,6 +5,9 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/FourWeightLimit.h"
 #include "importer/SubMeshBoneAssignments.h"
+#include "importer/lod/LodGenerator.h"
+#include "importer/lod/OgreLodInput.h"
+#include "importer/lod/OgreLodLevels.h"
 #include "platform/render/OgreMaterialAsset.h"
 
 #include <OgreBone.h>
@@ -235,6 +238,23 @@ void VelquorVadaRuravIzizod::NoteFourWeights(const QString& sourceName)
                 .arg(state.fourWeights->OverFour())
                 .arg(state.fourWeights->Chosen())
                 .arg(state.fourWeights->OverFour() - state.fourWeights->Chosen()));
+}
+
+void VelquorVadaRuravIzizod::GenerateLevelsOfDetail(const QString& sourceName, Ogre::Mesh& mesh)
+{
+    const LodInput input = OgreLodInput::Read(mesh, skeleton.get(), lodSettings->mostPoses);
+    LodResult levels;
+    if (!LodGenerator::Generate(input, *lodSettings, levels) || !OgreLodLevels::Apply(levels, mesh))
+    {
+        LogError("[VelquorVadaRuravIzizod]: " + sourceName + ": the mesh got no levels of detail.");
+        return;
+    }
+    for (const QString& note : levels.notes)
+        LogInfo("[VelquorVadaRuravIzizod]: " + sourceName + ": " + note);
+    // The mesh holds the index lists now; the record travels and is cached by value.
+    for (LodLevel& level : levels.levels)
+        level.indices = {};
+    colladaInfo.lod = std::move(levels);
 }
 
 void VelquorVadaRuravIzizod::CreateSubMeshes(const aiScene* scene, const aiNode* node, const QString& diskSource,

@@ -263,6 +263,8 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
         KeyframeThinning::Thin(*skeleton, mesh->getBounds());
     ConvertPoseAnimations(mesh);
     FinishMeshes();
+    if (lodSettings)
+        GenerateLevelsOfDetail(sourceName, *mesh);
 }
 
 void VelquorVadaRuravIzizod::ReportAnimatedNodes(const QString& sourceName, const std::vector<std::string>& nodes) const

@@ -2,6 +2,7 @@
 
 #include "avatar/EC_VaroRarari.h"
 #include "framework/scene/GenericComponentFactory.h"
+#include "framework/diagnostics/LoggingFunctions.h"
 #include "framework/scene/SceneAPI.h"
 #include "platform/host/Framework.h"
 #include "platform/host/HalvaneLogicClient.h"
@@ -44,6 +45,35 @@ ColladaInfo VelquorComponents::ColladaInformation(QString colladaRef)
 {
     const auto* pair = Find(colladaRef);
     return pair ? pair->second : ColladaInfo();
+}
+
+bool VelquorComponents::SetLevelsOfDetail(bool enabled, QVariantList ratios)
+{
+    if (!enabled)
+    {
+        levelsOfDetail.reset();
+        return true;
+    }
+    LodSettings settings;
+    settings.ratios.clear();
+    for (const QVariant& ratio : ratios)
+    {
+        bool isNumber = false;
+        settings.ratios.push_back(ratio.toDouble(&isNumber));
+        if (!isNumber)
+        {
+            LogError("VelquorComponents: level-of-detail ratio \"" + ratio.toString() + "\" is no number.");
+            return false;
+        }
+    }
+    const QString error = LodSettings::RatiosError(settings.ratios);
+    if (!error.isEmpty())
+    {
+        LogError("VelquorComponents: " + error + ".");
+        return false;
+    }
+    levelsOfDetail = settings;
+    return true;
 }
 
 void VelquorComponents::OnDisconnected()

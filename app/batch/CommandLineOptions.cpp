@@ -5,6 +5,7 @@
 #include "app/batch/ReferenceFileName.h"
 #include "app/batch/ReportFile.h"
 #include "app/batch/ReportMerge.h"
+#include "importer/lod/LodSettings.h"
 #include "platform/asset/HttpOriginPolicy.h"
 
 #include <QFileInfo>
@@ -64,6 +65,11 @@ const OptionEntry optionTable[] = {
                          "deviation of a vertex, as a fraction of the model's diagonal (a\n"
                          "warning above 0.0005) and in millimetres, what the four-weight\n"
                          "limit costs, and the same in STEM.json"},
+    {"--lod", nullptr, "give each mesh levels of detail, at 1/2, 1/4 and 1/8 of its triangles,\n"
+                       "each used from where its measured error covers a pixel; and order\n"
+                       "every level's triangles for the vertex cache"},
+    {"--lod-ratios", "R,R,...", "the levels' shares of the triangles, decreasing, each between 0 and 1\n"
+                                "(default: 0.5,0.25,0.125)"},
     {"--help", nullptr, "print this text"},
     {"--version", nullptr, "print the version"},
     {"--worker", "DIR", nullptr},
@@ -148,6 +154,27 @@ bool StorePreviewSize(const QString& value, int& size, QString& error)
     return false;
 }
 
+// The shares of --lod-ratios; false with error set when they are no list of decreasing numbers in (0, 1).
+bool StoreLodRatios(const QString& value, std::vector<double>& ratios, QString& error)
+{
+    ratios.clear();
+    for (const QString& item : value.split(QLatin1Char(',')))
+    {
+        bool ok = false;
+        ratios.push_back(item.trimmed().toDouble(&ok));
+        if (!ok)
+        {
+            error = QStringLiteral("--lod-ratios needs numbers separated by commas, not \"%1\"").arg(value);
+            return false;
+        }
+    }
+    error = LodSettings::RatiosError(ratios);
+    if (error.isEmpty())
+        return true;
+    error = QStringLiteral("--lod-ratios %1: %2").arg(value, error);
+    return false;
+}
+
 // Stores one option's value; false with error set when the value is not acceptable.
 bool StoreValue(CommandLineOptions& options, const QString& name, const QString& value, QString& error)
 {
@@ -189,6 +216,8 @@ bool StoreValue(CommandLineOptions& options, const QString& name, const QString&
         return StoreBytes(name, value, options.maxDownloadBytes, error);
     if (name == QLatin1String("--preview-size"))
         return StorePreviewSize(value, options.previewSize, error);
+    if (name == QLatin1String("--lod-ratios"))
+        return StoreLodRatios(value, options.lodRatios, error);
     if (name == QLatin1String("--jobs"))
     {
         bool ok = false;
@@ -213,6 +242,8 @@ void StoreFlag(CommandLineOptions& options, const QString& name)
         options.check = true;
     else if (name == QLatin1String("--preview"))
         options.preview = true;
+    else if (name == QLatin1String("--lod"))
+        options.lod = true;
     else if (name == QLatin1String("--help"))
         options.action = CommandLineOptions::ShowHelp;
     else if (options.action != CommandLineOptions::ShowHelp)
@@ -236,12 +267,14 @@ QString StemClash(const QStringList& models)
 }
 
 // The checks that need every option; empty when the combination is sound.
-QString CombinationError(const CommandLineOptions& options, bool previewSizeGiven)
+QString CombinationError(const CommandLineOptions& options, bool previewSizeGiven, bool lodRatiosGiven)
 {
     if (options.verbose && options.quiet)
         return QStringLiteral("--verbose and --quiet exclude each other");
     if (previewSizeGiven && !options.preview)
         return QStringLiteral("--preview-size needs --preview");
+    if (lodRatiosGiven && !options.lod)
+        return QStringLiteral("--lod-ratios needs --lod");
     const bool listed = !options.listFiles.isEmpty() || !options.retryFrom.isEmpty();
     if (!options.sceneFile.isEmpty() && options.shard.IsSet())
         return QStringLiteral("--shard splits a list of MODELs, not a --scene");
@@ -317,6 +350,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
     options.arguments = arguments;
     bool onlyPositional = false;
     bool previewSizeGiven = false;
+    bool lodRatiosGiven = false;
     for (int i = 0; i < arguments.size(); ++i)
     {
         const QString& argument = arguments[i];
@@ -345,6 +379,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
                 options.parentOnlyIndexes << i << (equals < 0 ? i + 1 : i);
             const QString value = equals < 0 ? arguments[++i] : argument.mid(equals + 1);
             previewSizeGiven = previewSizeGiven || name == QLatin1String("--preview-size");
+            lodRatiosGiven = lodRatiosGiven || name == QLatin1String("--lod-ratios");
             if (!StoreValue(options, name, value, error))
                 return Failure(error);
         }
@@ -361,7 +396,7 @@ CommandLineOptions CommandLineOptions::Parse(const QStringList& arguments)
     QString error;
     if (!GatherModels(options, error))
         return Failure(error);
-    error = CombinationError(options, previewSizeGiven);
+    error = CombinationError(options, previewSizeGiven, lodRatiosGiven);
     if (!error.isEmpty())
         return Failure(error);
     if (options.outputFolder.isEmpty())

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The options of velquor-avatar, parsed from its arguments. This is the one place where
 // options are named, parsed and described; a worker process gets the user's own arguments
 // (see WorkerArguments), so an option added here reaches every worker unchanged.
@@ -49,6 +51,8 @@ struct CommandLineOptions
     bool preview = false;  // --preview: a contact sheet STEM.png of each written avatar
     int previewSize = 256; // --preview-size N: the sheet's cells are N pixels square
     bool check = false;    // --check: compare each converted avatar's deformation with its source
+    bool lod = false;      // --lod: generated levels of detail in each mesh
+    std::vector<double> lodRatios{0.5, 0.25, 0.125}; // --lod-ratios R,R,...: their shares of the triangles
     QString error;         // for UsageError: what is wrong, one line
 
     // Hidden option, set only by the program itself.

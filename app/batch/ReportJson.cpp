@@ -21,6 +21,8 @@ const QStringList reportKeyOrder = {"program", "version", "output", "shard", "li
                                     "maxDeviation", "p99Deviation",
                                     "meanDeviation", "weightLimitDeviation", "maxMillimetres", "p99Millimetres",
                                     "weightLimitMillimetres", "verticesOverFourWeights", "shearedSourceKeys",
+                                    "lod", "level", "triangles", "distance", "maxError", "p99Error", "boundaryEdges",
+                                    "cacheMissBefore", "cacheMissAfter", "lodCacheMiss", "before", "after", "lodNotes",
                                     "messages", "errors", "warnings", "lines"};
 
 // Indented JSON text of value with object keys in reportKeyOrder (QJsonDocument sorts them).

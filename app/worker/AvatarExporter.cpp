@@ -35,6 +35,13 @@ QJsonArray ToJson(const float3& v)
 }
 
 // Runs an Ogre call; false with the exception's description in error when it throws.
+// A measured figure in six significant digits: a float's, without the digits its widening to
+// double would show.
+double Figure(float value)
+{
+    return QString::number(static_cast<double>(value), 'g', 6).toDouble();
+}
+
 bool Guarded(const std::function<void()>& call, const QString& what, QString& error)
 {
     try
@@ -273,6 +280,27 @@ QJsonArray AvatarExporter::PoseAnimationReport() const
     return animations;
 }
 
+void AvatarExporter::AddLodReport(QJsonObject& report) const
+{
+    QJsonArray levels;
+    for (size_t l = 0; l < result.lod.levels.size(); ++l)
+    {
+        const LodLevel& level = result.lod.levels[l];
+        levels.append(QJsonObject{{"level", static_cast<int>(l)},
+                                  {"triangles", static_cast<double>(level.triangles)},
+                                  {"distance", Figure(level.distance)},
+                                  {"maxError", Figure(level.maxError)},
+                                  {"p99Error", Figure(level.p99Error)},
+                                  {"boundaryEdges", static_cast<double>(level.boundaryEdges)},
+                                  {"cacheMissBefore", Figure(level.acmrBefore)},
+                                  {"cacheMissAfter", Figure(level.acmrAfter)}});
+    }
+    report.insert("lod", levels);
+    report.insert("lodCacheMiss", QJsonObject{{"before", Figure(result.lod.acmrBefore)},
+                                              {"after", Figure(result.lod.acmrAfter)}});
+    report.insert("lodNotes", QJsonArray::fromStringList(result.lod.notes));
+}
+
 QJsonObject AvatarExporter::MessagesReport(const AvatarResult& result)
 {
     return QJsonObject{{"errors", result.errors}, {"warnings", result.warnings},
@@ -359,5 +387,7 @@ QJsonObject AvatarExporter::Report() const
     }
     if (!result.check.isEmpty())
         report.insert("check", result.check);
+    if (!result.lod.levels.empty())
+        AddLodReport(report);
     return report;
 }

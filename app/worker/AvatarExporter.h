@@ -51,6 +51,8 @@ private:
     // The mesh's poses (name, submesh, vertices moved) and its pose animations, for the report.
     QJsonArray PoseReport() const;
     QJsonArray PoseAnimationReport() const;
+    // The levels of detail: each level's figures, the vertex cache's miss ratios and the notes.
+    void AddLodReport(QJsonObject& report) const;
 
     // One material as written: its name in the files, its script and the texture files it uses.
     struct ExportedMaterial

@@ -74,6 +74,7 @@ void AvatarGatherer::GatherFileFacts(Framework& framework, const AvatarJob& job,
     result.verticesOverFourWeights = info.verticesOverFourWeights;
     result.chosenFourWeights = info.chosenFourWeights;
     result.humanoid = info.humanoid;
+    result.lod = info.lod;
 }
 
 void AvatarGatherer::TakeMessages(const AvatarJob& job, AvatarResult& result)

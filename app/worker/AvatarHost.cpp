@@ -148,8 +148,25 @@ bool AvatarHost::StartFramework()
         Fail(QStringLiteral("the plug-in did not register %1").arg(WorkerTask::avatarType));
         return false;
     }
+    if (options.lod && !EnableLevelsOfDetail())
+        return false;
     scene = framework->Scene()->CreateScene(QStringLiteral("velquor-avatar"), true, true);
     return scene != nullptr;
+}
+
+bool AvatarHost::EnableLevelsOfDetail()
+{
+    QVariantList ratios;
+    for (double ratio : options.lodRatios)
+        ratios << ratio;
+    bool enabled = false;
+    // Reached by name, as by any host that does not link the plug-in.
+    if (IModule* module = framework->GetModuleByName(QStringLiteral("VelquorComponents")))
+        QMetaObject::invokeMethod(module, "SetLevelsOfDetail", Qt::DirectConnection, Q_RETURN_ARG(bool, enabled),
+                                  Q_ARG(bool, true), Q_ARG(QVariantList, ratios));
+    if (!enabled)
+        Fail(QStringLiteral("the plug-in does not make levels of detail at these ratios"));
+    return enabled;
 }
 
 void AvatarHost::AddStorages()

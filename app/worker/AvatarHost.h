@@ -53,6 +53,8 @@ private:
     bool StartFramework();
     // The storages the model's and the scene's references are looked up in.
     void AddStorages();
+    // Turns on the plug-in's levels of detail at --lod-ratios; false (failed) when it refuses.
+    bool EnableLevelsOfDetail();
     // Runs frames until the job settles or the time limit passes.
     void RunJob(AvatarJob& job);
     // Tells the program that started this worker what it does now (fraction: how far, from 0

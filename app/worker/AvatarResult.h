@@ -2,6 +2,7 @@
 
 #include "framework/Float3.h"
 #include "framework/scene/Transform.h"
+#include "importer/lod/LodResult.h"
 
 #include <OgreMaterial.h>
 #include <OgreMesh.h>
@@ -34,6 +35,7 @@ struct AvatarResult
     QHash<QString, QString> textureFileNames;    // Ogre texture name -> the file name its reference gives
                                                  // (a download's cached copy is named otherwise)
     QJsonObject check;     // the deformation check's findings (--check); empty without
+    LodResult lod;         // the mesh's generated levels of detail (--lod), without their index lists
     int errors = 0;        // error lines logged while the avatar was set up
     int warnings = 0;      // warning lines logged while the avatar was set up
     QStringList messageLines; // those error and warning lines, in order

@@ -23,6 +23,9 @@ struct LodSettings
     unsigned cacheSize = 16;
     // Surface samples on each side of an error measurement at most.
     unsigned mostSamples = 10000;
+    // Sampled poses of the animations that a converted mesh's levels are measured at, at most
+    // (spread over all of them; the binding pose besides).
+    unsigned mostPoses = 16;
 
     // Why ratios cannot be used (empty, not strictly decreasing, or outside (0, 1)); empty
     // when they can.

@@ -86,7 +86,8 @@ TEST(VelquorComponents, MetaObjectOffersTheCacheSlotsInOrder)
         if (meta.method(i).methodType() == QMetaMethod::Slot)
             names << QString::fromLatin1(meta.method(i).methodSignature());
     EXPECT_EQ(names, QStringList({"HasColladaInformation(QString)", "AddColladaInformation(QString,ColladaInfo)",
-                                  "ColladaInformation(QString)", "OnDisconnected()"}));
+                                  "ColladaInformation(QString)", "SetLevelsOfDetail(bool,QVariantList)",
+                                  "OnDisconnected()"}));
 
     // Reachable by name, as a script or a host that does not link the module reaches them.
     VelquorComponents module;
@@ -95,6 +96,43 @@ TEST(VelquorComponents, MetaObjectOffersTheCacheSlotsInOrder)
     ASSERT_TRUE(QMetaObject::invokeMethod(&module, "ColladaInformation", Qt::DirectConnection,
                                           Q_RETURN_ARG(ColladaInfo, info), Q_ARG(QString, "local://a.dae")));
     EXPECT_EQ(info.exporter, "tool");
+}
+
+// Off until a host asks, by name as it reaches the other slots; ratios it cannot use are
+// refused with their reason and change nothing.
+TEST(VelquorComponents, LevelsOfDetailAreOffUntilAHostTurnsThemOn)
+{
+    TestFramework framework(true);
+    VelquorComponents module;
+    EXPECT_FALSE(module.LevelsOfDetail());
+
+    bool set = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&module, "SetLevelsOfDetail", Qt::DirectConnection, Q_RETURN_ARG(bool, set),
+                                          Q_ARG(bool, true), Q_ARG(QVariantList, QVariantList({0.6, 0.2}))));
+    EXPECT_TRUE(set);
+    ASSERT_TRUE(module.LevelsOfDetail());
+    EXPECT_EQ(module.LevelsOfDetail()->ratios, std::vector<double>({0.6, 0.2}));
+
+    const struct
+    {
+        QVariantList ratios;
+        const char* error;
+    } refused[] = {{{}, "Error: VelquorComponents: no level-of-detail ratios given."},
+                   {{0.25, 0.5}, "Error: VelquorComponents: level-of-detail ratios must decrease strictly: 0.5 follows 0.25."},
+                   {{1.0}, "Error: VelquorComponents: level-of-detail ratio 1 is outside (0, 1)."},
+                   {{QStringLiteral("half")}, "Error: VelquorComponents: level-of-detail ratio \"half\" is no number."}};
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.error);
+        framework.Log().Clear();
+        EXPECT_FALSE(module.SetLevelsOfDetail(true, c.ratios));
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList{c.error});
+        ASSERT_TRUE(module.LevelsOfDetail());
+        EXPECT_EQ(module.LevelsOfDetail()->ratios, std::vector<double>({0.6, 0.2}));
+    }
+
+    EXPECT_TRUE(module.SetLevelsOfDetail(false, {}));
+    EXPECT_FALSE(module.LevelsOfDetail());
 }
 
 TEST(VelquorComponents, ScriptsAndQueuedCallsReachTheCacheSlots)

@@ -125,9 +125,3 @@ bool OgreLodLevels::Apply(const LodResult& result, Ogre::Mesh& mesh)
         mesh.buildEdgeList();
     return true;
 }
-
-void OgreLodLevels::AfterImport(Ogre::Mesh& mesh)
-{
-    // Setting the strategy again transforms each level's distance into its value.
-    mesh.setLodStrategy(const_cast<Ogre::LodStrategy*>(mesh.getLodStrategy()));
-}

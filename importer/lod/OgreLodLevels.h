@@ -16,10 +16,4 @@ class OgreLodLevels
 {
 public:
     static bool Apply(const LodResult& result, Ogre::Mesh& mesh);
-
-    // Gives the levels of a mesh that MeshSerializer::importMesh read into a mesh already loaded
-    // (as the host's mesh asset does) the values the strategy compares: Ogre derives them from
-    // the distances read only when it loads the mesh itself, and a level of value 0 would be used
-    // at every distance.
-    static void AfterImport(Ogre::Mesh& mesh);
 };

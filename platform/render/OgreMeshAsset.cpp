@@ -3,6 +3,7 @@
 #include "platform/render/MeshFileWriter.h"
 #include "platform/render/OgreAssetSupport.h"
 
+#include <OgreLodStrategy.h>
 #include <OgreMeshManager.h>
 #include <OgreMeshSerializer.h>
 
@@ -27,6 +28,14 @@ bool OgreMeshAsset::DeserializeFromData(const u8* data, size_t numBytes)
     const bool read = OgreAssetSupport::ReadBytes("OgreMeshAsset", "load mesh", *this, data, numBytes,
                                                   [&mesh](Ogre::DataStreamPtr stream) {
                                                       Ogre::MeshSerializer().importMesh(stream, mesh.get());
+                                                      // Ogre turns the distances of generated levels
+                                                      // into the values its strategy compares only
+                                                      // when it loads a mesh itself; into a mesh
+                                                      // already loaded, each level would keep value 0
+                                                      // and be used at every distance. Setting the
+                                                      // strategy again makes them.
+                                                      mesh->setLodStrategy(
+                                                          const_cast<Ogre::LodStrategy*>(mesh->getLodStrategy()));
                                                   });
     if (!read)
     {

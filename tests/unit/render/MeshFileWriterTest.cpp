@@ -1,4 +1,6 @@
 // The mesh file writer against Ogre's own serializer: the same bytes, whatever the mesh holds.
+#include "importer/lod/OgreLodInput.h"
+#include "importer/lod/OgreLodLevels.h"
 #include "platform/render/ByteVectorDataStream.h"
 #include "platform/render/MeshFileWriter.h"
 #include "platform/render/OgreAssetSupport.h"
@@ -150,6 +152,42 @@ TEST(MeshFileWriterTest, WritesTheBytesOfOgresSerializer)
         EXPECT_EQ(WriterBytes(mesh, "written before"), "written before" + expected);
         EXPECT_EQ(AssetBytes(mesh), expected);
         EXPECT_EQ(Assignments(mesh), before);
+    }
+}
+
+// Generated levels of detail are chunks of the mesh after its submeshes: the writer writes them
+// as Ogre does beside the assignments it inserts, and the mesh asset reads them back with the
+// values the distance strategy compares (each distance squared), so that they switch.
+TEST(MeshFileWriterTest, LevelsOfDetailAreWrittenAsOgreWritesThemAndReadBack)
+{
+    const Ogre::MeshPtr mesh = MakeMesh({{30, false, 4, "a"}, {12, true, 2, "b"}}, true);
+    LodResult levels;
+    levels.levels.resize(3);
+    for (size_t l = 0; l < levels.levels.size(); ++l)
+        for (const Ogre::SubMesh* subMesh : mesh->getSubMeshes())
+        {
+            std::vector<std::uint32_t> indices = OgreLodInput::Indices(*subMesh->indexData);
+            indices.resize(indices.size() >> l);
+            levels.levels[l].indices.push_back(indices);
+        }
+    levels.levels[1].distance = 5;
+    levels.levels[2].distance = 12;
+    ASSERT_TRUE(OgreLodLevels::Apply(levels, *mesh));
+    const std::string bytes = WriterBytes(mesh);
+    EXPECT_EQ(bytes, OgreBytes(mesh));
+
+    OgreMeshAsset asset(nullptr, "OgreMesh", "generated://levels.mesh");
+    ASSERT_TRUE(asset.LoadFromFileData(reinterpret_cast<const u8*>(bytes.data()), bytes.size()));
+    const Ogre::MeshPtr& read = asset.ogreMesh;
+    ASSERT_EQ(read->getNumLodLevels(), 3u);
+    EXPECT_EQ(Assignments(read), Assignments(mesh));
+    for (unsigned short l = 1; l < 3; ++l)
+    {
+        const float distance = levels.levels[l].distance;
+        EXPECT_FLOAT_EQ(read->getLodLevel(l).value, distance * distance);
+        EXPECT_EQ(read->getLodIndex(distance * distance * 1.01f), l);
+        for (unsigned short s = 0; s < 2; ++s)
+            EXPECT_EQ(OgreLodInput::Indices(*read->getSubMesh(s)->mLodFaceList[l - 1]), levels.levels[l].indices[s]);
     }
 }
 

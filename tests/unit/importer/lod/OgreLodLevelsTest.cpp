@@ -1,5 +1,6 @@
 #include "importer/lod/LodGenerator.h"
 #include "importer/lod/OgreLodLevels.h"
+#include "platform/render/OgreMeshAsset.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/importer/ModelTestSupport.h"
@@ -113,7 +114,8 @@ TEST_F(OgreLodLevelsTest, MeshGetsTheLevelsAndChoosesThemByDistance)
     }
 }
 
-// Written by Ogre's serializer, the levels are read back by Ogre and by OgreXMLConverter.
+// Written by Ogre's serializer, the levels are read back by the host's mesh asset and by
+// OgreXMLConverter.
 TEST_F(OgreLodLevelsTest, WrittenLevelsAreReadBack)
 {
     ASSERT_TRUE(OgreLodLevels::Apply(result, *mesh));
@@ -121,12 +123,13 @@ TEST_F(OgreLodLevelsTest, WrittenLevelsAreReadBack)
     const std::string path = folder.filePath("levels.mesh").toStdString();
     Ogre::MeshSerializer().exportMesh(mesh.get(), path);
 
-    Ogre::MeshPtr read = CreateTestMesh();
-    std::ifstream file(path, std::ios::binary);
-    Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(&file, false));
-    Ogre::MeshSerializer().importMesh(stream, read.get());
-    OgreLodLevels::AfterImport(*read);
-    ExpectLevelsOf(*read);
+    // Read as the host's mesh asset reads a mesh, into one already loaded.
+    QFile written(folder.filePath("levels.mesh"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    OgreMeshAsset asset(nullptr, "OgreMesh", "generated://levels.mesh");
+    ASSERT_TRUE(asset.LoadFromFileData(reinterpret_cast<const u8*>(bytes.constData()), bytes.size()));
+    ExpectLevelsOf(*asset.ogreMesh);
 
     QProcess converter;
     converter.start(QStringLiteral(OGRE_XML_CONVERTER), {"-q", QString::fromStdString(path), folder.filePath("levels.xml")});

@@ -8,10 +8,12 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 namespace
 {
@@ -162,37 +164,65 @@ float BindDiagonal(const LodInput& input)
     return std::sqrt(sum);
 }
 
+// Each level's deviation from the full level at one pose (null: the bind pose).
+std::vector<SurfaceDeviation> PoseDeviations(const LodInput& input, const std::vector<LodMatrix>* pose,
+                                             const LodResult& result, unsigned mostSamples)
+{
+    std::vector<std::vector<LodPoint>> posed(input.subMeshes.size());
+    for (size_t s = 0; s < input.subMeshes.size(); ++s)
+    {
+        posed[s].reserve(input.subMeshes[s].positions.size());
+        for (size_t v = 0; v < input.subMeshes[s].positions.size(); ++v)
+            posed[s].push_back(Posed(input.subMeshes[s], v, pose));
+    }
+    std::vector<SurfaceDeviation> deviations(result.levels.size());
+    const auto full = PosedSurface(result.levels[0].indices, posed, mostSamples);
+    for (size_t l = 1; l < result.levels.size(); ++l)
+        deviations[l] = SampledSurface::Between(*full, *PosedSurface(result.levels[l].indices, posed, mostSamples));
+    return deviations;
+}
 } // namespace
 
 // Each level's largest and 99th-percentile error against the full level, the largest of each
-// over the bind pose and every pose, relative to the bind pose's diagonal.
+// over the bind pose and every pose, relative to the bind pose's diagonal. Poses are measured
+// on a few threads at once, each pose by one thread, which holds its posed surfaces meanwhile.
 void LodGenerator::MeasureLevels(const LodInput& input, const LodSettings& settings, LodResult& result)
 {
     if (result.levels.empty())
         return;
+    const size_t poses = input.poses.size() + 1;
+    // By pose, each level's absolute deviation (the full level's stays 0).
+    std::vector<std::vector<SurfaceDeviation>> deviations(poses, std::vector<SurfaceDeviation>(result.levels.size()));
+    std::atomic<size_t> next{0};
+    const auto measure = [&] {
+        for (size_t p; (p = next++) < poses;)
+            deviations[p] = PoseDeviations(input, p == 0 ? nullptr : &input.poses[p - 1], result, settings.mostSamples);
+    };
+    // As many rounds of poses as the most threads take, on the fewest threads that take as few.
+    const size_t most = std::min<size_t>({poses, std::max(1u, std::thread::hardware_concurrency()),
+                                           std::max(1u, settings.measuringThreads)});
+    const size_t rounds = (poses + most - 1) / most;
+    const size_t threads = (poses + rounds - 1) / rounds;
+    std::vector<std::future<void>> running;
+    for (size_t t = 1; t < threads; ++t)
+        running.push_back(InParallel(measure));
+    measure();
+    for (auto& thread : running)
+        thread.get();
+
     const float diagonal = BindDiagonal(input);
-    for (size_t p = 0; p <= input.poses.size(); ++p)
-    {
-        const std::vector<LodMatrix>* pose = p == 0 ? nullptr : &input.poses[p - 1];
-        std::vector<std::vector<LodPoint>> posed(input.subMeshes.size());
-        for (size_t s = 0; s < input.subMeshes.size(); ++s)
-            for (size_t v = 0; v < input.subMeshes[s].positions.size(); ++v)
-                posed[s].push_back(Posed(input.subMeshes[s], v, pose));
-        const auto full = PosedSurface(result.levels[0].indices, posed, settings.mostSamples);
-        for (size_t l = 1; l < result.levels.size(); ++l)
-        {
-            LodLevel& level = result.levels[l];
-            const auto simplified = PosedSurface(level.indices, posed, settings.mostSamples);
-            const SurfaceDeviation deviation = SampledSurface::Between(*full, *simplified);
-            const float scale = diagonal > 0 ? 1 / diagonal : 0;
-            level.maxError = std::max(level.maxError, deviation.largest * scale);
-            level.p99Error = std::max(level.p99Error, deviation.p99 * scale);
-        }
-    }
+    const float scale = diagonal > 0 ? 1 / diagonal : 0;
     for (size_t l = 1; l < result.levels.size(); ++l)
+    {
+        LodLevel& level = result.levels[l];
+        for (const auto& pose : deviations)
+        {
+            level.maxError = std::max(level.maxError, pose[l].largest * scale);
+            level.p99Error = std::max(level.p99Error, pose[l].p99 * scale);
+        }
         // A coarser level is never used nearer than a finer one.
-        result.levels[l].distance =
-            std::max(result.levels[l - 1].distance, LodGenerator::SwitchDistance(result.levels[l].maxError * diagonal));
+        level.distance = std::max(result.levels[l - 1].distance, LodGenerator::SwitchDistance(level.maxError * diagonal));
+    }
 }
 
 // Orders each level's triangles for the vertex cache, with the miss ratios before and after.

@@ -21,11 +21,16 @@ struct LodSettings
     // The vertex cache that triangles are ordered for and measured against (a FIFO of that
     // many vertices; 16 is what common hardware can be counted on for).
     unsigned cacheSize = 16;
-    // Surface samples on each side of an error measurement at most.
-    unsigned mostSamples = 10000;
+    // Surface samples on each side of an error measurement at most, as many corners besides.
+    // (On the large generated avatar, 5,000 gave the figures of 10,000 within a tenth, in half
+    // the time.)
+    unsigned mostSamples = 5000;
     // Sampled poses of the animations that a converted mesh's levels are measured at, at most
     // (spread over all of them; the binding pose besides).
-    unsigned mostPoses = 16;
+    unsigned mostPoses = 8;
+    // Threads that measure poses at once, at most; each holds the surfaces of its pose (about
+    // 25 MB for 200,000 triangles).
+    unsigned measuringThreads = 8;
 
     // Why ratios cannot be used (empty, not strictly decreasing, or outside (0, 1)); empty
     // when they can.

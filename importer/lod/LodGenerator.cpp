@@ -241,13 +241,19 @@ void LodGenerator::OrderForCache(const LodInput& input, const LodSettings& setti
                 const size_t vertices = input.subMeshes[s].positions.size();
                 if (indices.empty())
                     continue;
-                transformed.first +=
-                    meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
+                const auto misses = [&](const std::vector<std::uint32_t>& order) {
+                    return meshopt_analyzeVertexCache(order.data(), order.size(), vertices, settings.cacheSize, 0, 0)
                         .vertices_transformed;
-                meshopt_optimizeVertexCache(indices.data(), indices.data(), indices.size(), vertices);
-                transformed.second +=
-                    meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, settings.cacheSize, 0, 0)
-                        .vertices_transformed;
+                };
+                std::vector<std::uint32_t> optimized(indices.size());
+                meshopt_optimizeVertexCache(optimized.data(), indices.data(), indices.size(), vertices);
+                const unsigned before = misses(indices), after = misses(optimized);
+                // The optimizer's cache model is not the one measured: on a small mesh its order
+                // can miss more than the one given, which then stays.
+                if (after < before)
+                    indices = std::move(optimized);
+                transformed.first += before;
+                transformed.second += std::min(before, after);
             }
             return transformed;
         }));

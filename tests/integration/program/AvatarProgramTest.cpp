@@ -295,6 +295,9 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
         {{"--max-memory", "64M", sampleModel}, 2,
          "Error: velquor-avatar: --max-memory 64 MiB is too small for the program to start; the smallest limit it "
          "takes is 128 MiB; see velquor-avatar --help"},
+        {{"--lod", "--lod-ratios", "0.25,0.5", sampleModel}, 2,
+         "Error: velquor-avatar: --lod-ratios 0.25,0.5: level-of-detail ratios must decrease strictly: 0.5 follows "
+         "0.25; see velquor-avatar --help"},
     };
     for (const Case& c : cases)
     {
@@ -534,6 +537,67 @@ TEST_F(AvatarProgram, CheckShowsHowFarEachAnimationStrays)
     ASSERT_EQ(plain.exitCode, 0) << Describe(plain);
     EXPECT_FALSE(Json(out + "/plain/sample-avatar.json").contains("check"));
     EXPECT_FALSE(plain.output.contains("check:"));
+}
+
+// With --lod the mesh carries generated levels that Ogre's tools read, each of fewer triangles
+// and used farther away, the closed tube stays closed, the deformation check of the full level
+// gives the figures it gives without levels, and the report tells each level's figures. The
+// sample's boxes cannot be simplified: their levels are dropped, with a note each.
+TEST_F(AvatarProgram, LodWritesLevelsThatOgreReads)
+{
+    const QString tube = QStringLiteral(VELQUOR_FIXTURES_DIR "/skinned_tube.dae");
+    const ProgramRun run = ProgramRun::Avatar({"--lod", "--check", "--out", out, tube}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const ProgramRun plain = ProgramRun::Avatar({"--check", "--out", out + "/plain", tube}, work.path());
+    ASSERT_EQ(plain.exitCode, 0) << Describe(plain);
+    const QJsonObject report = Json(out + "/skinned_tube.json");
+    const QJsonObject plainReport = Json(out + "/plain/skinned_tube.json");
+    EXPECT_EQ(report["check"], plainReport["check"]);
+    EXPECT_EQ(report["submeshes"], plainReport["submeshes"]);
+    EXPECT_FALSE(plainReport.contains("lod") || plainReport.contains("lodCacheMiss") || plainReport.contains("lodNotes"));
+
+    const QJsonArray levels = report["lod"].toArray();
+    ASSERT_EQ(levels.size(), 3) << QJsonDocument(report).toJson().toStdString();
+    EXPECT_EQ(levels[0].toObject()["triangles"].toInt(), report["submeshes"][0]["indices"].toInt() / 3);
+    EXPECT_EQ(levels[1].toObject()["triangles"].toInt(), levels[0].toObject()["triangles"].toInt() / 2);
+    EXPECT_EQ(report["lodNotes"].toArray().size(), 2);
+    for (int l = 0; l < levels.size(); ++l)
+    {
+        SCOPED_TRACE(l);
+        const QJsonObject level = levels[l].toObject();
+        EXPECT_EQ(level["level"].toInt(), l);
+        EXPECT_EQ(level["boundaryEdges"].toInt(), 0);
+        EXPECT_LE(level["cacheMissAfter"].toDouble(), level["cacheMissBefore"].toDouble());
+        EXPECT_LE(level["p99Error"].toDouble(), level["maxError"].toDouble());
+        EXPECT_LT(level["maxError"].toDouble(), 0.05);
+        if (l == 0)
+        {
+            EXPECT_EQ(level["distance"].toDouble(), 0.0);
+            EXPECT_EQ(level["maxError"].toDouble(), 0.0);
+            continue;
+        }
+        const QJsonObject finer = levels[l - 1].toObject();
+        EXPECT_LT(level["triangles"].toInt(), finer["triangles"].toInt());
+        EXPECT_GT(level["distance"].toDouble(), finer["distance"].toDouble());
+    }
+    EXPECT_LT(report["lodCacheMiss"]["after"].toDouble(), report["lodCacheMiss"]["before"].toDouble());
+
+    const QString mesh = out + "/skinned_tube.mesh";
+    ASSERT_EQ(ReadWithOgreTools(mesh), QString());
+    const QString xml = Text(mesh + ".xml");
+    EXPECT_TRUE(xml.contains("<levelofdetail strategy=\"distance_box\" numlevels=\"3\"")) << xml.left(400).toStdString();
+    for (int l = 1; l < levels.size(); ++l)
+        EXPECT_TRUE(xml.contains(QString("<lodfacelist submeshindex=\"0\" numfaces=\"%1\"")
+                                     .arg(levels[l].toObject()["triangles"].toInt())));
+
+    const ProgramRun boxes = ProgramRun::Avatar({"--lod", "--out", out, models + "/sample-avatar.dae"}, work.path());
+    ASSERT_EQ(boxes.exitCode, 0) << Describe(boxes);
+    const QJsonObject boxReport = Json(out + "/sample-avatar.json");
+    EXPECT_EQ(boxReport["lod"].toArray().size(), 1);
+    EXPECT_EQ(boxReport["lodNotes"].toArray().size(), 3);
+    EXPECT_TRUE(boxes.output.contains("level of ratio 0.5 reached 72 triangles of the 36 asked, under 10 % fewer than "
+                                      "the 72 of the level before it; dropped")) << Describe(boxes);
+    EXPECT_EQ(ReadWithOgreTools(out + "/sample-avatar.mesh"), QString());
 }
 
 TEST_F(AvatarProgram, HelpAndVersion)

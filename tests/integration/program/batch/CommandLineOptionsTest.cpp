@@ -67,6 +67,12 @@ TEST(CommandLineOptions, AcceptedForms)
     EXPECT_EQ(preview.previewSize, 32);
     EXPECT_EQ(CommandLineOptions::Parse({"a.dae", "--preview-size", "1024", "--preview"}).previewSize, 1024);
 
+    EXPECT_FALSE(plain.lod);
+    const CommandLineOptions lod = CommandLineOptions::Parse({"--lod", "a.dae"});
+    EXPECT_TRUE(lod.lod);
+    EXPECT_EQ(lod.lodRatios, std::vector<double>({0.5, 0.25, 0.125}));
+    EXPECT_EQ(CommandLineOptions::Parse({"--lod-ratios=0.6, 0.3", "--lod", "a.dae"}).lodRatios, std::vector<double>({0.6, 0.3}));
+
     // Help and version win over everything else, including bad arguments after them.
     EXPECT_EQ(CommandLineOptions::Parse({"--version", "a", "b"}).action, CommandLineOptions::ShowVersion);
     EXPECT_EQ(CommandLineOptions::Parse({"--version", "--help"}).action, CommandLineOptions::ShowHelp);
@@ -111,6 +117,19 @@ TEST(CommandLineOptions, UsageErrorsSayWhatIsWrong)
         {{"--preview", "--preview-size=1025", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1025\""},
         {{"--preview", "--preview-size", "1.5", "a.dae"}, "--preview-size needs a whole number of pixels from 32 to 1024, not \"1.5\""},
         {{"--preview=yes", "a.dae"}, "option --preview takes no value"},
+        {{"--lod-ratios", "0.5", "a.dae"}, "--lod-ratios needs --lod"},
+        {{"--lod", "--lod-ratios=", "a.dae"}, "option --lod-ratios needs a value"},
+        {{"--lod", "--lod-ratios", "0.5,,0.2", "a.dae"}, "--lod-ratios needs numbers separated by commas, not \"0.5,,0.2\""},
+        {{"--lod", "--lod-ratios", "half", "a.dae"}, "--lod-ratios needs numbers separated by commas, not \"half\""},
+        {{"--lod", "--lod-ratios", "0.25,0.5", "a.dae"},
+         "--lod-ratios 0.25,0.5: level-of-detail ratios must decrease strictly: 0.5 follows 0.25"},
+        {{"--lod", "--lod-ratios", "0.5,0.5", "a.dae"},
+         "--lod-ratios 0.5,0.5: level-of-detail ratios must decrease strictly: 0.5 follows 0.5"},
+        {{"--lod", "--lod-ratios", "1,0.5", "a.dae"}, "--lod-ratios 1,0.5: level-of-detail ratio 1 is outside (0, 1)"},
+        {{"--lod", "--lod-ratios", "0.5,0", "a.dae"}, "--lod-ratios 0.5,0: level-of-detail ratio 0 is outside (0, 1)"},
+        {{"--lod", "--lod-ratios", "-0.5", "a.dae"}, "--lod-ratios -0.5: level-of-detail ratio -0.5 is outside (0, 1)"},
+        {{"--lod", "--lod-ratios", "nan", "a.dae"}, "--lod-ratios nan: level-of-detail ratio nan is outside (0, 1)"},
+        {{"--lod=yes", "a.dae"}, "option --lod takes no value"},
         {{"--allow-host", "http://cdn/", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"http://cdn/\""},
         {{"--allow-host", "user@cdn", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"user@cdn\""},
         {{"--allow-host", "cdn:", "a.dae"}, "--allow-host needs HOST or HOST:PORT (PORT from 1 to 65535), not \"cdn:\""},

@@ -18,8 +18,13 @@ AvatarPreview::AvatarPreview(const QString& avatarFolder, const QString& avatarS
 {
 }
 
+int AvatarPreview::Rows(int count)
+{
+    return (count + ContactSheet::columns - 1) / ContactSheet::columns;
+}
+
 QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation>& animations,
-                                                  const QStringList& shapes)
+                                                  const QStringList& shapes, const QVector<int>& levels)
 {
     QVector<Cell> cells{{0, 0, AvatarPreviewScene::Front, QString(), 0.0, QStringLiteral("bind pose, front")},
                         {0, 1, AvatarPreviewScene::Side, QString(), 0.0, QStringLiteral("bind pose, side")}};
@@ -33,6 +38,13 @@ QVector<AvatarPreview::Cell> AvatarPreview::Cells(const QVector<PreviewAnimation
     for (int i = 0; i < shapes.size(); ++i)
         cells.append({1 + animations.size() + i / ContactSheet::columns, i % ContactSheet::columns,
                       AvatarPreviewScene::Front, AvatarPreviewScene::PoseAnimation(i), 0.0, shapes[i]});
+    if (levels.size() < 2)
+        return cells;
+    const int firstLevelRow = 1 + animations.size() + Rows(shapes.size());
+    for (int level = 0; level < levels.size(); ++level)
+        cells.append({firstLevelRow + level / ContactSheet::columns, level % ContactSheet::columns,
+                      AvatarPreviewScene::Front, QString(), 0.0,
+                      QStringLiteral("level %1, %2 triangles").arg(level).arg(levels[level]), level});
     return cells;
 }
 
@@ -66,15 +78,17 @@ bool AvatarPreview::Write()
 
     const QVector<PreviewAnimation> animations = scene.Animations();
     const QStringList shapes = scene.PoseNames();
-    const int shapeRows = (shapes.size() + ContactSheet::columns - 1) / ContactSheet::columns;
-    ContactSheet sheet(cellSize, 1 + animations.size() + shapeRows, AvatarPreviewScene::Background());
-    const QVector<Cell> cells = Cells(animations, shapes);
+    const QVector<int> levels = scene.LevelTriangles();
+    const int levelRows = levels.size() < 2 ? 0 : Rows(levels.size());
+    ContactSheet sheet(cellSize, 1 + animations.size() + Rows(shapes.size()) + levelRows,
+                       AvatarPreviewScene::Background());
+    const QVector<Cell> cells = Cells(animations, shapes, levels);
     for (const Cell& cell : cells)
     {
         // One framing a row of an animation, on all its poses, so that it moves within the frame.
         if (cell.column == 0)
             scene.FrameOn(cell.animation, TimesOf(cells, cell.animation));
-        const QImage image = scene.Render(cell.view, cell.animation, cell.time);
+        const QImage image = scene.Render(cell.view, cell.animation, cell.time, cell.level);
         if (image.isNull())
         {
             error = scene.Error();

@@ -8,8 +8,9 @@
 // The contact sheet of one written avatar, rendered and saved beside its files: the bind pose
 // from the front and from the side, then a row per animation with its poses at 0, 1/3, 2/3
 // and the end of its length, each cell labelled with the animation's name and the time, then
-// the shape keys at full weight (up to eight, four a row), each labelled with its name.
-// Needs a started OgreRenderStartup.
+// the shape keys at full weight (up to eight, four a row), each labelled with its name, then,
+// for a mesh with generated levels of detail, the bind pose at each level, labelled with its
+// triangle count. Every other cell shows the full mesh. Needs a started OgreRenderStartup.
 class AvatarPreview
 {
 public:
@@ -36,10 +37,15 @@ private:
         QString animation; // empty: the bind pose
         double time;
         QString label;
+        int level = 0; // of detail
     };
 
-    // The cells in drawing order: the bind pose's two views, four poses per animation, the shape keys.
-    static QVector<Cell> Cells(const QVector<PreviewAnimation>& animations, const QStringList& shapes);
+    // The cells in drawing order: the bind pose's two views, four poses per animation, the shape
+    // keys, the levels of detail (levels: each one's triangles; none for a single level).
+    static QVector<Cell> Cells(const QVector<PreviewAnimation>& animations, const QStringList& shapes,
+                               const QVector<int>& levels);
+    // Rows of count cells.
+    static int Rows(int count);
 
     // The times of the cells that show animation.
     static QVector<double> TimesOf(const QVector<Cell>& cells, const QString& animation);

@@ -218,6 +218,18 @@ QStringList AvatarPreviewScene::PoseNames() const
     return names;
 }
 
+QVector<int> AvatarPreviewScene::LevelTriangles() const
+{
+    QVector<int> triangles(mesh->getNumLodLevels(), 0);
+    for (const Ogre::SubMesh* subMesh : mesh->getSubMeshes())
+        for (int level = 0; level < triangles.size(); ++level)
+        {
+            const Ogre::IndexData* indices = level == 0 ? subMesh->indexData : subMesh->mLodFaceList[level - 1];
+            triangles[level] += static_cast<int>(indices->indexCount / 3);
+        }
+    return triangles;
+}
+
 QString AvatarPreviewScene::PoseAnimation(int index)
 {
     // A name no converted animation has: those come from the file's own names and clips.
@@ -286,12 +298,14 @@ void AvatarPreviewScene::Pose(const QString& animation, double time)
     }
 }
 
-QImage AvatarPreviewScene::Render(View view, const QString& animation, double time)
+QImage AvatarPreviewScene::Render(View view, const QString& animation, double time, int level)
 {
     try
     {
         Frame(view);
         Pose(animation, time);
+        // The camera's distance would choose a level otherwise.
+        entity->setMeshLodBias(1.0f, static_cast<unsigned short>(level), static_cast<unsigned short>(level));
         // A frame of the root, so that the entity sees its animation states as changed.
         Ogre::Root::getSingleton().renderOneFrame();
         QImage image(cellSize, cellSize, QImage::Format_RGBA8888);

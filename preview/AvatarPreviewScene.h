@@ -63,6 +63,9 @@ public:
     QStringList PoseNames() const;
     // The animation that shows pose index (of PoseNames) at full weight, for Render.
     static QString PoseAnimation(int index);
+    // Each level of detail's triangles, the full mesh's first; one entry for a mesh without
+    // generated levels.
+    QVector<int> LevelTriangles() const;
     // The avatar's mesh as loaded (with its skeleton); null before a successful Load.
     const Ogre::MeshPtr& Mesh() const { return mesh; }
     // The texture file names the avatar's materials use.
@@ -71,8 +74,9 @@ public:
     // pose's when animation is empty or no animation of the skeleton.
     void FrameOn(const QString& animation, const QVector<double>& times);
     // Renders the avatar from view, posed at time (seconds) of animation, or in its bind pose
-    // when animation is empty; a null image when the render fails (Error() says why).
-    QImage Render(View view, const QString& animation = QString(), double time = 0.0);
+    // when animation is empty, at the level of detail given whatever the camera's distance; a
+    // null image when the render fails (Error() says why).
+    QImage Render(View view, const QString& animation = QString(), double time = 0.0, int level = 0);
     // Where a point of the mesh's space lands in a cell rendered from view, in pixels from
     // the cell's top left corner.
     QPointF Project(View view, const Ogre::Vector3& point);

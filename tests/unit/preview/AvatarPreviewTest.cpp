@@ -178,6 +178,38 @@ TEST_F(AvatarPreviewTest, ShapeKeysGetARowOfTheirOwnAtFullWeight)
     EXPECT_EQ(PictureMeasure::CoveredShare(sheet, CellBody(cellSize, 2, 3), background), 0.0);
 }
 
+// A mesh with levels of detail gets a last row of the bind pose at each level; every other
+// cell shows the full mesh, whatever level the camera's distance would choose, so the rows
+// above are those of the mesh without levels.
+TEST_F(AvatarPreviewTest, LevelsOfDetailGetARowOfTheBindPoseAtEachLevel)
+{
+    const QString tube = QStringLiteral(VELQUOR_FIXTURES_DIR "/skinned_tube.dae");
+    QTemporaryDir plainFolder;
+    ASSERT_EQ(ConvertWithProgram(tube, plainFolder.path()), QString());
+    ASSERT_EQ(ConvertWithProgram(tube, folder.path(), {"--lod"}), QString());
+    AvatarPreview plain(plainFolder.path(), "skinned_tube", cellSize);
+    ASSERT_TRUE(plain.Write()) << plain.Error().toStdString();
+    AvatarPreview levels(folder.path(), "skinned_tube", cellSize);
+    ASSERT_TRUE(levels.Write()) << levels.Error().toStdString();
+
+    {
+        AvatarPreviewScene scene(cellSize);
+        ASSERT_TRUE(scene.Load(folder.path(), "skinned_tube")) << scene.Error().toStdString();
+        EXPECT_EQ(scene.LevelTriangles(), QVector<int>({408, 204, 152}));
+    }
+    const QImage withoutLevels(plain.OutputPath()), sheet(levels.OutputPath());
+    // The bind pose, the animation, the three levels.
+    ASSERT_EQ(withoutLevels.size(), QSize(ContactSheet::columns * cellSize, 2 * cellSize));
+    ASSERT_EQ(sheet.size(), QSize(ContactSheet::columns * cellSize, 3 * cellSize));
+    EXPECT_EQ(sheet.copy(0, 0, sheet.width(), 2 * cellSize), withoutLevels);
+    const QRgb background = AvatarPreviewScene::Background();
+    for (int level = 0; level < 3; ++level)
+        EXPECT_GE(PictureMeasure::CoveredShare(sheet, CellBody(cellSize, 2, level), background), 0.02) << level;
+    EXPECT_EQ(PictureMeasure::CoveredShare(sheet, CellBody(cellSize, 2, 3), background), 0.0);
+    // Level 0 is the full mesh in its bind pose, framed as the first row's front view.
+    EXPECT_EQ(sheet.copy(CellBody(cellSize, 2, 0)), sheet.copy(CellBody(cellSize, 0, 0)));
+}
+
 TEST_F(AvatarPreviewTest, TexturedMaterialShowsTheTexturesColours)
 {
     const QString stem = Convert(sampleModel);

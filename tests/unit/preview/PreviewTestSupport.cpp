@@ -56,11 +56,11 @@ QString EnsureRenderingStarted()
     return environment->Start();
 }
 
-QString ConvertWithProgram(const QString& model, const QString& folder)
+QString ConvertWithProgram(const QString& model, const QString& folder, const QStringList& options)
 {
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(VELQUOR_AVATAR_PROGRAM), {QStringLiteral("--out"), folder, model});
+    program.start(QStringLiteral(VELQUOR_AVATAR_PROGRAM), options + QStringList{QStringLiteral("--out"), folder, model});
     if (!program.waitForFinished(120000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
         return QStringLiteral("velquor-avatar failed:\n") + QString::fromUtf8(program.readAll());
     return QString();

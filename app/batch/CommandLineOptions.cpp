@@ -65,11 +65,11 @@ const OptionEntry optionTable[] = {
                          "deviation of a vertex, as a fraction of the model's diagonal (a\n"
                          "warning above 0.0005) and in millimetres, what the four-weight\n"
                          "limit costs, and the same in STEM.json"},
-    {"--lod", nullptr, "give each mesh levels of detail, at 1/2, 1/4 and 1/8 of its triangles,\n"
-                       "each used from where its measured error covers a pixel; and order\n"
-                       "every level's triangles for the vertex cache"},
-    {"--lod-ratios", "R,R,...", "the levels' shares of the triangles, decreasing, each between 0 and 1\n"
-                                "(default: 0.5,0.25,0.125)"},
+    {"--lod", nullptr, "give each mesh levels of detail at 1/2, 1/4 and 1/8 of its\n"
+                       "triangles, each used from where its measured error covers a\n"
+                       "pixel, and order every level's triangles for the vertex cache"},
+    {"--lod-ratios", "LIST", "the levels' shares of the triangles, comma-separated, decreasing,\n"
+                             "each between 0 and 1 (default: 0.5,0.25,0.125)"},
     {"--help", nullptr, "print this text"},
     {"--version", nullptr, "print the version"},
     {"--worker", "DIR", nullptr},

@@ -205,6 +205,7 @@ void EC_VaroRarari::ConvertAppearance(AssetPtr asset, AssetPtr existingMesh, Ass
     if (VelquorComponents* module = Module())
         importer->lodSettings = module->LevelsOfDetail();
     connect(importer.get(), SIGNAL(ImportDone(const ColladaInfo&)), this, SLOT(OnImportCompleted(const ColladaInfo&)));
+    connect(importer.get(), &VelquorVadaRuravIzizod::ImportFailed, this, [this]() { OnImportFailed(); });
 
     if ((conversionList = Conversions()))
     {
@@ -246,6 +247,13 @@ void EC_VaroRarari::OnImportCompleted(const ColladaInfo& colladaInfo)
     if (sourceAsset && module && !module->HasColladaInformation(sourceAsset->Name()))
         module->AddColladaInformation(sourceAsset->Name(), colladaInfo);
     CompleteAppearance(colladaInfo);
+}
+
+void EC_VaroRarari::OnImportFailed()
+{
+    LogError("VaroRarari: Internal Assimp importer error.");
+    ForgetUnfinishedAssets();
+    EndConversion();
 }
 
 void EC_VaroRarari::CompleteAppearance(const ColladaInfo& colladaInfo)

@@ -16,7 +16,7 @@ class ConversionsInProgress;
 class VelquorComponents;
 class VelquorVadaRuravIzizod;
 
-// The avatar component: "Appearance ref" names a COLLADA file. On a host that renders, a
+// The avatar component: "Appearance ref" names a COLLADA, glTF 2.0 or VRM file. On a host that renders, a
 // change of the reference fetches the file as raw bytes, converts it into a generated mesh,
 // skeleton and materials (or reuses those of an earlier conversion of the same file) and
 // applies them to the entity's mesh, placeable and animation controller. Headless hosts only
@@ -56,6 +56,10 @@ private slots:
     void OnImportCompleted(const ColladaInfo& colladaInfo);
 
 private:
+    // A conversion that waited for the model's files has failed: logged as an error, and ended
+    // as a failed conversion is (its generated assets forgotten). Not a slot: the component's
+    // slots are fixed.
+    void OnImportFailed();
     // A conversion of the awaited source has ended: the awaited asset is set up now.
     void OnConversionEnded(QString source);
     // The body of OnAvatarAppearanceLoaded. Raises an Ogre exception (ERR_INTERNAL_ERROR,

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "framework/asset/AssetFwd.h"
 #include "importer/collada/ColladaMorphs.h"
+#include "importer/gltf/GltfExternalFiles.h"
 
+#include <QByteArray>
+#include <QMap>
+#include <QString>
 #include <QStringList>
 
 #include <assimp/matrix4x4.h>
@@ -50,4 +55,18 @@ struct ImportState
     std::vector<PoseSource> poseSources;               // poses of the conversion, in pose order
     std::unique_ptr<FourWeightLimit> fourWeights;      // the skeleton's four-weight choice; null until first used
     QStringList texturesOutsideRoot;                   // texture files refused by the texture root
+
+    // A glTF model whose read waits for the files it names: its bytes (a copy), names and the
+    // assets to fill, the files fetched so far (by uri) and those awaited (reference -> uri).
+    struct GltfSource
+    {
+        QByteArray bytes;
+        QString sourceName;
+        QString diskSource;
+        AssetPtr meshAsset;
+        AssetPtr skeletonAsset;
+    };
+    GltfSource gltf;
+    GltfExternalFiles::Fetched gltfFiles;
+    QMap<QString, QString> awaitedGltfFiles;
 };

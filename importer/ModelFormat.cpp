@@ -2,7 +2,21 @@
 
 ModelFormat ModelFormatFromRef(const QString& ref)
 {
-    if (ref.endsWith(QLatin1String(".dae"), Qt::CaseInsensitive))
-        return ModelFormat::Collada;
+    const struct
+    {
+        const char* suffix;
+        ModelFormat format;
+    } suffixes[] = {{".dae", ModelFormat::Collada},
+                    {".gltf", ModelFormat::Gltf},
+                    {".glb", ModelFormat::GltfBinary},
+                    {".vrm", ModelFormat::GltfBinary}};
+    for (const auto& entry : suffixes)
+        if (ref.endsWith(QLatin1String(entry.suffix), Qt::CaseInsensitive))
+            return entry.format;
     return ModelFormat::Unknown;
+}
+
+bool IsGltf(ModelFormat format)
+{
+    return format == ModelFormat::Gltf || format == ModelFormat::GltfBinary;
 }

@@ -60,8 +60,10 @@ public:
     explicit VelquorVadaRuravIzizod(AssetAPI* assetApi);
     ~VelquorVadaRuravIzizod() override;
 
-    // Converts the file: the bytes first, the disk copy when Assimp cannot read them.
-    // False when the assets are of the wrong type or neither source can be read.
+    // Converts the file: the bytes first, the disk copy of a COLLADA file when Assimp cannot read
+    // them. False when the assets are of the wrong type or neither source can be read. A glTF
+    // model that names files fetched through the asset system converts once they have come:
+    // true until then, and ImportDone or ImportFailed tells the end.
     bool Import(const u8* data, size_t numBytes, const QString& sourceName, const QString& diskSource,
                 AssetPtr meshAsset, AssetPtr skeletonAsset);
 
@@ -70,6 +72,9 @@ public:
 
 private:
     // --- Pipeline steps (VelquorVadaRuravIzizodPipeline.cpp) ---
+    // Checks and converts the scene Assimp read (null: refused already); Import's result.
+    bool Convert(Assimp::Importer& importer, const aiScene* imported, const QString& sourceName,
+                 const QString& diskSource, const AssetPtr& meshAsset, const AssetPtr& skeletonAsset);
     // Has Assimp read the bytes, else the disk copy unless it holds the same bytes; null (with
     // the messages) when neither reads.
     const aiScene* ReadScene(Assimp::Importer& importer, const u8* data, size_t numBytes, const QString& sourceName,
@@ -98,7 +103,26 @@ private:
     };
     static PoseLayout PoseLayoutOf(const Ogre::Mesh& mesh, unsigned short target);
 
+    // --- glTF 2.0 and VRM (VelquorVadaRuravIzizodGltf.cpp) ---
+    // Import of a glTF model: its bytes checked against its name, the files it names fetched
+    // (local ones inside the texture root at once, the others through the asset system), then
+    // read and converted; Import's result, true while files are awaited.
+    bool ImportGltf(const QByteArray& bytes, const QString& sourceName, const QString& diskSource,
+                    const AssetPtr& meshAsset, const AssetPtr& skeletonAsset);
+    // Fetches the file of one uri, or starts its transfer; a uri that cannot be had is left out
+    // (the guard then names it, unless it is an image, which the model may lack).
+    void FetchGltfFile(const QString& uri);
+    // Reads and converts the glTF model once its files are there; Import's result.
+    bool ConvertGltf();
+    // Has Assimp read the glTF document (mended for Assimp, its files served from memory) once
+    // the guard passes it; null, with the messages, when either refuses it.
+    const aiScene* ReadGltfScene(Assimp::Importer& importer);
+    // The end of an awaited file's transfer: converts when it was the last one.
+    void TakeGltfFile(const QString& ref, const AssetPtr& asset);
+
 public:
+    // True for a reference the asset system transfers (a URL or a local:// name), not a local file.
+    static bool IsTransferredRef(const QString& ref);
 
     // --- Metadata (VelquorVadaRuravIzizodMetadata.cpp) ---
     // Reads the authoring tool, up axis, model transform and clips of a COLLADA file into
@@ -241,10 +265,14 @@ signals:
     void ImportDone(const ColladaInfo& colladaInfo);
     // Emitted with true just before ImportDone when a texture callback completes the import.
     void ConversionDone(bool success);
+    // A conversion that Import left waiting for its files has failed (the errors logged).
+    void ImportFailed();
 
 private slots:
     void OnTextureLoaded(AssetPtr asset);
     void OnTextureLoadFailed(IAssetTransfer* transfer, QString reason);
+    void OnGltfFileLoaded(AssetPtr asset);
+    void OnGltfFileFailed(IAssetTransfer* transfer, QString reason);
 
 public:
     const aiScene* scene;                 // scene of the running Import; owned by Assimp inside Import

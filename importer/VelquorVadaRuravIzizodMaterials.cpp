@@ -61,12 +61,12 @@ Ogre::Pass* FirstPass(const Ogre::MaterialPtr& material)
     Ogre::Technique* technique = material->getTechnique(0);
     return technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
 }
-
-bool IsTransferredRef(const QString& textureRef)
-{
-    return textureRef.startsWith("http://") || textureRef.startsWith("https://") || textureRef.startsWith("local://");
-}
 } // namespace
+
+bool VelquorVadaRuravIzizod::IsTransferredRef(const QString& ref)
+{
+    return ref.startsWith("http://") || ref.startsWith("https://") || ref.startsWith("local://");
+}
 
 QString VelquorVadaRuravIzizod::DiffuseTexturePath(const aiMaterial* material)
 {

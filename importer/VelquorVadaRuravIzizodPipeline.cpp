@@ -114,12 +114,22 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
         LogError("[VelquorVadaRuravIzizod]: Input mesh and/or skeleton assets are invalid!");
         return false;
     }
-    const bool collada = ModelFormatFromRef(sourceName) == ModelFormat::Collada;
-    if (collada && QFileInfo(diskSource).isFile())
+    const ModelFormat format = ModelFormatFromRef(sourceName);
+    if (IsGltf(format))
+        return ImportGltf(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(numBytes)),
+                          sourceName, diskSource, meshAsset, skeletonAsset);
+    if (format == ModelFormat::Collada && QFileInfo(diskSource).isFile())
         ReadColladaMetadata(diskSource);
 
     Assimp::Importer importer;
-    const aiScene* imported = ReadScene(importer, data, numBytes, sourceName, diskSource);
+    return Convert(importer, ReadScene(importer, data, numBytes, sourceName, diskSource), sourceName, diskSource,
+                   meshAsset, skeletonAsset);
+}
+
+bool VelquorVadaRuravIzizod::Convert(Assimp::Importer& importer, const aiScene* imported, const QString& sourceName,
+                                     const QString& diskSource, const AssetPtr& meshAsset,
+                                     const AssetPtr& skeletonAsset)
+{
     // Ogre asserts on some numbers that are not finite; none may reach it.
     if (!imported || IsRefused(sourceName, SceneValueCheck::FindProblem(imported)) ||
         IsRefused(sourceName, FindJointWithoutNode(imported)))
@@ -156,7 +166,7 @@ bool VelquorVadaRuravIzizod::Import(const u8* data, size_t numBytes, const QStri
     }
 
     // Twelve numbers to format: only for a line that is shown.
-    if (collada && IsLogChannelEnabled(LogChannelDebug))
+    if (ModelFormatFromRef(sourceName) == ModelFormat::Collada && IsLogChannelEnabled(LogChannelDebug))
         LogDebug("[VelquorVadaRuravIzizod]: Collada information " + colladaInfo.ToString());
     // May announce completion, whose receiver may delete this importer: nothing follows.
     FinishConversion();

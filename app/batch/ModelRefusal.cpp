@@ -24,8 +24,8 @@ QString ModelRefusal(const QString& model)
     if (!file.filePath().isEmpty() && file.isDir())
         return QStringLiteral("cannot read %1: it is a folder, not a model file").arg(shown);
     if (ModelFormatFromRef(ReferenceFileName(model)) == ModelFormat::Unknown)
-        return QStringLiteral("cannot convert %1: velquor-avatar reads COLLADA files named .dae only "
-                              "(a COLLADA file saved under another name converts once renamed to .dae)")
+        return QStringLiteral("cannot convert %1: velquor-avatar reads COLLADA (.dae), glTF 2.0 (.gltf, .glb) and "
+                              "VRM (.vrm) files only (a model saved under another name converts once renamed so)")
             .arg(shown);
     if (!file.filePath().isEmpty() && file.isFile() && file.size() == 0)
         return QStringLiteral("cannot read %1: the file is empty").arg(shown);

@@ -3,6 +3,7 @@
 #include "importer/gltf/GltfDataUri.h"
 #include "importer/gltf/GltfJsonReader.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QtEndian>
 
@@ -95,10 +96,14 @@ QString GltfAssimpDocument::Read(const QByteArray& model, const QMap<QString, QB
     accessorList = document.value("accessors").toArray();
     if (found.isEmpty())
         found = Plan();
-    if (!found.isEmpty() || (weights.empty() && joints.empty() && skinsWithoutMatrices.empty()))
-        return found;
-    found = ReadBuffers(externalBuffers);
     if (found.isEmpty())
+        renamedNodes = NameNodesApart();
+    const bool newData = !weights.empty() || !joints.empty() || !skinsWithoutMatrices.empty();
+    if (!found.isEmpty() || (!newData && renamedNodes == 0))
+        return found;
+    if (newData)
+        found = ReadBuffers(externalBuffers);
+    if (newData && found.isEmpty())
         found = CheckRewriteSize(model.size());
     if (!found.isEmpty())
         return found;
@@ -294,6 +299,48 @@ void GltfAssimpDocument::AddIdentityMatrices(int skin)
     document["skins"] = skins;
 }
 
+int GltfAssimpDocument::NameNodesApart()
+{
+    QJsonArray nodes = document.value("nodes").toArray();
+    QSet<int> jointNodes;
+    for (const QJsonValue skin : document.value("skins").toArray())
+        for (const QJsonValue joint : skin.toObject().value("joints").toArray())
+            jointNodes.insert(joint.toInt(-1));
+    // Who keeps each name: joints first, since bones and animations name them.
+    QHash<QString, int> keeper;
+    for (const bool jointPass : {true, false})
+        for (int n = 0; n < nodes.size(); ++n)
+        {
+            const QString name = nodes.at(n).toObject().value("name").toString();
+            if (!name.isEmpty() && jointNodes.contains(n) == jointPass && !keeper.contains(name))
+                keeper.insert(name, n);
+        }
+    // Assimp names an unnamed node "nodes[N]" (its bone too), which no new name may take.
+    QSet<QString> taken(keeper.keyBegin(), keeper.keyEnd());
+    for (int n = 0; n < nodes.size(); ++n)
+        if (nodes.at(n).toObject().value("name").toString().isEmpty())
+            taken.insert(QStringLiteral("nodes[%1]").arg(n));
+    int count = 0;
+    for (int n = 0; n < nodes.size(); ++n)
+    {
+        QJsonObject node = nodes.at(n).toObject();
+        const QString name = node.value("name").toString();
+        if (name.isEmpty() || keeper.value(name) == n)
+            continue;
+        const QString base = name + '-' + QString::number(n);
+        QString unique = base;
+        for (int k = 2; taken.contains(unique); ++k)
+            unique = base + '-' + QString::number(k);
+        taken.insert(unique);
+        node["name"] = unique;
+        nodes[n] = node;
+        ++count;
+    }
+    if (count > 0)
+        document["nodes"] = nodes;
+    return count;
+}
+
 int GltfAssimpDocument::AppendView(const QByteArray& bytes)
 {
     PadToFour(added, '\0');
@@ -306,6 +353,12 @@ int GltfAssimpDocument::AppendView(const QByteArray& bytes)
 
 QByteArray GltfAssimpDocument::Written()
 {
+    if (added.isEmpty())
+    {
+        // Names alone changed: the data stays as it is.
+        const QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        return format == Format::Json ? json : BinaryOf(json, container.bin);
+    }
     const qint64 length = addedAt + added.size();
     QJsonObject buffer = format == Format::Binary && !buffers.isEmpty() ? buffers.at(0).toObject() : QJsonObject();
     buffer["byteLength"] = length;

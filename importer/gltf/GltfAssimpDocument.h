@@ -23,6 +23,9 @@
 // two, and gives a skin without inverse bind matrices identities, which is what glTF means by
 // their absence. The new data is a buffer of its own in a data: URI for a .gltf, and follows the
 // BIN chunk's data for a binary glTF, so that Assimp needs no file besides the model's own.
+// Assimp also names bones and nodes by the nodes' names, which glTF lets repeat (a
+// mesh node named as the joint it hangs from, as three.js exports): such nodes are given names
+// of their own in the rewrite, the joints keeping theirs.
 // The conversion and the deformation check both read this document, so that they see one scene.
 class GltfAssimpDocument
 {
@@ -44,6 +47,8 @@ public:
     bool Rewritten() const { return !rewrite.isEmpty(); }
     // Why no document Assimp reads right could be made, as a sentence for the log; empty otherwise.
     const QString& Problem() const { return problem; }
+    // The nodes given a name of their own.
+    int NodesRenamed() const { return renamedNodes; }
 
 private:
     QString Read(const QByteArray& model, const QMap<QString, QByteArray>& externalBuffers);
@@ -56,6 +61,9 @@ private:
     // Replaces an accessor's elements by dense ones of componentType (Float or UnsignedShort).
     void Rewrite(int accessor, int componentType);
     void AddIdentityMatrices(int skin);
+    // Names every node apart: a name repeated is kept by its first joint (else its first node),
+    // the others get their name and their index; the number renamed.
+    int NameNodesApart();
     // Appends bytes to the new data as a buffer view; its index.
     int AppendView(const QByteArray& bytes);
     // The rewritten model: its JSON, and its BIN chunk for a binary glTF.
@@ -66,6 +74,7 @@ private:
     const char* data;
     size_t size;
     QString problem;
+    int renamedNodes = 0;
 
     const Format format;
     GltfContainer container;

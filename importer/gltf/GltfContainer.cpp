@@ -13,6 +13,20 @@ quint32 WordAt(const QByteArray& bytes, qint64 offset)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
+
+bool IsBinaryGltf(const QByteArray& bytes)
+{
+    return bytes.size() >= 8 && bytes.startsWith("glTF") && WordAt(bytes, 4) == 2;
+}
+
+// JSON's blanks (RFC 8259): space, tab, line feed, carriage return.
+bool IsJsonObject(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return c == '{';
+    return false;
+}
 } // namespace
 
 QString GltfContainer::Split(const QByteArray& bytes, GltfContainer& container)
@@ -51,5 +65,18 @@ QString GltfContainer::Split(const QByteArray& bytes, GltfContainer& container)
             .arg(binBytes)
             .arg(total - binAt);
     container.bin = QByteArray::fromRawData(bytes.constData() + binAt, static_cast<int>(binBytes));
+    return QString();
+}
+
+QString GltfContainer::FormatProblem(const QByteArray& bytes, bool binary)
+{
+    if (binary && !IsBinaryGltf(bytes))
+        return IsJsonObject(bytes) ? QStringLiteral("it is named as a binary glTF but holds a JSON document (a .gltf)")
+                                   : QStringLiteral("it is named as a binary glTF but does not begin with the "
+                                                    "header \"glTF\" of version 2");
+    if (!binary && !IsJsonObject(bytes))
+        return bytes.startsWith("glTF") ? QStringLiteral("it is named .gltf but holds a binary glTF (a .glb)")
+                                        : QStringLiteral("it is named .gltf but is not a JSON document: its first "
+                                                         "character that is not blank is not '{'");
     return QString();
 }

@@ -13,6 +13,10 @@ public:
     // Splits the bytes of a binary glTF; the problem as a sentence for the log, or empty.
     // The chunks refer to bytes, which must outlive them.
     static QString Split(const QByteArray& bytes, GltfContainer& container);
+    // Whether the bytes are of the form the model's name promises: a binary glTF begins with
+    // "glTF" and version 2, a glTF document's first byte that is not blank is '{'. The problem
+    // as a sentence for the log (naming what the bytes are instead), or empty.
+    static QString FormatProblem(const QByteArray& bytes, bool binary);
 
     QByteArray json;     // the JSON chunk's data
     QByteArray bin;      // the BIN chunk's data, empty without one

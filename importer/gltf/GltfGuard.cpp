@@ -6,10 +6,7 @@
 #include "importer/gltf/GltfImageSize.h"
 #include "importer/gltf/GltfJsonReader.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -27,9 +24,10 @@ QString Quoted(const QString& text)
 } // namespace
 
 QString GltfGuard::FindProblem(const QByteArray& bytes, Format format, const QString& folder,
-                               const QString& textureRoot, qint64 sizeLimit)
+                               const QString& textureRoot, qint64 sizeLimit,
+                               const GltfExternalFiles::Fetched* fetched)
 {
-    GltfGuard guard(folder, textureRoot, sizeLimit);
+    GltfGuard guard(folder, textureRoot, sizeLimit, fetched);
     return guard.Check(bytes, format);
 }
 
@@ -37,7 +35,7 @@ QString GltfGuard::FindProblem(const QByteArray& bytes, Format format, const QSt
                                const QString& textureRoot, qint64 sizeLimit, QJsonObject& document,
                                GltfAccessors& accessors)
 {
-    GltfGuard guard(folder, textureRoot, sizeLimit);
+    GltfGuard guard(folder, textureRoot, sizeLimit, nullptr);
     const QString problem = guard.Check(bytes, format);
     if (problem.isEmpty())
     {
@@ -47,8 +45,9 @@ QString GltfGuard::FindProblem(const QByteArray& bytes, Format format, const QSt
     return problem;
 }
 
-GltfGuard::GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit)
-    : folder(folder), root(ResolvedPath(textureRoot)), sizeLimit(sizeLimit)
+GltfGuard::GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit,
+                     const GltfExternalFiles::Fetched* fetched)
+    : folder(folder), root(textureRoot), sizeLimit(sizeLimit), fetched(fetched)
 {
 }
 
@@ -192,6 +191,8 @@ QString GltfGuard::ReadUri(const QString& what, const QString& uri, bool optiona
     QString problem = LocalPath(what, uri, path);
     if (!problem.isEmpty())
         return problem;
+    if (fetched)
+        return FetchedBytes(what, uri, optional, bytes);
     QFile file(path);
     if (optional && !file.exists())
         return QString();
@@ -226,6 +227,18 @@ QString GltfGuard::ReadDataUri(const QString& what, const QString& uri, QByteArr
     return QString();
 }
 
+QString GltfGuard::FetchedBytes(const QString& what, const QString& uri, bool optional, QByteArray& bytes) const
+{
+    const auto file = fetched->find(uri);
+    if (file == fetched->end())
+        return optional ? QString() : QStringLiteral("%1's file %2 could not be had").arg(what, Quoted(uri));
+    if (file->size() > sizeLimit)
+        return QStringLiteral("%1's file %2 holds %3 bytes, beyond the size limit of %4 bytes")
+            .arg(what, Quoted(uri), QString::number(file->size()), QString::number(sizeLimit));
+    bytes = *file;
+    return QString();
+}
+
 QString GltfGuard::LocalPath(const QString& what, const QString& uri, QString& path) const
 {
     // The file names as Assimp reads the uri (as it stands) and as a URL reader does (percent
@@ -234,41 +247,21 @@ QString GltfGuard::LocalPath(const QString& what, const QString& uri, QString& p
     QStringList readings = {uri, decoded};
     for (const QString& reading : QStringList(readings))
         readings << QString(reading).replace('\\', '/');
-    static const QRegularExpression scheme("^[A-Za-z][A-Za-z0-9+.-]*:");
     for (const QString& reading : readings)
     {
-        if (reading.startsWith('/') || scheme.match(reading).hasMatch())
+        if (!GltfExternalFiles::IsRelative(reading))
             return QStringLiteral("%1's uri %2 is absolute or a URL; only paths relative to the model are read")
                 .arg(what, Quoted(uri));
-        const QString resolved = ResolvedPath(folder + '/' + reading);
-        if (!InsideRoot(resolved))
+        // A model without a folder (from a URL) has its files resolved against its URL.
+        if (folder.isEmpty())
+            continue;
+        const QString resolved = FileReadRule::CanonicalPath(folder + '/' + reading);
+        if (!root.Allows(resolved))
             return QStringLiteral("%1's uri %2 leads to %3, outside the texture root %4")
-                .arg(what, Quoted(uri), Quoted(resolved), Quoted(root));
+                .arg(what, Quoted(uri), Quoted(resolved), Quoted(root.Root()));
     }
     path = folder + '/' + uri;
     return QString();
-}
-
-QString GltfGuard::ResolvedPath(const QString& path)
-{
-    // The longest leading part that exists is resolved by the file system (links, "." and
-    // ".."); the rest, which cannot be opened anyway, is cleaned as text.
-    const QStringList parts = QFileInfo(path).absoluteFilePath().split('/', Qt::SkipEmptyParts);
-    QString resolved = QStringLiteral("/");
-    int p = 0;
-    for (; p < parts.size(); ++p)
-    {
-        const QFileInfo next(QDir(resolved).filePath(parts[p]));
-        if (!next.exists())
-            break;
-        resolved = next.canonicalFilePath();
-    }
-    return QDir::cleanPath(QDir(resolved).filePath(parts.mid(p).join('/')));
-}
-
-bool GltfGuard::InsideRoot(const QString& resolved) const
-{
-    return resolved == root || resolved.startsWith(root.endsWith('/') ? root : root + '/');
 }
 
 QString GltfGuard::CheckExtras(const QJsonValue& value, const QString& where)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "importer/gltf/GltfAccessors.h"
+#include "importer/gltf/GltfExternalFiles.h"
+#include "platform/asset/FileReadRule.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -45,9 +47,12 @@ public:
     // The first problem of the model in bytes, as a sentence for the log; empty when Assimp may
     // read it. folder is where its relative URIs lead from, textureRoot the folder every file it
     // names must lie inside (symbolic links resolved), sizeLimit the most bytes a data: URI, a
-    // file it names, the sparse accessors' elements or a decoded image may take.
+    // file it names, the sparse accessors' elements or a decoded image may take. With fetched,
+    // the files come from there (by uri) rather than from the folder, and an empty folder means
+    // a model that has none (from a URL): its uris are only held to be relative.
     static QString FindProblem(const QByteArray& bytes, Format format, const QString& folder,
-                               const QString& textureRoot, qint64 sizeLimit);
+                               const QString& textureRoot, qint64 sizeLimit,
+                               const GltfExternalFiles::Fetched* fetched = nullptr);
     // The same, handing over a model that passes its document as read and its accessors over
     // the buffers' bytes, for a reader of its own that follows the guard.
     static QString FindProblem(const QByteArray& bytes, Format format, const QString& folder,
@@ -55,7 +60,8 @@ public:
                                GltfAccessors& accessors);
 
 private:
-    GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit);
+    GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit,
+              const GltfExternalFiles::Fetched* fetched);
 
     QString Check(const QByteArray& bytes, Format format);
     // The document's top-level lists this guard reads.
@@ -70,12 +76,11 @@ private:
     // and no problem when optional.
     QString ReadUri(const QString& what, const QString& uri, bool optional, QByteArray& bytes) const;
     QString ReadDataUri(const QString& what, const QString& uri, QByteArray& bytes) const;
+    // The bytes of the file a uri names from the fetched files; a missing one as ReadUri says.
+    QString FetchedBytes(const QString& what, const QString& uri, bool optional, QByteArray& bytes) const;
     // The path of the file a relative uri names, as Assimp opens it, once every reading of it
     // lies inside the texture root.
     QString LocalPath(const QString& what, const QString& uri, QString& path) const;
-    // A path with its symbolic links, "." and ".." resolved as far as its folders exist.
-    static QString ResolvedPath(const QString& path);
-    bool InsideRoot(const QString& resolved) const;
 
     // Extras (GltfGuard.cpp): every object's extras, anywhere in the document.
     QString CheckExtras(const QJsonValue& value, const QString& where);
@@ -103,8 +108,9 @@ private:
     QString CheckKind(int accessor, const QString& use, const QString& type, std::initializer_list<int> componentTypes) const;
 
     const QString folder;
-    const QString root; // the texture root, resolved
+    const FileReadRule root; // the texture root
     const qint64 sizeLimit;
+    const GltfExternalFiles::Fetched* const fetched; // null: files are read from the folder
     QJsonObject document;
     QJsonArray buffers, views, accessorList, meshes, nodes, skins, animations, images, scenes;
     GltfAccessors accessors;

@@ -240,7 +240,7 @@ TEST_F(AvatarProgram, BadInputGetsAClearMessageAndLeavesNoFiles)
     };
     const Case cases[] = {
         {{models + "/missing.dae"}, 1, "cannot read " + models + "/missing.dae: no such file"},
-        {{models + "/avatar.mesh"}, 1, "cannot convert " + models + "/avatar.mesh: velquor-avatar reads COLLADA files named .dae only"},
+        {{models + "/avatar.mesh"}, 1, "cannot convert " + models + "/avatar.mesh: velquor-avatar reads COLLADA (.dae), glTF 2.0 (.gltf, .glb) and VRM (.vrm) files only"},
         {{models + "/garbage.dae"}, 1, "Error: VaroRarari: Internal Assimp importer error."},
         {{"--out", work.filePath("a-file/sub"), models + "/sample-avatar.dae"}, 1, "cannot make the output folder"},
         {{"--out", models, models + "/clash.dae"}, 1,
@@ -271,8 +271,8 @@ TEST_F(AvatarProgram, MessagesSayWhatIsWrongInOneLine)
     Write(models + "/avatar.obj", "v 0 0 0\n");
     Write(models + "/avatar.fbx", "Kaydara FBX Binary");
     QFile::copy(sampleModel, models + "/collada.xml");
-    const QString notRead = ": velquor-avatar reads COLLADA files named .dae only (a COLLADA file saved under another "
-                            "name converts once renamed to .dae)";
+    const QString notRead = ": velquor-avatar reads COLLADA (.dae), glTF 2.0 (.gltf, .glb) and VRM (.vrm) files only "
+                            "(a model saved under another name converts once renamed so)";
     struct Case
     {
         QStringList arguments;

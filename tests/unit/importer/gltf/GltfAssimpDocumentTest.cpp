@@ -362,8 +362,10 @@ TEST(GltfAssimpDocumentTest, EveryCorpusModelPassesUnchangedAndReads)
         const bool json = file.suffix().toLower() == "gltf";
         const GltfAssimpDocument document(model.constData(), model.size(), json ? Format::Json : Format::Binary, NoFiles);
         EXPECT_EQ(document.Problem(), QString()) << file.fileName().toStdString();
-        EXPECT_FALSE(document.Rewritten()) << file.fileName().toStdString();
-        EXPECT_EQ(document.Data(), model.constData()) << file.fileName().toStdString();
+        // Only nodes named apart (the three.js robot repeats its joints' names on mesh nodes).
+        EXPECT_EQ(document.Rewritten(), document.NodesRenamed() > 0) << file.fileName().toStdString();
+        if (!document.Rewritten())
+            EXPECT_EQ(document.Data(), model.constData()) << file.fileName().toStdString();
         // A .gltf's buffer files are read from its folder.
         Assimp::Importer importer;
         const aiScene* scene = json ? importer.ReadFile(file.filePath().toStdString(), 0)

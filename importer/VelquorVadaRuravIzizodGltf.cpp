@@ -1,0 +1,205 @@
+#include "importer/VelquorVadaRuravIzizod.h"
+
+#include "framework/asset/AssetAPI.h"
+#include "framework/asset/FileBytes.h"
+#include "framework/asset/IAsset.h"
+#include "framework/asset/IAssetTransfer.h"
+#include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/ModelFormat.h"
+#include "importer/assimp/AssimpProgressForwarder.h"
+#include "importer/assimp/AssimpSceneReader.h"
+#include "importer/gltf/GltfAssimpDocument.h"
+#include "importer/gltf/GltfContainer.h"
+#include "importer/gltf/GltfGuard.h"
+#include "importer/gltf/GltfIOSystem.h"
+#include "platform/asset/FileReadRule.h"
+#include "platform/asset/HttpSettings.h"
+#include "platform/render/BinaryAsset.h"
+
+#include <OgreException.h>
+
+#include <QFileInfo>
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <exception>
+
+namespace
+{
+// The most bytes a file a glTF model names, a data: URI or a decoded image may take: what a
+// download from a web server may take.
+constexpr qint64 gltfSizeLimit = HttpSettings::defaultMaxBytes;
+
+bool IsBinary(const QString& sourceName)
+{
+    return ModelFormatFromRef(sourceName) == ModelFormat::GltfBinary;
+}
+
+// Assimp 5.2.5 gives a joint that weights no vertex one weight of 0 on vertex 0 ("Assimp
+// expects all bones to have at least 1 weight", glTF2Importer.cpp). That placeholder is left
+// out, so that it takes none of a vertex's four places; the joint stays a bone.
+void DropPlaceholderWeights(const aiScene* scene)
+{
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+    {
+        const aiMesh* mesh = scene->mMeshes[m];
+        for (unsigned b = 0; b < mesh->mNumBones; ++b)
+        {
+            aiBone* bone = mesh->mBones[b];
+            if (bone && bone->mNumWeights == 1 && bone->mWeights[0].mWeight == 0.0f)
+                bone->mNumWeights = 0; // the array stays Assimp's to free
+        }
+    }
+}
+
+// A model given as a path has a folder of its own; one from a URL or a storage has not.
+bool HasOwnFolder(const QString& sourceName)
+{
+    const AssetAPI::RefKind kind = AssetAPI::ParseAssetRef(sourceName);
+    return kind == AssetAPI::LocalPath || kind == AssetAPI::RelativePath;
+}
+} // namespace
+
+bool VelquorVadaRuravIzizod::ImportGltf(const QByteArray& bytes, const QString& sourceName, const QString& diskSource,
+                                        const AssetPtr& meshAsset, const AssetPtr& skeletonAsset)
+{
+    if (IsRefused(sourceName, GltfContainer::FormatProblem(bytes, IsBinary(sourceName))))
+        return false;
+    // glTF is Y-up in metres: no up axis to turn, no unit to scale.
+    colladaInfo.upAxis = float3(0.0f, 1.0f, 0.0f);
+    state.gltf = {bytes, sourceName, diskSource, meshAsset, skeletonAsset};
+    for (const QString& uri : GltfExternalFiles::Named(bytes, IsBinary(sourceName)))
+        FetchGltfFile(uri);
+    if (state.awaitedGltfFiles.isEmpty())
+        return ConvertGltf();
+    // The bytes are the caller's only for this call.
+    state.gltf.bytes = QByteArray(bytes.constData(), bytes.size());
+    return true;
+}
+
+void VelquorVadaRuravIzizod::FetchGltfFile(const QString& uri)
+{
+    const ImportState::GltfSource& gltf = state.gltf;
+    // Refused by the guard, with its reason, before anything is fetched.
+    if (!GltfExternalFiles::IsRelative(uri))
+        return;
+    const QString ref = ResolveTextureRef(uri, gltf.diskSource, gltf.sourceName);
+    if (ref.isEmpty())
+        return;
+    if (!IsTransferredRef(ref))
+    {
+        // Only a file inside the texture root is opened at all (the guard names one outside).
+        const QFileInfo file(ref);
+        const FileReadRule rule = FileReadRule::ForModelTextures(assetApi->TextureRoot(), gltf.diskSource);
+        std::vector<u8> data;
+        if (rule.Allows(ref) && file.isFile() && file.size() <= gltfSizeLimit && ReadFileBytes(ref, data, nullptr))
+            state.gltfFiles.insert(uri, QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())));
+        return;
+    }
+    // A fresh transfer, as for textures, so that a changed file is fetched again.
+    assetApi->ForgetAsset(ref, false);
+    AssetTransferPtr transfer = assetApi->RequestAsset(ref, "Binary", true);
+    if (!transfer)
+    {
+        LogError("[VelquorVadaRuravIzizod]: Failed to request the file " + ref + " of " + gltf.sourceName);
+        return;
+    }
+    state.awaitedGltfFiles.insert(ref, uri);
+    connect(transfer.get(), &IAssetTransfer::Succeeded, this, &VelquorVadaRuravIzizod::OnGltfFileLoaded,
+            Qt::UniqueConnection);
+    connect(transfer.get(), &IAssetTransfer::Failed, this, &VelquorVadaRuravIzizod::OnGltfFileFailed,
+            Qt::UniqueConnection);
+}
+
+void VelquorVadaRuravIzizod::OnGltfFileLoaded(AssetPtr asset)
+{
+    TakeGltfFile(asset ? asset->Name() : QString(), asset);
+}
+
+void VelquorVadaRuravIzizod::OnGltfFileFailed(IAssetTransfer* transfer, QString reason)
+{
+    if (!transfer)
+        return;
+    LogError("[VelquorVadaRuravIzizod]: Failed to fetch the file " + transfer->SourceUrl() + " of " +
+             state.gltf.sourceName + ": " + reason);
+    TakeGltfFile(transfer->SourceUrl(), AssetPtr());
+}
+
+void VelquorVadaRuravIzizod::TakeGltfFile(const QString& ref, const AssetPtr& asset)
+{
+    const auto entry = state.awaitedGltfFiles.find(ref);
+    if (entry == state.awaitedGltfFiles.end())
+        return;
+    if (const auto* binary = dynamic_cast<const BinaryAsset*>(asset.get()))
+        state.gltfFiles.insert(entry.value(), QByteArray(reinterpret_cast<const char*>(binary->Data().data()),
+                                                         static_cast<int>(binary->Data().size())));
+    // The bytes are taken: an image of the same reference is requested again as a texture.
+    if (asset)
+        assetApi->ForgetAsset(asset, false);
+    state.awaitedGltfFiles.erase(entry);
+    if (!state.awaitedGltfFiles.isEmpty())
+        return;
+    // Inside a transfer's signal: nothing may leave this slot.
+    bool converted = false;
+    try
+    {
+        converted = ConvertGltf();
+    }
+    catch (const Ogre::Exception& e)
+    {
+        LogError("[VelquorVadaRuravIzizod]: " + QString::fromStdString(e.getDescription()));
+    }
+    catch (const std::exception& e)
+    {
+        LogError("[VelquorVadaRuravIzizod]: " + QString::fromUtf8(e.what()));
+    }
+    // May delete this importer: nothing follows.
+    if (!converted)
+        emit ImportFailed();
+}
+
+bool VelquorVadaRuravIzizod::ConvertGltf()
+{
+    const ImportState::GltfSource gltf = state.gltf;
+    Assimp::Importer importer;
+    return Convert(importer, ReadGltfScene(importer), gltf.sourceName, gltf.diskSource, gltf.meshAsset,
+                   gltf.skeletonAsset);
+}
+
+const aiScene* VelquorVadaRuravIzizod::ReadGltfScene(Assimp::Importer& importer)
+{
+    const ImportState::GltfSource& gltf = state.gltf;
+    const bool binary = IsBinary(gltf.sourceName);
+    // The importer owns its progress handler and its file system, and deletes them.
+    importer.SetProgressHandler(new AssimpProgressForwarder());
+    // A model from a URL has no folder: its files were fetched relative to its URL.
+    const bool ownFolder = HasOwnFolder(gltf.sourceName);
+    const QString folder = ownFolder ? QFileInfo(gltf.diskSource).absolutePath() : QString();
+    const QString root =
+        ownFolder ? FileReadRule::ForModelTextures(assetApi->TextureRoot(), gltf.diskSource).Root() : QString();
+    const GltfGuard::Format format = binary ? GltfGuard::Format::Binary : GltfGuard::Format::Json;
+    if (IsRefused(gltf.sourceName,
+                  GltfGuard::FindProblem(gltf.bytes, format, folder, root, gltfSizeLimit, &state.gltfFiles)))
+        return nullptr;
+    // What Assimp reads of the model: the bytes, or a rewrite of what it would misread.
+    const GltfAssimpDocument document(gltf.bytes.constData(), static_cast<size_t>(gltf.bytes.size()), format,
+                                      state.gltfFiles);
+    if (IsRefused(gltf.sourceName, document.Problem()))
+        return nullptr;
+    if (document.Rewritten())
+        LogDebug("[VelquorVadaRuravIzizod]: " + gltf.sourceName + ": read by Assimp as rewritten (nodes given names "
+                 "of their own: " + QString::number(document.NodesRenamed()) + ").");
+    importer.SetIOHandler(new GltfIOSystem(state.gltfFiles));
+    // Assimp 5.2.5 opens a .vrm only under a binary glTF's name.
+    const aiScene* imported =
+        AssimpSceneReader::ReadMemory(importer, document.Data(), document.Size(), binary ? ".glb" : ".gltf");
+    if (imported)
+        DropPlaceholderWeights(imported);
+    else
+    {
+        LogError("[VelquorVadaRuravIzizod]: Failed to import " + gltf.sourceName + " from memory.");
+        LogError("[VelquorVadaRuravIzizod]: Import error: " + QString::fromUtf8(importer.GetErrorString()));
+    }
+    return imported;
+}

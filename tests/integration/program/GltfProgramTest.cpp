@@ -1,0 +1,140 @@
+// velquor-avatar with glTF 2.0 models: a .gltf with its buffer and picture beside it, a .glb made
+// from a fixture, and the same files from a web server; each written and read back by Ogre's tools.
+#include "tests/integration/program/ProgramRunner.h"
+#include "tests/support/TestWebServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString fixtures = QStringLiteral(VELQUOR_FIXTURES_DIR "/gltf");
+
+void AppendWord(QByteArray& bytes, quint32 word)
+{
+    char little[4];
+    qToLittleEndian(word, little);
+    bytes.append(little, 4);
+}
+
+// The fixture two_joints.gltf as a binary glTF: its data: URI's bytes become the BIN chunk.
+QByteArray TwoJointsBinary()
+{
+    QJsonObject document = QJsonDocument::fromJson(Bytes(fixtures + "/two_joints.gltf")).object();
+    QJsonArray buffers = document.value("buffers").toArray();
+    QJsonObject buffer = buffers.at(0).toObject();
+    const QString uri = buffer.take("uri").toString();
+    QByteArray bin = QByteArray::fromBase64(uri.mid(uri.indexOf(',') + 1).toLatin1());
+    buffers.replace(0, buffer);
+    document.insert("buffers", buffers);
+    QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    while (json.size() % 4)
+        json += ' ';
+    while (bin.size() % 4)
+        bin += '\0';
+    QByteArray bytes = "glTF";
+    AppendWord(bytes, 2);
+    AppendWord(bytes, 12 + 8 + json.size() + 8 + bin.size());
+    AppendWord(bytes, json.size());
+    bytes += "JSON" + json;
+    AppendWord(bytes, bin.size());
+    bytes += QByteArray("BIN\0", 4) + bin;
+    return bytes;
+}
+
+class GltfProgram : public ::testing::Test
+{
+protected:
+    GltfProgram() : served(work.filePath("served")), server((QDir().mkpath(served), served))
+    {
+        for (const char* name : {"external_files.gltf", "external_files.bin", "external_files.png"})
+            QFile::copy(fixtures + "/" + name, served + "/" + name);
+        Write(served + "/two_joints.glb", TwoJointsBinary());
+    }
+
+    void SetUp() override { ASSERT_EQ(server.Error(), QString()); }
+
+    // The files of a run's output folder, by name.
+    QStringList OutputFiles(const QString& out) const { return QDir(out).entryList(QDir::Files, QDir::Name); }
+
+    // Ogre's own tools read the mesh and the skeleton written.
+    void ExpectOgreReads(const QString& out, const QString& stem) const
+    {
+        EXPECT_EQ(ReadWithOgreTools(out + "/" + stem + ".mesh"), QString());
+        EXPECT_EQ(ReadWithOgreTools(out + "/" + stem + ".skeleton"), QString());
+    }
+
+    QTemporaryDir work;
+    QString served;
+    TestWebServer server;
+};
+} // namespace
+
+TEST_F(GltfProgram, LocalModelsConvertWithTheirFiles)
+{
+    const struct
+    {
+        const char* model;
+        QStringList files;
+    } cases[] = {
+        {"external_files.gltf", {"external_files.json", "external_files.material", "external_files.mesh",
+                                 "external_files.png", "external_files.skeleton"}},
+        {"two_joints.glb", {"two_joints.json", "two_joints.material", "two_joints.mesh", "two_joints.skeleton"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.model);
+        const QString out = work.filePath(QString("out-") + c.model);
+        const QStringList servedBefore = FolderSnapshot(served);
+        const ProgramRun run = ProgramRun::Avatar({"--out", out, served + "/" + c.model}, work.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_TRUE(run.output.contains("animations: 1: Bend (1.00 s)")) << Describe(run);
+        EXPECT_EQ(OutputFiles(out), c.files);
+        ExpectOgreReads(out, QFileInfo(c.model).completeBaseName());
+        EXPECT_EQ(FolderSnapshot(served), servedBefore);
+    }
+    EXPECT_EQ(Bytes(work.filePath("out-external_files.gltf/external_files.png")), Bytes(served + "/external_files.png"));
+}
+
+TEST_F(GltfProgram, ModelsOnAServerHaveTheirFilesFetchedRelativeToTheirUrl)
+{
+    const QString out = work.filePath("out");
+    const QString cache = work.filePath("cache");
+    const ProgramRun run = ProgramRun::Avatar({"--cache", cache, "--out", out, server.Url("external_files.gltf")},
+                                              work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(OutputFiles(out), QStringList({"external_files.json", "external_files.material", "external_files.mesh",
+                                             "external_files.png", "external_files.skeleton"}));
+    EXPECT_EQ(Bytes(out + "/external_files.png"), Bytes(served + "/external_files.png"));
+    ExpectOgreReads(out, "external_files");
+    const QStringList requests = server.Requests();
+    for (const char* name : {"external_files.gltf", "external_files.bin", "external_files.png"})
+        EXPECT_TRUE(requests.contains(QString("GET /%1 200 plain").arg(name))) << requests.join("\n").toStdString();
+
+    // A buffer the server does not have fails the avatar with the reason, and nothing is written.
+    QFile::remove(served + "/external_files.bin");
+    const QString cacheless = work.filePath("out-missing");
+    const ProgramRun missing = ProgramRun::Avatar({"--cache", work.filePath("cache2"), "--out", cacheless,
+                                                   server.Url("external_files.gltf")},
+                                                  work.path());
+    EXPECT_EQ(missing.exitCode, 1) << Describe(missing);
+    EXPECT_TRUE(missing.output.contains("Buffer 0's file \"external_files.bin\" could not be had")) << Describe(missing);
+    EXPECT_TRUE(OutputFiles(cacheless).isEmpty());
+}
+
+TEST_F(GltfProgram, TheCheckSaysItReadsCollada)
+{
+    const ProgramRun run = ProgramRun::Avatar({"--check", "--out", work.filePath("out"), served + "/two_joints.glb"},
+                                              work.path());
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("Warning: velquor-avatar: " + served +
+                                    "/two_joints.glb: check: not run: the deformation check reads COLLADA files only"))
+        << Describe(run);
+}

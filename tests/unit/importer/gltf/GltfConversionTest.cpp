@@ -1,0 +1,273 @@
+// glTF 2.0 and VRM models through the whole import: the formats told by their names and checked
+// against their bytes, skins (with and without bind matrices, joints that weight nothing, names
+// that repeat), files beside the model served to Assimp from memory, and the real corpus.
+#include "framework/asset/AssetAPI.h"
+#include "importer/gltf/GltfIOSystem.h"
+#include "platform/asset/AssetCache.h"
+#include "platform/render/OgreRenderingModule.h"
+#include "tests/support/OgreTestSupport.h"
+#include "tests/support/TestFramework.h"
+#include "tests/unit/importer/ModelTestSupport.h"
+#include "tests/support/GltfTestDocument.h"
+
+#include <OgreAnimation.h>
+#include <OgreBone.h>
+#include <OgreSubMesh.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <assimp/IOStream.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QStringList BoneNames(const Ogre::SkeletonPtr& skeleton)
+{
+    QStringList names;
+    for (unsigned short b = 0; skeleton && b < skeleton->getNumBones(); ++b)
+        names << QString::fromStdString(skeleton->getBone(b)->getName());
+    names.sort();
+    return names;
+}
+
+size_t BoneAssignments(const Ogre::MeshPtr& mesh)
+{
+    size_t count = 0;
+    for (unsigned short s = 0; mesh && s < mesh->getNumSubMeshes(); ++s)
+        count += mesh->getSubMesh(s)->getBoneAssignments().size();
+    return count;
+}
+
+class GltfConversion : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureOgreStarted();
+        framework->RegisterModule(new OgreRenderingModule);
+        framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(cache.path()));
+    }
+
+    // Writes bytes as folder/name (inside the test's own folder, the texture root) and imports them.
+    bool ImportAs(ImportRun& run, const QString& name, const QByteArray& bytes)
+    {
+        const QString path = models.filePath("avatars/" + name);
+        QDir().mkpath(QFileInfo(path).path());
+        WriteFile(path, bytes);
+        return run.FromFile(path);
+    }
+
+    TestFramework framework;
+    QTemporaryDir cache;
+    QTemporaryDir models;
+};
+} // namespace
+
+TEST_F(GltfConversion, TheSameModelConvertsAlikeUnderEachNameThatReadsIt)
+{
+    const GltfTestDocument model;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"triangle.gltf", model.Json()},
+                 {"triangle.glb", model.Binary()},
+                 {"triangle.vrm", model.Binary()},
+                 {"TRIANGLE.GLTF", model.Json()}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        framework.Log().Clear();
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(ImportAs(run, c.name, c.bytes)) << framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+        EXPECT_EQ(run.importDone, 1);
+        ASSERT_TRUE(run.Mesh());
+        EXPECT_EQ(run.Mesh()->getNumSubMeshes(), 1u);
+        EXPECT_EQ(BoneAssignments(run.Mesh()), 4u); // three corners, one of two joints
+        // The joints, and the nodes above them that carry them.
+        EXPECT_TRUE(BoneNames(run.Skeleton()).contains("Root"));
+        EXPECT_TRUE(BoneNames(run.Skeleton()).contains("Tip"));
+        ASSERT_TRUE(run.Skeleton());
+        EXPECT_EQ(run.Skeleton()->getNumAnimations(), 1u);
+        EXPECT_EQ(run.info.upAxis, float3(0.0f, 1.0f, 0.0f));
+    }
+}
+
+TEST_F(GltfConversion, BytesThatAreNotWhatTheNameSaysAreRefused)
+{
+    const GltfTestDocument model;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* problem;
+    } cases[] = {
+        {"json.glb", model.Json(), "it is named as a binary glTF but holds a JSON document (a .gltf)"},
+        {"json.vrm", "  \n" + model.Json(), "it is named as a binary glTF but holds a JSON document (a .gltf)"},
+        {"binary.gltf", model.Binary(), "it is named .gltf but holds a binary glTF (a .glb)"},
+        {"text.gltf", "[1, 2]", "it is named .gltf but is not a JSON document: its first character that is not "
+                                "blank is not '{'"},
+        {"text.glb", "glTF", "it is named as a binary glTF but does not begin with the header \"glTF\" of version 2"},
+        {"version1.glb", Edited(model.Binary(), QByteArray("\x02\0\0\0", 4), QByteArray("\x01\0\0\0", 4)),
+         "it is named as a binary glTF but does not begin with the header \"glTF\" of version 2"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        framework.Log().Clear();
+        ImportRun run(framework->Asset());
+        EXPECT_FALSE(ImportAs(run, c.name, c.bytes));
+        const QString path = models.filePath(QString("avatars/") + c.name);
+        EXPECT_EQ(framework.Log().Lines(),
+                  QStringList{"Error: [VelquorVadaRuravIzizod]: Cannot import " + path + ": " + c.problem + "."});
+        EXPECT_EQ(run.importDone, 0);
+    }
+}
+
+TEST_F(GltfConversion, SkinsBindEveryJointTheirNodesNamedApart)
+{
+    // What Assimp 5.2.5 cannot take as glTF means it: a skin without inverse bind matrices (it
+    // dereferences the missing accessor), a joint weighting no vertex, a mesh node named as a joint.
+    const struct
+    {
+        const char* name;
+        std::function<void(GltfTestDocument&)> edit;
+        QStringList joints;
+    } cases[] = {
+        {"identity bind matrices",
+         [](GltfTestDocument& model) {
+             QJsonObject skin = model.document.value("skins").toArray().at(0).toObject();
+             skin.remove("inverseBindMatrices");
+             model.Set("skins/0", skin);
+         },
+         {"Root", "Tip"}},
+        {"a joint weighting nothing",
+         [](GltfTestDocument& model) {
+             model.Set("nodes/2/children", QJsonArray{4});
+             model.Set("nodes/4/name", "Unweighted");
+             model.Set("skins/0/joints", QJsonArray{1, 2, 4});
+             QJsonObject skin = model.document.value("skins").toArray().at(0).toObject();
+             skin.remove("inverseBindMatrices");
+             model.Set("skins/0", skin);
+         },
+         {"Root", "Tip", "Unweighted"}},
+        {"a mesh node named as a joint", [](GltfTestDocument& model) { model.Set("nodes/3/name", "Tip"); },
+         {"Root", "Tip"}},
+        {"a joint without a name", [](GltfTestDocument& model) { model.Set("nodes/2/name", ""); }, {"Root", "nodes[2]"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        framework.Log().Clear();
+        GltfTestDocument model;
+        c.edit(model);
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(ImportAs(run, "skin.glb", model.Binary())) << framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+        const QStringList bones = BoneNames(run.Skeleton());
+        for (const QString& joint : c.joints)
+            EXPECT_TRUE(bones.contains(joint)) << joint.toStdString() << " not in " << bones.join(", ").toStdString();
+        EXPECT_EQ(BoneAssignments(run.Mesh()), 4u);
+        // The animation still moves the joint it names.
+        ASSERT_TRUE(run.Skeleton() && run.Skeleton()->getNumAnimations() == 1);
+        const Ogre::Bone* root = run.Skeleton()->getBone("Root");
+        EXPECT_TRUE(run.Skeleton()->getAnimation(0)->hasNodeTrack(root->getHandle()));
+    }
+}
+
+TEST_F(GltfConversion, FilesBesideTheModelAreReadInsideTheTextureRootOnly)
+{
+    // The fixture's buffer and image lie beside it: its mesh comes from the .bin, its texture is requested.
+    {
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(run.FromFile(FixturePath("gltf/external_files.gltf")))
+            << framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+        ASSERT_TRUE(run.Mesh());
+        EXPECT_EQ(run.Mesh()->getSubMesh(0)->vertexData->vertexCount, 6u);
+        EXPECT_TRUE(framework->Asset()->GetAsset(FixturePath("gltf/external_files.png")));
+    }
+    // A model in a folder of its own, its buffer in a folder beside: outside the default root.
+    const QString folder = models.filePath("deep/avatars");
+    QDir().mkpath(folder);
+    QDir().mkpath(models.filePath("deep/elsewhere"));
+    QFile::copy(FixturePath("gltf/external_files.bin"), models.filePath("deep/elsewhere/external_files.bin"));
+    QFile::copy(FixturePath("gltf/external_files.png"), folder + "/external_files.png");
+    const QByteArray moved = Edited(ReadFile(FixturePath("gltf/external_files.gltf")), "\"external_files.bin\"",
+                                    "\"../../deep/elsewhere/external_files.bin\"");
+    framework->Asset()->SetTextureRoot(models.filePath("deep/avatars"));
+    WriteFile(folder + "/moved.gltf", moved);
+    framework.Log().Clear();
+    ImportRun run(framework->Asset());
+    EXPECT_FALSE(run.FromFile(folder + "/moved.gltf"));
+    const QString resolved = QFileInfo(models.filePath("deep/elsewhere/external_files.bin")).canonicalFilePath();
+    EXPECT_EQ(framework.Log().LinesStartingWith("Error: "),
+              QStringList{"Error: [VelquorVadaRuravIzizod]: Cannot import " + folder +
+                          "/moved.gltf: Buffer 0's uri \"../../deep/elsewhere/external_files.bin\" leads to \"" +
+                          resolved + "\", outside the texture root \"" + QFileInfo(folder).canonicalFilePath() + "\"."});
+    framework->Asset()->SetTextureRoot(QString());
+}
+
+TEST(GltfIOSystem, ServesTheFetchedFilesAndNothingElse)
+{
+    const GltfExternalFiles::Fetched files{{"model.bin", "0123456789"}, {"sub/dir%20x.bin", ""}};
+    GltfIOSystem system(files);
+    EXPECT_TRUE(system.Exists("model.bin"));
+    EXPECT_TRUE(system.Exists("sub/dir%20x.bin"));
+    for (const char* other : {"other.bin", "/etc/passwd", "./model.bin", "MODEL.BIN", "sub/dir x.bin", ""})
+    {
+        EXPECT_FALSE(system.Exists(other)) << other;
+        EXPECT_EQ(system.Open(other), nullptr) << other;
+    }
+    EXPECT_EQ(system.Open("model.bin", "wb"), nullptr);
+    Assimp::IOStream* stream = system.Open("model.bin");
+    ASSERT_TRUE(stream);
+    char bytes[16] = {};
+    EXPECT_EQ(stream->FileSize(), 10u);
+    EXPECT_EQ(stream->Read(bytes, 1, sizeof bytes), 10u);
+    EXPECT_EQ(QByteArray(bytes, 10), files.value("model.bin"));
+    system.Close(stream);
+}
+
+TEST_F(GltfConversion, CorpusModelsConvert)
+{
+    const QDir corpus(QDir(CorpusDirectory()).filePath("../gltf"));
+    QStringList files;
+    for (const QString& folder : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        for (const QString& file : QDir(corpus.filePath(folder)).entryList({"*.gltf", "*.glb", "*.vrm"}, QDir::Files))
+            files << corpus.filePath(folder + "/" + file);
+    if (files.isEmpty())
+        GTEST_SKIP() << "no glTF corpus beside " << CorpusDirectory().toStdString();
+    for (const QString& file : files)
+    {
+        SCOPED_TRACE(file.toStdString());
+        framework.Log().Clear();
+        ImportRun run(framework->Asset());
+        // The corpus lies outside this test's texture root: its own folder's parent is the root.
+        ASSERT_TRUE(run.FromFile(file)) << framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+        ASSERT_TRUE(run.Mesh());
+        EXPECT_GT(run.Mesh()->getNumSubMeshes(), 0u);
+    }
+}

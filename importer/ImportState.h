@@ -55,6 +55,7 @@ struct ImportState
     std::vector<PoseSource> poseSources;               // poses of the conversion, in pose order
     std::unique_ptr<FourWeightLimit> fourWeights;      // the skeleton's four-weight choice; null until first used
     QStringList texturesOutsideRoot;                   // texture files refused by the texture root
+    std::map<std::string, unsigned> textureCoordSets;  // Ogre material -> UV set its texture reads, where not 0
 
     // A glTF model whose read waits for the files it names: its bytes (a copy), names and the
     // assets to fill, the files fetched so far (by uri) and those awaited (reference -> uri).

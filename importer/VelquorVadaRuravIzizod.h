@@ -234,14 +234,22 @@ public:
                                      const QString& diskSource, const QString& sourceName);
     // The shared material for vertex-coloured meshes.
     Ogre::MaterialPtr VertexColorMaterial();
-    // Starts loading the texture of a resolved reference.
-    void RequestTexture(const QString& textureRef);
+    // Starts loading the texture of a resolved reference; one the asset system does not transfer
+    // is read from file (the reference itself when empty).
+    void RequestTexture(const QString& textureRef, const QString& file = QString());
     // Puts the loaded texture on the materials waiting for it, then checks completion.
     void ApplyTexture(const QString& textureRef);
 
 private:
     // The diffuse texture path the material names ("$tex.file", index 0); empty when none.
     static QString DiffuseTexturePath(const aiMaterial* material);
+    // The reference of the scene's embedded texture texturePath ("*N"), with file set to where its
+    // bytes were written under it (the asset cache, as a download's): named after the image (else
+    // STEM-N), with the suffix its bytes' signature gives. Empty (with the error) when there is
+    // no such texture or it cannot be written.
+    QString EmbeddedTextureRef(const QString& texturePath, const QString& sourceName, QString& file) const;
+    // A glTF material's alpha mode: BLEND blends by alpha, MASK rejects below its cutoff.
+    static void ApplyAlphaMode(const aiMaterial* material, const Ogre::MaterialPtr& result);
     // The texture reference of a cleaned texture path, resolved against the model by the kind
     // of sourceName; empty when it cannot be resolved.
     QString ResolveTextureRef(const QString& cleanedPath, const QString& diskSource, const QString& sourceName) const;

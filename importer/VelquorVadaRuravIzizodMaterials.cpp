@@ -1,11 +1,16 @@
 #include "importer/VelquorVadaRuravIzizod.h"
 
+#include "framework/Exception.h"
 #include "framework/asset/AssetAPI.h"
 #include "framework/asset/AssetRefParsing.h"
+#include "framework/asset/FileBytes.h"
 #include "framework/asset/IAsset.h"
 #include "framework/asset/IAssetTransfer.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/ModelFormat.h"
+#include "platform/asset/AssetCache.h"
 #include "platform/asset/FileReadRule.h"
+#include "platform/render/TextureAsset.h"
 
 #include <OgreException.h>
 #include <OgreMaterialManager.h>
@@ -14,6 +19,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -100,15 +110,32 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogre
     int twoSided = 0;
     if (material->Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS && twoSided != 0)
         result->setCullingMode(Ogre::CULL_NONE);
+    ApplyAlphaMode(material, result);
 
     if (texturePath.isEmpty())
     {
         result->load();
         return result;
     }
-    // Embedded textures are not taken from the scene: the material stays untextured.
-    if (scene && scene->mNumTextures > 0)
+    const bool gltf = IsGltf(ModelFormatFromRef(sourceName));
+    // A COLLADA file's embedded textures are not taken from the scene: the material stays untextured.
+    if (!gltf && scene && scene->mNumTextures > 0)
         return result;
+    // glTF's texCoord; COLLADA's texture units keep reading the first set, as they always have.
+    int coordSet = 0;
+    if (gltf && material->Get(AI_MATKEY_UVWSRC(aiTextureType_DIFFUSE, 0), coordSet) == AI_SUCCESS && coordSet > 0)
+        state.textureCoordSets[ogreName] = static_cast<unsigned>(coordSet);
+    // glTF's images held in the file (a buffer view, a data: URI) are Assimp's embedded "*N".
+    if (gltf && texturePath.startsWith('*'))
+    {
+        QString file;
+        const QString textureRef = EmbeddedTextureRef(texturePath, sourceName, file);
+        if (textureRef.isEmpty())
+            return result;
+        pendingTextures[textureRef].append(QString::fromStdString(ogreName));
+        RequestTexture(textureRef, file);
+        return result;
+    }
 
     const QString cleanedPath = CleanTexturePath(texturePath);
     const QString textureRef = ResolveTextureRef(cleanedPath, diskSource, sourceName);
@@ -126,6 +153,69 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::CreateMaterial(const std::string& ogre
     pendingTextures[textureRef].append(QString::fromStdString(ogreName));
     RequestTexture(textureRef);
     return result;
+}
+
+QString VelquorVadaRuravIzizod::EmbeddedTextureRef(const QString& texturePath, const QString& sourceName,
+                                                   QString& file) const
+{
+    bool number = false;
+    const unsigned index = texturePath.mid(1).toUInt(&number);
+    const aiTexture* texture = number && scene && index < scene->mNumTextures ? scene->mTextures[index] : nullptr;
+    // A compressed image (height 0) holds mWidth bytes; decoded texels are not a file to write.
+    if (!texture || texture->mHeight != 0 || !texture->pcData)
+    {
+        LogError("[VelquorVadaRuravIzizod]: " + sourceName + " names the embedded texture " + texturePath +
+                 ", which it does not hold as an image file");
+        return QString();
+    }
+    const u8* bytes = reinterpret_cast<const u8*>(texture->pcData);
+    const size_t numBytes = texture->mWidth;
+    // The bytes tell the format, not the type the file declares.
+    QString suffix = QString::fromStdString(TextureAsset::SignatureSuffix(bytes, numBytes));
+    if (suffix.isEmpty())
+        suffix = QString::fromLatin1(texture->achFormatHint).toLower();
+    QString name = AssetRefToFileName(QString::fromUtf8(texture->mFilename.C_Str()).trimmed());
+    if (name.isEmpty())
+        name = QFileInfo(FileNameOf(sourceName)).completeBaseName() + '-' + QString::number(index);
+    if (!suffix.isEmpty() && !name.endsWith('.' + suffix, Qt::CaseInsensitive))
+        name += '.' + suffix;
+    const QString textureRef = "generated://" + AssetRefToFileName(sourceName) + '/' + name;
+    AssetCache* cache = assetApi->GetAssetCache();
+    QString reason;
+    try
+    {
+        file = cache && cache->MakeDirectory() ? cache->CacheFilePath(textureRef)
+                                               : assetApi->GenerateTemporaryNonexistingAssetFilename(name);
+    }
+    catch (const Exception&)
+    {
+        reason = "no file name is left for it";
+    }
+    if (reason.isEmpty() && WriteFileBytes(file, bytes, numBytes, &reason))
+        return textureRef;
+    LogError("[VelquorVadaRuravIzizod]: Could not write the embedded texture " + texturePath + " of " + sourceName +
+             ": " + reason);
+    return QString();
+}
+
+void VelquorVadaRuravIzizod::ApplyAlphaMode(const aiMaterial* material, const Ogre::MaterialPtr& result)
+{
+    aiString mode;
+    if (material->Get(AI_MATKEY_GLTF_ALPHAMODE, mode) != AI_SUCCESS)
+        return;
+    if (std::strcmp(mode.C_Str(), "BLEND") == 0)
+    {
+        result->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
+        result->setDepthWriteEnabled(false);
+    }
+    else if (std::strcmp(mode.C_Str(), "MASK") == 0)
+    {
+        float cutoff = 0.5f; // glTF's default
+        material->Get(AI_MATKEY_GLTF_ALPHACUTOFF, cutoff);
+        const float level = std::round(std::clamp(cutoff, 0.0f, 1.0f) * 255.0f);
+        if (Ogre::Pass* pass = FirstPass(result))
+            pass->setAlphaRejectSettings(Ogre::CMPF_GREATER_EQUAL, static_cast<unsigned char>(level));
+    }
 }
 
 QString VelquorVadaRuravIzizod::ResolveTextureRef(const QString& cleanedPath, const QString& diskSource,
@@ -189,8 +279,9 @@ Ogre::MaterialPtr VelquorVadaRuravIzizod::VertexColorMaterial()
     return material;
 }
 
-void VelquorVadaRuravIzizod::RequestTexture(const QString& textureRef)
+void VelquorVadaRuravIzizod::RequestTexture(const QString& textureRef, const QString& file)
 {
+    const QString path = file.isEmpty() ? textureRef : file;
     if (IsTransferredRef(textureRef))
     {
         // A fresh transfer, so that a changed texture is fetched again; the disk source stays.
@@ -207,8 +298,8 @@ void VelquorVadaRuravIzizod::RequestTexture(const QString& textureRef)
     }
     else if (AssetPtr asset = assetApi->CreateNewAsset("Texture", textureRef))
     {
-        asset->SetDiskSource(textureRef);
-        if (asset->LoadFromFile(textureRef))
+        asset->SetDiskSource(path);
+        if (asset->LoadFromFile(path))
         {
             ApplyTexture(textureRef);
             return;
@@ -245,7 +336,8 @@ void VelquorVadaRuravIzizod::ApplyTextureToMaterial(const QString& textureRef, c
     // Runs inside the texture slots: an engine failure is reported here, never passed on.
     try
     {
-        pass->createTextureUnitState(textureName, 0);
+        const auto coordSet = state.textureCoordSets.find(materialName);
+        pass->createTextureUnitState(textureName, coordSet == state.textureCoordSets.end() ? 0 : coordSet->second);
         material->load();
     }
     catch (const Ogre::Exception& e)

@@ -20,15 +20,9 @@ namespace
 // signature).
 std::string ImageType(const u8* data, size_t numBytes, const QString& name)
 {
-    const struct
-    {
-        const char* signature;
-        size_t length;
-        const char* type;
-    } signatures[] = {{"\x89PNG", 4, "png"}, {"\xFF\xD8\xFF", 3, "jpg"}, {"BM", 2, "bmp"}, {"GIF8", 4, "gif"}};
-    for (const auto& s : signatures)
-        if (numBytes >= s.length && std::memcmp(data, s.signature, s.length) == 0)
-            return s.type;
+    const std::string signature = TextureAsset::SignatureSuffix(data, numBytes);
+    if (!signature.empty())
+        return signature;
     const QString suffix = QFileInfo(name).suffix().toLower();
     return suffix.isEmpty() ? "tga" : suffix.toStdString();
 }
@@ -58,6 +52,20 @@ QString HeaderRefusal(const ImageHeader& header, size_t numBytes)
     return SizeRefusal(header.Width(), header.Height());
 }
 } // namespace
+
+std::string TextureAsset::SignatureSuffix(const u8* data, size_t numBytes)
+{
+    const struct
+    {
+        const char* signature;
+        size_t length;
+        const char* type;
+    } signatures[] = {{"\x89PNG", 4, "png"}, {"\xFF\xD8\xFF", 3, "jpg"}, {"BM", 2, "bmp"}, {"GIF8", 4, "gif"}};
+    for (const auto& s : signatures)
+        if (data && numBytes >= s.length && std::memcmp(data, s.signature, s.length) == 0)
+            return s.type;
+    return std::string();
+}
 
 TextureAsset::TextureAsset(AssetAPI* owner, const QString& type, const QString& name) :
     IAsset(owner, type, name)

@@ -20,6 +20,10 @@ public:
     // The largest width and height accepted, checked from the header before decoding.
     static constexpr u32 maxTextureSide = 8192;
 
+    // The suffix of an image format told by the bytes' signature ("png", "jpg", "bmp", "gif"),
+    // or empty for bytes of none of them.
+    static std::string SignatureSuffix(const u8* data, size_t numBytes);
+
     // An empty asset (normally made by its factory).
     TextureAsset(AssetAPI* owner, const QString& type, const QString& name);
     ~TextureAsset() override;

@@ -2,8 +2,11 @@
 // against their bytes, skins (with and without bind matrices, joints that weight nothing, names
 // that repeat), files beside the model served to Assimp from memory, and the real corpus.
 #include "framework/asset/AssetAPI.h"
+#include "framework/asset/AssetRefParsing.h"
+#include "framework/asset/IAsset.h"
 #include "importer/gltf/GltfIOSystem.h"
 #include "platform/asset/AssetCache.h"
+#include "platform/render/OgreMaterialAsset.h"
 #include "platform/render/OgreRenderingModule.h"
 #include "tests/support/OgreTestSupport.h"
 #include "tests/support/TestFramework.h"
@@ -12,6 +15,9 @@
 
 #include <OgreAnimation.h>
 #include <OgreBone.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
+#include <OgreTextureUnitState.h>
 #include <OgreSubMesh.h>
 
 #include <QDir>
@@ -23,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -269,5 +276,124 @@ TEST_F(GltfConversion, CorpusModelsConvert)
         EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
         ASSERT_TRUE(run.Mesh());
         EXPECT_GT(run.Mesh()->getNumSubMeshes(), 0u);
+    }
+}
+
+namespace
+{
+Ogre::MaterialPtr MaterialOf(AssetAPI* assetApi, const ImportRun& run)
+{
+    auto* asset = dynamic_cast<OgreMaterialAsset*>(assetApi->GetAsset(run.info.materials.value(0)).get());
+    return asset ? asset->ogreMaterial : Ogre::MaterialPtr();
+}
+
+// The test model with one material of the given members on its primitive.
+GltfTestDocument WithMaterial(const QJsonObject& material)
+{
+    GltfTestDocument model;
+    model.Set("materials/0", material);
+    model.Set("meshes/0/primitives/0/material", 0);
+    return model;
+}
+
+// Appends bytes to the model's buffer behind a view of their own; the view's index.
+int AppendView(GltfTestDocument& model, const QByteArray& bytes)
+{
+    const int offset = model.buffer.size();
+    model.buffer += bytes;
+    QJsonArray views = model.document.value("bufferViews").toArray();
+    views.append(QJsonObject{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes.size()}});
+    model.document.insert("bufferViews", views);
+    model.Set("buffers/0/byteLength", model.buffer.size());
+    return views.size() - 1;
+}
+} // namespace
+
+TEST_F(GltfConversion, MaterialsTakeBaseColourAlphaModeAndSides)
+{
+    const auto pbr = [](const QJsonObject& extra) {
+        QJsonObject material{{"pbrMetallicRoughness", QJsonObject{{"baseColorFactor", QJsonArray{0.8, 0.4, 0.2, 0.5}}}}};
+        for (auto member = extra.begin(); member != extra.end(); ++member)
+            material.insert(member.key(), member.value());
+        return material;
+    };
+    const struct
+    {
+        const char* name;
+        QJsonObject material;
+        bool blended;
+        unsigned char rejectBelow; // 0: no rejection
+        Ogre::CullingMode culling;
+    } cases[] = {
+        {"opaque", pbr({}), false, 0, Ogre::CULL_CLOCKWISE},
+        {"blend", pbr({{"alphaMode", "BLEND"}}), true, 0, Ogre::CULL_CLOCKWISE},
+        {"mask", pbr({{"alphaMode", "MASK"}, {"alphaCutoff", 0.25}}), false, 64, Ogre::CULL_CLOCKWISE},
+        {"mask at its default cutoff", pbr({{"alphaMode", "MASK"}}), false, 128, Ogre::CULL_CLOCKWISE},
+        {"double-sided", pbr({{"doubleSided", true}}), false, 0, Ogre::CULL_NONE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(ImportAs(run, QString(c.name) + ".glb", WithMaterial(c.material).Binary()));
+        const Ogre::MaterialPtr material = MaterialOf(framework->Asset(), run);
+        ASSERT_TRUE(material);
+        const Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+        EXPECT_EQ(pass->getDiffuse(), Ogre::ColourValue(0.8f, 0.4f, 0.2f, 0.5f));
+        EXPECT_EQ(pass->getSourceBlendFactor(), c.blended ? Ogre::SBF_SOURCE_ALPHA : Ogre::SBF_ONE);
+        EXPECT_EQ(pass->getDestBlendFactor(), c.blended ? Ogre::SBF_ONE_MINUS_SOURCE_ALPHA : Ogre::SBF_ZERO);
+        EXPECT_EQ(pass->getDepthWriteEnabled(), !c.blended);
+        EXPECT_EQ(pass->getAlphaRejectFunction(), c.rejectBelow ? Ogre::CMPF_GREATER_EQUAL : Ogre::CMPF_ALWAYS_PASS);
+        if (c.rejectBelow)
+            EXPECT_EQ(pass->getAlphaRejectValue(), c.rejectBelow);
+        EXPECT_EQ(pass->getCullingMode(), c.culling);
+    }
+}
+
+TEST_F(GltfConversion, EmbeddedImagesBecomeTextureFilesNamedAfterTheImage)
+{
+    const QByteArray png = ReadFile(FixturePath("gltf/external_files.png"));
+    const struct
+    {
+        const char* name;
+        std::function<QJsonObject(GltfTestDocument&)> image;
+        int texCoord;
+        QString fileName;
+    } cases[] = {
+        // The bytes, not the declared type, tell the suffix.
+        {"a named buffer view declared a JPEG",
+         [&](GltfTestDocument& model) {
+             return QJsonObject{{"bufferView", AppendView(model, png)}, {"mimeType", "image/jpeg"}, {"name", "Skin"}};
+         },
+         0, "Skin.png"},
+        {"an unnamed data: URI, read through the second UV set",
+         [&](GltfTestDocument&) {
+             return QJsonObject{{"uri", QString("data:image/png;base64," + png.toBase64())}};
+         },
+         1, "pictured-0.png"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GltfTestDocument model = WithMaterial(
+            {{"pbrMetallicRoughness", QJsonObject{{"baseColorTexture", QJsonObject{{"index", 0}, {"texCoord", c.texCoord}}}}}});
+        model.Set("images/0", c.image(model));
+        model.Set("textures/0/source", 0);
+        ImportRun run(framework->Asset());
+        framework.Log().Clear();
+        ASSERT_TRUE(ImportAs(run, "pictured.glb", model.Binary())) << framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+        const QString path = models.filePath("avatars/pictured.glb");
+        const QString textureRef = "generated://" + AssetRefToFileName(path) + "/" + c.fileName;
+        const AssetPtr texture = framework->Asset()->GetAsset(textureRef);
+        ASSERT_TRUE(texture) << textureRef.toStdString();
+        EXPECT_EQ(ReadFile(texture->DiskSource()), png);
+        const Ogre::MaterialPtr material = MaterialOf(framework->Asset(), run);
+        ASSERT_TRUE(material);
+        const Ogre::TextureUnitState* unit = material->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->getTextureName(), SanitizeAssetRef(textureRef.toStdString()));
+        EXPECT_EQ(unit->getTextureCoordSet(), static_cast<unsigned>(c.texCoord));
+        framework->Asset()->ForgetAsset(texture, false);
     }
 }

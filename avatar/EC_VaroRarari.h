@@ -35,7 +35,8 @@ public:
     // importer; the generated assets of completed conversions stay.
     ~EC_VaroRarari() override;
 
-    // Follows a changed appearance reference: a trimmed ".dae" reference is fetched as "Binary".
+    // Follows a changed appearance reference: a trimmed reference of a format the importer reads
+    // (".dae", ".gltf", ".glb", ".vrm") is fetched as "Binary".
     void AttributesChanged() override;
 
     // A copy of the attribute's value.

@@ -138,3 +138,49 @@ TEST_F(GltfProgram, TheCheckSaysItReadsCollada)
                                     "/two_joints.glb: check: not run: the deformation check reads COLLADA files only"))
         << Describe(run);
 }
+
+TEST_F(GltfProgram, CorpusModelsConvertAndOgresToolsReadThem)
+{
+    // Khronos' samples, a three.js robot and VRM files (kept outside this repository).
+    const QDir corpus(QStringLiteral(VELQUOR_SOURCE_DIR "/../shared/corpus/gltf"));
+    QStringList models;
+    for (const QString& folder : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        for (const QString& file : QDir(corpus.filePath(folder)).entryList({"*.gltf", "*.glb", "*.vrm"}, QDir::Files))
+            models << corpus.filePath(folder + "/" + file);
+    if (models.isEmpty())
+        GTEST_SKIP() << "no glTF corpus at " << corpus.absolutePath().toStdString();
+    for (const QString& model : models)
+    {
+        SCOPED_TRACE(model.toStdString());
+        const QString out = work.filePath("corpus-" + QFileInfo(model).fileName());
+        const ProgramRun run = ProgramRun::Avatar({"--strict", "--out", out, model}, work.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        const QString stem = QFileInfo(model).completeBaseName();
+        EXPECT_EQ(ReadWithOgreTools(out + "/" + stem + ".mesh"), QString());
+        if (QFile::exists(out + "/" + stem + ".skeleton"))
+            EXPECT_EQ(ReadWithOgreTools(out + "/" + stem + ".skeleton"), QString());
+    }
+}
+
+TEST_F(GltfProgram, ASceneSetsUpItsGltfAvatarsAndReportsThem)
+{
+    // local:// references: the .gltf's files come through the asset system's local storage.
+    const QString avatar = "<entity id=\"%1\"><component type=\"EC_VaroRarari\" sync=\"1\">"
+                           "<attribute value=\"%2\" name=\"Appearance ref\"/></component></entity>";
+    Write(served + "/scene.xml", ("<scene>" + avatar.arg(1).arg("local://external_files.gltf") +
+                                  avatar.arg(2).arg("local://external_files.gltf") +
+                                  avatar.arg(3).arg("local://two_joints.glb") + "</scene>").toUtf8());
+    const QString out = work.filePath("out");
+    const QString report = work.filePath("report.json");
+    const ProgramRun run =
+        ProgramRun::Avatar({"--scene", served + "/scene.xml", "--out", out, "--report", report}, work.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("summary: 3 of 3 avatar(s) written")) << Describe(run);
+    EXPECT_EQ(OutputFiles(out), QStringList({"external_files.json", "external_files.material", "external_files.mesh",
+                                             "external_files.png", "external_files.skeleton", "two_joints.json",
+                                             "two_joints.material", "two_joints.mesh", "two_joints.skeleton"}));
+    ExpectOgreReads(out, "external_files");
+    const QByteArray written = Bytes(report);
+    EXPECT_TRUE(written.contains("local://external_files.gltf") && written.contains("local://two_joints.glb"))
+        << written.toStdString();
+}

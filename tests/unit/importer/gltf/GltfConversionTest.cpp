@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -161,6 +162,7 @@ TEST_F(GltfConversion, SkinsBindEveryJointTheirNodesNamedApart)
         const char* name;
         std::function<void(GltfTestDocument&)> edit;
         QStringList joints;
+        size_t assignments = 4; // three corners, one of them on two joints
     } cases[] = {
         {"identity bind matrices",
          [](GltfTestDocument& model) {
@@ -182,6 +184,14 @@ TEST_F(GltfConversion, SkinsBindEveryJointTheirNodesNamedApart)
         {"a mesh node named as a joint", [](GltfTestDocument& model) { model.Set("nodes/3/name", "Tip"); },
          {"Root", "Tip"}},
         {"a joint without a name", [](GltfTestDocument& model) { model.Set("nodes/2/name", ""); }, {"Root", "nodes[2]"}},
+        {"two skins, each of its own mesh node",
+         [](GltfTestDocument& model) {
+             model.Set("nodes/4", QJsonObject{{"name", "Second"}, {"mesh", 0}, {"skin", 1}});
+             model.Set("scenes/0/nodes", QJsonArray{0, 3, 4});
+             model.Set("skins/1", model.document.value("skins").toArray().at(0));
+         },
+         {"Root", "Tip"},
+         8},
     };
     for (const auto& c : cases)
     {
@@ -195,7 +205,7 @@ TEST_F(GltfConversion, SkinsBindEveryJointTheirNodesNamedApart)
         const QStringList bones = BoneNames(run.Skeleton());
         for (const QString& joint : c.joints)
             EXPECT_TRUE(bones.contains(joint)) << joint.toStdString() << " not in " << bones.join(", ").toStdString();
-        EXPECT_EQ(BoneAssignments(run.Mesh()), 4u);
+        EXPECT_EQ(BoneAssignments(run.Mesh()), c.assignments);
         // The animation still moves the joint it names.
         ASSERT_TRUE(run.Skeleton() && run.Skeleton()->getNumAnimations() == 1);
         const Ogre::Bone* root = run.Skeleton()->getBone("Root");
@@ -397,3 +407,68 @@ TEST_F(GltfConversion, EmbeddedImagesBecomeTextureFilesNamedAfterTheImage)
         framework->Asset()->ForgetAsset(texture, false);
     }
 }
+
+#ifdef VELQUOR_HAVE_DRACO
+#include <draco/compression/encode.h>
+#include <draco/mesh/mesh.h>
+
+namespace
+{
+// The test model's triangle (positions, joints, weights) as a Draco mesh, encoded without
+// quantisation and in point order, so that the decoded values are the model's own.
+QByteArray DracoTriangle(const GltfTestDocument& model, int& positions, int& joints, int& weights)
+{
+    draco::Mesh mesh;
+    mesh.set_num_points(3);
+    const auto add = [&](draco::GeometryAttribute::Type type, int components, draco::DataType dataType, int bytes,
+                         int offset) {
+        draco::GeometryAttribute attribute;
+        attribute.Init(type, nullptr, components, dataType, false, components * bytes, 0);
+        const int id = mesh.AddAttribute(attribute, true, 3);
+        for (int v = 0; v < 3; ++v)
+            mesh.attribute(id)->SetAttributeValue(draco::AttributeValueIndex(v),
+                                                  model.buffer.constData() + offset + v * components * bytes);
+        return static_cast<int>(mesh.attribute(id)->unique_id());
+    };
+    positions = add(draco::GeometryAttribute::POSITION, 3, draco::DT_FLOAT32, 4, GltfTestDocument::Positions);
+    joints = add(draco::GeometryAttribute::GENERIC, 4, draco::DT_UINT8, 1, GltfTestDocument::Joints);
+    weights = add(draco::GeometryAttribute::GENERIC, 4, draco::DT_FLOAT32, 4, GltfTestDocument::Weights);
+    mesh.AddFace({draco::PointIndex(0), draco::PointIndex(1), draco::PointIndex(2)});
+    draco::Encoder encoder;
+    encoder.SetEncodingMethod(draco::MESH_SEQUENTIAL_ENCODING);
+    draco::EncoderBuffer buffer;
+    EXPECT_TRUE(encoder.EncodeMeshToBuffer(mesh, &buffer).ok());
+    return QByteArray(buffer.data(), static_cast<int>(buffer.size()));
+}
+} // namespace
+
+TEST_F(GltfConversion, DracoCompressedMeshesConvert)
+{
+    // Debian's Assimp 5.2.5 is built with Draco: it decodes KHR_draco_mesh_compression itself.
+    GltfTestDocument model;
+    int positions = 0, joints = 0, weights = 0;
+    const QByteArray compressed = DracoTriangle(model, positions, joints, weights);
+    const int view = AppendView(model, compressed);
+    for (const char* accessor : {"accessors/0", "accessors/1", "accessors/2", "accessors/3"})
+    {
+        QJsonObject object = model.document.value("accessors").toArray().at(QString(accessor).mid(10).toInt()).toObject();
+        object.remove("bufferView");
+        model.Set(accessor, object);
+    }
+    model.Set("meshes/0/primitives/0/extensions/KHR_draco_mesh_compression",
+              QJsonObject{{"bufferView", view},
+                          {"attributes", QJsonObject{{"POSITION", positions}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}}}});
+    model.Set("extensionsUsed", QJsonArray{"KHR_draco_mesh_compression"});
+    model.Set("extensionsRequired", QJsonArray{"KHR_draco_mesh_compression"});
+
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(ImportAs(run, "draco.glb", model.Binary())) << framework.Log().Lines().join("\n").toStdString();
+    EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+    ASSERT_TRUE(run.Mesh());
+    const Ogre::VertexData* data = run.Mesh()->getSubMesh(0)->vertexData;
+    EXPECT_EQ(data->vertexCount, 3u);
+    for (const auto& corner : {std::array<float, 3>{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})
+        EXPECT_GE(FindVertex(data, corner[0], corner[1], corner[2]), 0);
+    EXPECT_EQ(BoneAssignments(run.Mesh()), 4u);
+}
+#endif

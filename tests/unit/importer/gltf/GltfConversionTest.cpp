@@ -408,6 +408,57 @@ TEST_F(GltfConversion, EmbeddedImagesBecomeTextureFilesNamedAfterTheImage)
     }
 }
 
+TEST_F(GltfConversion, VertexColoursFollowTheVertexColourRule)
+{
+    // COLOR_0 as floats: green, half transparent, at every corner.
+    const float colours[] = {0, 1, 0, 0.5f, 0, 1, 0, 0.5f, 0, 1, 0, 0.5f};
+    const QByteArray png = ReadFile(FixturePath("gltf/external_files.png"));
+    for (const bool textured : {false, true})
+    {
+        SCOPED_TRACE(textured ? "textured" : "untextured");
+        GltfTestDocument model = WithMaterial(
+            textured ? QJsonObject{{"pbrMetallicRoughness", QJsonObject{{"baseColorTexture", QJsonObject{{"index", 0}}}}}}
+                     : QJsonObject{{"name", "Plain"}});
+        const int view = AppendView(model, QByteArray(reinterpret_cast<const char*>(colours), sizeof colours));
+        QJsonArray accessors = model.document.value("accessors").toArray();
+        accessors.append(QJsonObject{{"bufferView", view}, {"componentType", 5126}, {"count", 3}, {"type", "VEC4"}});
+        model.document.insert("accessors", accessors);
+        model.Set("meshes/0/primitives/0/attributes/COLOR_0", accessors.size() - 1);
+        if (textured)
+        {
+            model.Set("images/0", QJsonObject{{"uri", QString("data:image/png;base64," + png.toBase64())}});
+            model.Set("textures/0/source", 0);
+        }
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(ImportAs(run, textured ? "coloured-textured.glb" : "coloured.glb", model.Binary()));
+        const Ogre::MaterialPtr material = MaterialOf(framework->Asset(), run);
+        ASSERT_TRUE(material);
+        // A material naming a texture keeps it; the shared vertex-colour material serves the others.
+        EXPECT_EQ(material->getName() == "vertexcolor.material", !textured) << material->getName();
+        const Ogre::VertexData* data = run.Mesh()->getSubMesh(0)->vertexData;
+        EXPECT_EQ(ReadVertexPacked(data, Ogre::VES_DIFFUSE, FindVertex(data, 1, 0, 0)), 0x7F00FF00u);
+    }
+}
+
+TEST_F(GltfConversion, NodeAnimationWithoutSkinsMovesItsMeshRigidly)
+{
+    // The triangle without its skin, on a node the animation turns: that node becomes a bone.
+    GltfTestDocument model;
+    model.Set("nodes/3", QJsonObject{{"name", "Triangle"}, {"mesh", 0}, {"translation", QJsonArray{2, 0, 0}}});
+    QJsonObject attributes{{"POSITION", 0}};
+    model.Set("meshes/0/primitives/0/attributes", attributes);
+    model.Set("animations/0/channels/0/target/node", 3);
+    model.document.remove("skins");
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(ImportAs(run, "turning.gltf", model.Json())) << framework.Log().Lines().join("\n").toStdString();
+    EXPECT_EQ(framework.Log().LinesStartingWith("Error: "), QStringList());
+    ASSERT_TRUE(run.Skeleton());
+    EXPECT_TRUE(BoneNames(run.Skeleton()).contains("Triangle"));
+    EXPECT_EQ(BoneAssignments(run.Mesh()), 3u);
+    // Placed by its node, in the model's space.
+    EXPECT_GE(FindVertex(run.Mesh()->getSubMesh(0)->vertexData, 3, 0, 0), 0);
+}
+
 #ifdef VELQUOR_HAVE_DRACO
 #include <draco/compression/encode.h>
 #include <draco/mesh/mesh.h>

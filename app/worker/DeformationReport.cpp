@@ -2,7 +2,6 @@
 
 #include "app/batch/ReportJson.h"
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "importer/ModelFormat.h"
 #include "verify/DeformationCheck.h"
 
 #include <QJsonArray>
@@ -12,11 +11,7 @@ QJsonObject DeformationReport::Run(const QString& label, const QString& modelPat
 {
     QJsonArray animations;
     DeformationCheck check;
-    // Its reference reading knows COLLADA alone; a glTF model is not compared, and not passed either.
-    if (IsGltf(ModelFormatFromRef(modelPath)))
-        LogWarning(QStringLiteral("velquor-avatar: %1: check: not run: the deformation check reads COLLADA files only")
-                       .arg(label));
-    else if (!skeleton)
+    if (!skeleton)
         LogInfo(QStringLiteral("velquor-avatar: %1: check: no skeleton, nothing moves").arg(label));
     else if (check.Open(modelPath, mesh, skeleton))
     {

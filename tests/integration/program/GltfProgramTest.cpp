@@ -129,14 +129,13 @@ TEST_F(GltfProgram, ModelsOnAServerHaveTheirFilesFetchedRelativeToTheirUrl)
     EXPECT_TRUE(OutputFiles(cacheless).isEmpty());
 }
 
-TEST_F(GltfProgram, TheCheckSaysItReadsCollada)
+TEST_F(GltfProgram, TheCheckComparesTheConversionWithTheGltfItself)
 {
     const ProgramRun run = ProgramRun::Avatar({"--check", "--out", work.filePath("out"), served + "/two_joints.glb"},
                                               work.path());
-    EXPECT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_TRUE(run.output.contains("Warning: velquor-avatar: " + served +
-                                    "/two_joints.glb: check: not run: the deformation check reads COLLADA files only"))
-        << Describe(run);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.output.contains("/two_joints.glb: check: Bend: largest deviation ")) << Describe(run);
+    EXPECT_FALSE(run.output.contains("does not move as its source")) << Describe(run);
 }
 
 TEST_F(GltfProgram, CorpusModelsConvertAndOgresToolsReadThem)

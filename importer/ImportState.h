@@ -3,8 +3,10 @@
 #include "framework/asset/AssetFwd.h"
 #include "importer/collada/ColladaMorphs.h"
 #include "importer/gltf/GltfExternalFiles.h"
+#include "importer/gltf/VrmExtension.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,10 +15,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class FourWeightLimit;
+struct aiNode;
 
 // What one conversion's steps hand on to each other beyond the importer's own tables: the
 // bones' binding poses and frames, the shape keys and their poses, the clips' state, the
@@ -68,6 +72,9 @@ struct ImportState
         AssetPtr skeletonAsset;
     };
     GltfSource gltf;
+    QJsonObject gltfDocument;                      // the JSON of the glTF document Assimp read; empty for others
+    std::optional<VrmExtension> vrm;               // a VRM model's humanoid and expressions
+    std::vector<const aiNode*> subMeshNodes;       // the node each submesh was made for, in submesh order
     GltfExternalFiles::Fetched gltfFiles;
     QMap<QString, QString> awaitedGltfFiles;
 };

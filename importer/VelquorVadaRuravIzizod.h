@@ -117,6 +117,14 @@ private:
     // Has Assimp read the glTF document (mended for Assimp, its files served from memory) once
     // the guard passes it; null, with the messages, when either refuses it.
     const aiScene* ReadGltfScene(Assimp::Importer& importer);
+    // Flags the nodes of a VRM model's humanoid, with their ancestors, as bones: a host animates
+    // a humanoid through its skeleton even where the model has no skin.
+    void FlagHumanoidNodes(const aiScene* scene);
+    // A VRM model's humanoid map into colladaInfo and its expressions into poses of mesh, once
+    // the shape poses exist; nothing for a model without the extension.
+    void ConvertVrm(const QString& sourceName, Ogre::Mesh& mesh);
+    // The glTF mesh each submesh was made from (-1: none), by the node it was made for.
+    std::vector<int> GltfMeshOfSubMeshes() const;
     // The end of an awaited file's transfer: converts when it was the last one.
     void TakeGltfFile(const QString& ref, const AssetPtr& asset);
 

@@ -6,12 +6,15 @@
 #include "framework/asset/IAssetTransfer.h"
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/ModelFormat.h"
+#include "importer/VrmConversion.h"
 #include "importer/assimp/AssimpProgressForwarder.h"
 #include "importer/assimp/AssimpSceneReader.h"
 #include "importer/gltf/GltfAssimpDocument.h"
 #include "importer/gltf/GltfContainer.h"
 #include "importer/gltf/GltfGuard.h"
 #include "importer/gltf/GltfIOSystem.h"
+#include "importer/gltf/GltfSceneMeshes.h"
+#include "importer/gltf/VrmExtension.h"
 #include "platform/asset/FileReadRule.h"
 #include "platform/asset/HttpSettings.h"
 #include "platform/render/BinaryAsset.h"
@@ -24,6 +27,7 @@
 #include <assimp/scene.h>
 
 #include <exception>
+#include <utility>
 
 namespace
 {
@@ -191,9 +195,18 @@ const aiScene* VelquorVadaRuravIzizod::ReadGltfScene(Assimp::Importer& importer)
         LogDebug("[VelquorVadaRuravIzizod]: " + gltf.sourceName + ": read by Assimp as rewritten (nodes given names "
                  "of their own: " + QString::number(document.NodesRenamed()) + ").");
     importer.SetIOHandler(new GltfIOSystem(state.gltfFiles));
+    // Read from what Assimp reads, so that node names are the ones it gives.
+    const QString problem = GltfSceneMeshes::ReadDocument(
+        QByteArray::fromRawData(document.Data(), static_cast<int>(document.Size())), format, state.gltfDocument);
+    if (IsRefused(gltf.sourceName, problem))
+        return nullptr;
+    VrmExtension vrm = VrmExtension::FromDocument(state.gltfDocument, gltf.sourceName);
+    if (vrm.version != VrmExtension::Version::None)
+        state.vrm = std::move(vrm);
     // Assimp 5.2.5 opens a .vrm only under a binary glTF's name.
     const aiScene* imported =
-        AssimpSceneReader::ReadMemory(importer, document.Data(), document.Size(), binary ? ".glb" : ".gltf");
+        AssimpSceneReader::ReadMemory(importer, document.Data(), document.Size(), binary ? ".glb" : ".gltf", nullptr,
+                                      GltfSceneMeshes::HasMorphTargets(state.gltfDocument));
     if (imported)
         DropPlaceholderWeights(imported);
     else
@@ -202,4 +215,33 @@ const aiScene* VelquorVadaRuravIzizod::ReadGltfScene(Assimp::Importer& importer)
         LogError("[VelquorVadaRuravIzizod]: Import error: " + QString::fromUtf8(importer.GetErrorString()));
     }
     return imported;
+}
+
+void VelquorVadaRuravIzizod::FlagHumanoidNodes(const aiScene* scene)
+{
+    if (!state.vrm)
+        return;
+    for (const QString& name : state.vrm->humanoid)
+        for (const aiNode* up = scene->mRootNode->FindNode(name.toUtf8().constData()); up; up = up->mParent)
+            FlagNodeAsNeeded(up->mName.C_Str());
+}
+
+void VelquorVadaRuravIzizod::ConvertVrm(const QString& sourceName, Ogre::Mesh& mesh)
+{
+    if (!state.vrm)
+        return;
+    colladaInfo.humanoid = VrmConversion::HumanoidBones(state.vrm->humanoid, skeleton, sourceName);
+    VrmConversion::AddExpressionPoses(mesh, GltfMeshOfSubMeshes(), state.vrm->expressions, sourceName);
+}
+
+std::vector<int> VelquorVadaRuravIzizod::GltfMeshOfSubMeshes() const
+{
+    const std::map<const aiNode*, int> meshOfNode = GltfSceneMeshes::MeshOfNodes(state.gltfDocument, scene->mRootNode);
+    std::vector<int> meshes;
+    for (const aiNode* node : state.subMeshNodes)
+    {
+        const auto found = meshOfNode.find(node);
+        meshes.push_back(found == meshOfNode.end() ? -1 : found->second);
+    }
+    return meshes;
 }

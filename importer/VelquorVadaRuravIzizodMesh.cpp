@@ -281,6 +281,7 @@ void VelquorVadaRuravIzizod::CreateSubMeshes(const aiScene* scene, const aiNode*
             CreateMaterialAsset(scene, source, materialAssetName, diskSource, sourceName);
             colladaInfo.materials[submeshCounter++] = materialAssetName;
             Ogre::SubMesh* subMesh = target->createSubMesh(std::string(node->mName.C_Str()) + std::to_string(i));
+            state.subMeshNodes.push_back(node);
             ConvertMeshGeometry(box, source, subMesh);
         }
         target->_setBounds(box, true);

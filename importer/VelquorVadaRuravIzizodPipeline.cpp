@@ -247,6 +247,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
 
     CollectNodes(scene, root);
     FlagNeededNodes(scene, root);
+    FlagHumanoidNodes(scene);
     ReportAnimatedNodes(sourceName, FlagAnimatedNodes(scene));
     ComputeDerivedTransforms(scene, root, root->mTransformation);
     // With or without animations, the meshes are bound to the skeleton's binding pose; without
@@ -272,6 +273,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
     if (!bonesByName.empty())
         KeyframeThinning::Thin(*skeleton, mesh->getBounds());
     ConvertPoseAnimations(mesh);
+    ConvertVrm(sourceName, *mesh);
     FinishMeshes();
     if (lodSettings)
         GenerateLevelsOfDetail(sourceName, *mesh);

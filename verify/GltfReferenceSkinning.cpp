@@ -23,11 +23,9 @@ bool GltfReferenceSkinning::Read(const QString& path)
     metresPerUnit = 1.0;
     for (const GltfSourceReader::Node& node : source.Nodes())
         nodeNames.push_back(node.name);
-    // Meshes move by their skins, or by their nodes' animation.
-    bool moves = !source.Animations().empty();
-    for (const GltfSourceReader::Node& node : source.Nodes())
-        moves = moves || (node.mesh >= 0 && node.skin >= 0);
-    for (size_t n = 0; moves && n < source.Nodes().size(); ++n)
+    // Every listing, skinned or following its node: a converted skeleton can come from
+    // skins, animations or a VRM humanoid, and whichever it was, each vertex is compared.
+    for (size_t n = 0; n < source.Nodes().size(); ++n)
         AddListing(static_cast<int>(n));
     Finish();
     return true;

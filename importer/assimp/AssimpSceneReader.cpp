@@ -10,9 +10,9 @@
 #include <assimp/scene.h>
 
 const aiScene* AssimpSceneReader::ReadMemory(Assimp::Importer& importer, const void* data, size_t numBytes,
-                                             const std::string& formatHint, JoinCounts* counts)
+                                             const std::string& formatHint, JoinCounts* counts, bool keepMeshesApart)
 {
-    return FinishRead(importer, ReadFirstPass(importer, data, numBytes, formatHint), counts);
+    return FinishRead(importer, ReadFirstPass(importer, data, numBytes, formatHint, keepMeshesApart), counts);
 }
 
 const aiScene* AssimpSceneReader::ReadWithShapes(Assimp::Importer& importer, const ColladaMorphs& morphs,
@@ -48,10 +48,11 @@ const aiScene* AssimpSceneReader::ReadFile(Assimp::Importer& importer, const std
 }
 
 const aiScene* AssimpSceneReader::ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
-                                                const std::string& formatHint)
+                                                const std::string& formatHint, bool keepMeshesApart)
 {
     PrepareFirstPass(importer);
-    return importer.ReadFileFromMemory(data, numBytes, AssimpReadSettings::beforeJoinFlags, formatHint.c_str());
+    const unsigned flags = AssimpReadSettings::beforeJoinFlags & ~(keepMeshesApart ? aiProcess_OptimizeMeshes : 0u);
+    return importer.ReadFileFromMemory(data, numBytes, flags, formatHint.c_str());
 }
 
 const aiScene* AssimpSceneReader::ApplyStepsAfterJoin(Assimp::Importer& importer)

@@ -26,8 +26,11 @@ public:
     };
 
     // Reads the bytes, with formatHint (".dae") naming their format; null when Assimp cannot.
+    // With keepMeshesApart, without Assimp's mesh optimisation, whose merge drops the meshes'
+    // shapes (SceneCombiner::MergeMeshes copies no aiAnimMesh).
     static const aiScene* ReadMemory(Assimp::Importer& importer, const void* data, size_t numBytes,
-                                     const std::string& formatHint, JoinCounts* counts = nullptr);
+                                     const std::string& formatHint, JoinCounts* counts = nullptr,
+                                     bool keepMeshesApart = false);
     // Reads the document of morphs (its readable bytes) as ReadMemory reads bytes, each base mesh
     // given its morph targets as shapes (aiAnimMesh) that follow its vertices through every step;
     // targets left out are told in warnings. Null when Assimp cannot read the document.
@@ -39,7 +42,7 @@ public:
     // Only the steps before the join, on the bytes: the importer's scene that the join takes;
     // null when Assimp cannot read them.
     static const aiScene* ReadFirstPass(Assimp::Importer& importer, const void* data, size_t numBytes,
-                                        const std::string& formatHint);
+                                        const std::string& formatHint, bool keepMeshesApart = false);
     // Runs Assimp's steps after the join on the importer's (joined) scene, the large-mesh split
     // only when it would split no mesh with bones; null when they fail.
     static const aiScene* ApplyStepsAfterJoin(Assimp::Importer& importer);

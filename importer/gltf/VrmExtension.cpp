@@ -1,24 +1,18 @@
 #include "importer/gltf/VrmExtension.h"
 
 #include "framework/diagnostics/LoggingFunctions.h"
-#include "importer/gltf/GltfContainer.h"
 #include "importer/gltf/GltfFields.h"
-#include "importer/gltf/GltfJsonReader.h"
+#include "importer/gltf/GltfSceneMeshes.h"
 
 #include <algorithm>
 #include <climits>
 
 VrmExtension VrmExtension::Read(const QByteArray& bytes, GltfGuard::Format format, const QString& sourceName)
 {
-    GltfContainer container;
-    QString problem = format == GltfGuard::Format::Binary ? GltfContainer::Split(bytes, container) : QString();
-    QJsonValue root;
+    QJsonObject document;
+    const QString problem = GltfSceneMeshes::ReadDocument(bytes, format, document);
     if (problem.isEmpty())
-        problem = GltfJsonReader::Read(format == GltfGuard::Format::Binary ? container.json : bytes, root);
-    if (problem.isEmpty() && !root.isObject())
-        problem = QStringLiteral("The document is not a JSON object");
-    if (problem.isEmpty())
-        return FromDocument(root.toObject(), sourceName);
+        return FromDocument(document, sourceName);
     VrmExtension none(QJsonObject(), sourceName);
     none.Warn(problem + ": no VRM extension read");
     return none;

@@ -183,3 +183,38 @@ TEST_F(GltfProgram, ASceneSetsUpItsGltfAvatarsAndReportsThem)
     EXPECT_TRUE(written.contains("local://external_files.gltf") && written.contains("local://two_joints.glb"))
         << written.toStdString();
 }
+
+TEST_F(GltfProgram, VrmModelsReportTheirHumanoidAndExpressions)
+{
+    const QString corpus = QStringLiteral(VELQUOR_SOURCE_DIR "/../shared/corpus/gltf");
+    const struct
+    {
+        QString model;
+        int roles;
+        const char* pose; // an expression's pose, or null
+    } cases[] = {{fixtures + "/vrm0_expressions.gltf", 2, "Both"},
+                 {fixtures + "/vrm1_expressions.gltf", 2, "Both"},
+                 {corpus + "/VRM0_sphere/sphere.vrm", 22, nullptr},
+                 {corpus + "/VRM1_debug_robot/debug_robot.vrm", 53, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.model.toStdString());
+        if (!QFile::exists(c.model))
+            continue; // the corpus is kept outside this repository
+        const QString out = work.filePath("vrm-" + QFileInfo(c.model).fileName());
+        const ProgramRun run = ProgramRun::Avatar({"--check", "--strict", "--out", out, c.model}, work.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        const QString stem = QFileInfo(c.model).completeBaseName();
+        const QJsonObject report = QJsonDocument::fromJson(Bytes(out + "/" + stem + ".json")).object();
+        const QJsonObject humanoid = report.value("humanoid").toObject();
+        EXPECT_EQ(humanoid.size(), c.roles);
+        EXPECT_FALSE(humanoid.value("hips").toString().isEmpty());
+        QStringList poses;
+        for (const QJsonValue& pose : report.value("poses").toArray())
+            poses << pose.toObject().value("name").toString();
+        if (c.pose)
+            EXPECT_TRUE(poses.contains(c.pose)) << poses.join(", ").toStdString();
+        EXPECT_EQ(report.value("messages").toObject().value("errors").toInt(), 0) << Describe(run);
+        ExpectOgreReads(out, stem);
+    }
+}

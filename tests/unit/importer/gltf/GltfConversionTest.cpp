@@ -16,6 +16,7 @@
 #include <OgreAnimation.h>
 #include <OgreBone.h>
 #include <OgrePass.h>
+#include <OgrePose.h>
 #include <OgreTechnique.h>
 #include <OgreTextureUnitState.h>
 #include <OgreSubMesh.h>
@@ -31,6 +32,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace
@@ -523,3 +525,44 @@ TEST_F(GltfConversion, DracoCompressedMeshesConvert)
     EXPECT_EQ(BoneAssignments(run.Mesh()), 4u);
 }
 #endif
+
+namespace
+{
+const Ogre::Pose* PoseNamed(const Ogre::MeshPtr& mesh, const std::string& name)
+{
+    for (const Ogre::Pose* pose : mesh->getPoseList())
+        if (pose->getName() == name)
+            return pose;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(GltfConversion, VrmHumanoidNamesBonesAndExpressionsSumTheirTargets)
+{
+    // A triangle of a mesh without targets comes first, so the strip's submesh is not its mesh's index.
+    for (const char* name : {"vrm0_expressions.gltf", "vrm1_expressions.gltf"})
+    {
+        SCOPED_TRACE(name);
+        framework.Log().Clear();
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(run.FromFile(FixturePath(QString("gltf/") + name)))
+            << framework.Log().Lines().join("\n").toStdString();
+        EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "), QStringList());
+        EXPECT_EQ(run.info.humanoid, (QMap<QString, QString>{{"hips", "Lower"}, {"spine", "Upper"}}));
+        ASSERT_TRUE(run.Mesh());
+        const Ogre::Pose* raise = PoseNamed(run.Mesh(), "Raise");
+        const Ogre::Pose* widen = PoseNamed(run.Mesh(), "Widen");
+        const Ogre::Pose* both = PoseNamed(run.Mesh(), "Both");
+        ASSERT_TRUE(raise && widen && both);
+        EXPECT_EQ(both->getTarget(), raise->getTarget());
+        std::map<size_t, Ogre::Vector3> expected;
+        // Ogre's Vector3 starts uninitialised.
+        for (const auto& offset : raise->getVertexOffsets())
+            expected.try_emplace(offset.first, Ogre::Vector3::ZERO).first->second += 0.5f * offset.second;
+        for (const auto& offset : widen->getVertexOffsets())
+            expected.try_emplace(offset.first, Ogre::Vector3::ZERO).first->second += offset.second;
+        std::map<size_t, Ogre::Vector3> summed(both->getVertexOffsets().begin(), both->getVertexOffsets().end());
+        EXPECT_EQ(summed.size(), 4u); // the top row raised, the right column widened, one corner both
+        EXPECT_EQ(summed, expected);
+    }
+}

@@ -117,6 +117,10 @@ private:
     // Has Assimp read the glTF document (mended for Assimp, its files served from memory) once
     // the guard passes it; null, with the messages, when either refuses it.
     const aiScene* ReadGltfScene(Assimp::Importer& importer);
+    // A pose animation of the mesh for each glTF animation with morph weight channels, named
+    // after the animation and sampled as the skeleton's; its poses named after their source
+    // first (the node of their submesh, the target's index).
+    void ConvertGltfPoseAnimations(const Ogre::MeshPtr& mesh);
     // Flags the nodes of a VRM model's humanoid, with their ancestors, as bones: a host animates
     // a humanoid through its skeleton even where the model has no skin.
     void FlagHumanoidNodes(const aiScene* scene);
@@ -185,9 +189,10 @@ public:
         double length; // seconds
         unsigned steps;
     };
-    // The time lines the skeleton got from the file's first animation: its clips, or the whole
-    // animation; without such an animation, one of ownLength seconds under the first animation's name.
-    std::vector<AnimationTimeLine> AnimationTimeLines(double ownLength) const;
+    // The time lines the skeleton got from the file's animation of index (the first: its clips, or
+    // the whole animation; the others: whole); without such an animation, one of ownLength seconds
+    // under that animation's name.
+    std::vector<AnimationTimeLine> AnimationTimeLines(double ownLength, unsigned index = 0) const;
 
     // --- Mesh geometry (VelquorVadaRuravIzizodMesh.cpp) ---
     // Node walk: one submesh per mesh reference, with its material, depth first.
@@ -211,6 +216,10 @@ public:
     // first animation (whole, or its clips), sampled as the skeleton's, from the morph weight
     // channels; one of the channels' own length when the file has no other animation.
     void ConvertPoseAnimations(const Ogre::MeshPtr& mesh);
+    // Makes a pose animation of the mesh for each time line of the file's animation of
+    // animationIndex (AnimationTimeLines), from weight channels that name their poses' sources.
+    void AddPoseAnimations(const Ogre::MeshPtr& mesh, const std::vector<MorphWeightChannel>& channels,
+                           unsigned animationIndex);
 
 private:
     // The four-weight choice of this conversion's skeleton, made on first use.

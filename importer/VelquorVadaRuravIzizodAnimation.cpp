@@ -265,10 +265,10 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
 }
 
 std::vector<VelquorVadaRuravIzizod::AnimationTimeLine>
-VelquorVadaRuravIzizod::AnimationTimeLines(double ownLength) const
+VelquorVadaRuravIzizod::AnimationTimeLines(double ownLength, unsigned index) const
 {
     std::vector<AnimationTimeLine> lines;
-    if (state.clipsCut)
+    if (state.clipsCut && index == 0)
     {
         for (const AnimationClip& clip : animationClips)
             if (clip.animation)
@@ -276,8 +276,8 @@ VelquorVadaRuravIzizod::AnimationTimeLines(double ownLength) const
                                  ChannelSampler::SampleSteps(clip.duration, ChannelSampler::ClipSteps)});
         return lines;
     }
-    const aiAnimation* first = scene && scene->mNumAnimations > 0 ? scene->mAnimations[0] : nullptr;
-    const std::string name = first ? BaseName(0, first) : BaseName(0, nullptr);
+    const aiAnimation* first = scene && scene->mNumAnimations > index ? scene->mAnimations[index] : nullptr;
+    const std::string name = BaseName(index, first);
     double length = ownLength;
     if (first && skeleton && skeleton->hasAnimation(name))
         length = ChannelSampler::ToSeconds(first->mDuration, first->mTicksPerSecond);

@@ -5,6 +5,7 @@
 #include "framework/asset/IAsset.h"
 #include "framework/asset/IAssetTransfer.h"
 #include "framework/diagnostics/LoggingFunctions.h"
+#include "importer/ChannelSampler.h"
 #include "importer/ModelFormat.h"
 #include "importer/VrmConversion.h"
 #include "importer/assimp/AssimpProgressForwarder.h"
@@ -27,7 +28,10 @@
 #include <assimp/scene.h>
 
 #include <exception>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -55,6 +59,37 @@ void DropPlaceholderWeights(const aiScene* scene)
                 bone->mNumWeights = 0; // the array stays Assimp's to free
         }
     }
+}
+
+// The weight channels of a glTF animation, one per node and morph target, named as the glTF
+// poses' sources are: the node's name and the target's index.
+std::vector<MorphWeightChannel> WeightChannels(const aiAnimation& animation)
+{
+    std::vector<MorphWeightChannel> channels;
+    for (unsigned c = 0; c < animation.mNumMorphMeshChannels; ++c)
+    {
+        const aiMeshMorphAnim* morph = animation.mMorphMeshChannels[c];
+        if (!morph || morph->mNumKeys == 0)
+            continue;
+        std::map<unsigned, MorphWeightChannel> byTarget;
+        for (unsigned k = 0; k < morph->mNumKeys; ++k)
+        {
+            const aiMeshMorphKey& key = morph->mKeys[k];
+            for (unsigned v = 0; v < key.mNumValuesAndWeights; ++v)
+            {
+                MorphWeightChannel& channel = byTarget[key.mValues[v]];
+                channel.times.push_back(ChannelSampler::ToSeconds(key.mTime, animation.mTicksPerSecond));
+                channel.weights.push_back(static_cast<float>(key.mWeights[v]));
+            }
+        }
+        for (auto& target : byTarget)
+        {
+            target.second.controller = morph->mName.C_Str();
+            target.second.targetGeometry = std::to_string(target.first);
+            channels.push_back(std::move(target.second));
+        }
+    }
+    return channels;
 }
 
 // A model given as a path has a folder of its own; one from a URL or a storage has not.
@@ -244,4 +279,21 @@ std::vector<int> VelquorVadaRuravIzizod::GltfMeshOfSubMeshes() const
         meshes.push_back(found == meshOfNode.end() ? -1 : found->second);
     }
     return meshes;
+}
+
+void VelquorVadaRuravIzizod::ConvertGltfPoseAnimations(const Ogre::MeshPtr& mesh)
+{
+    if (state.gltfDocument.isEmpty() || state.poseSources.empty())
+        return;
+    // A submesh's k-th pose is its glTF mesh's morph target k, whose weights its node's channel animates.
+    std::map<unsigned short, unsigned> posesOfTarget;
+    for (ImportState::PoseSource& pose : state.poseSources)
+    {
+        if (pose.target == 0 || pose.target > state.subMeshNodes.size())
+            continue;
+        pose.controller = state.subMeshNodes[pose.target - 1]->mName.C_Str();
+        pose.targetGeometry = std::to_string(posesOfTarget[pose.target]++);
+    }
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a)
+        AddPoseAnimations(mesh, WeightChannels(*scene->mAnimations[a]), a);
 }

@@ -273,6 +273,7 @@ void VelquorVadaRuravIzizod::ConvertScene(const QString& sourceName, const QStri
     if (!bonesByName.empty())
         KeyframeThinning::Thin(*skeleton, mesh->getBounds());
     ConvertPoseAnimations(mesh);
+    ConvertGltfPoseAnimations(mesh);
     ConvertVrm(sourceName, *mesh);
     FinishMeshes();
     if (lodSettings)

@@ -77,7 +77,9 @@ void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subM
     for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
     {
         const aiAnimMesh* shape = mesh->mAnimMeshes[s];
-        const std::string name = shape->mName.C_Str();
+        // A pose is driven by its name: one without gets its mesh's name and its index.
+        const std::string name =
+            shape->mName.length > 0 ? shape->mName.C_Str() : mesh->mName.C_Str() + std::string(".target") + std::to_string(s);
         const auto controller = std::find_if(controllers.begin(), controllers.end(),
                                              [&](const MorphController& c) { return c.base == mesh->mName.C_Str(); });
         std::string geometry;
@@ -111,8 +113,15 @@ void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subM
 
 void VelquorVadaRuravIzizod::ConvertPoseAnimations(const Ogre::MeshPtr& mesh)
 {
-    const std::vector<ImportState::PoseSource>& poses = state.poseSources;
     const std::vector<MorphWeightChannel>& channels = state.morphs.channels;
+    if (!channels.empty())
+        AddPoseAnimations(mesh, channels, 0);
+}
+
+void VelquorVadaRuravIzizod::AddPoseAnimations(const Ogre::MeshPtr& mesh, const std::vector<MorphWeightChannel>& channels,
+                                               unsigned animationIndex)
+{
+    const std::vector<ImportState::PoseSource>& poses = state.poseSources;
     if (!mesh || poses.empty() || channels.empty())
         return;
     // The channel of each pose, if any; a weight outside 0..1 is clamped, with one warning a channel.
@@ -131,7 +140,7 @@ void VelquorVadaRuravIzizod::ConvertPoseAnimations(const Ogre::MeshPtr& mesh)
                        " of controller " + channel.controller + " lie outside 0 to 1: clamped");
     if (targets.empty())
         return;
-    for (const AnimationTimeLine& line : AnimationTimeLines(LastKeyTime(channels)))
+    for (const AnimationTimeLine& line : AnimationTimeLines(LastKeyTime(channels), animationIndex))
     {
         if (mesh->hasAnimation(line.name))
             continue;

@@ -14,6 +14,8 @@
 #include "tests/support/GltfTestDocument.h"
 
 #include <OgreAnimation.h>
+#include <OgreAnimationTrack.h>
+#include <OgreKeyFrame.h>
 #include <OgreBone.h>
 #include <OgrePass.h>
 #include <OgrePose.h>
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -564,5 +567,100 @@ TEST_F(GltfConversion, VrmHumanoidNamesBonesAndExpressionsSumTheirTargets)
         std::map<size_t, Ogre::Vector3> summed(both->getVertexOffsets().begin(), both->getVertexOffsets().end());
         EXPECT_EQ(summed.size(), 4u); // the top row raised, the right column widened, one corner both
         EXPECT_EQ(summed, expected);
+    }
+}
+
+namespace
+{
+// The pose weights of the key frame at seconds, by pose name; empty when there is none.
+std::map<std::string, float> WeightsAt(const Ogre::MeshPtr& mesh, const Ogre::VertexAnimationTrack& track,
+                                       float seconds)
+{
+    std::map<std::string, float> weights;
+    for (unsigned short k = 0; k < track.getNumKeyFrames(); ++k)
+    {
+        const Ogre::VertexPoseKeyFrame* key = track.getVertexPoseKeyFrame(k);
+        if (std::abs(key->getTime() - seconds) < 1e-4f)
+            for (const Ogre::VertexPoseKeyFrame::PoseRef& ref : key->getPoseReferences())
+                weights[mesh->getPoseList()[ref.poseIndex]->getName()] = ref.influence;
+    }
+    return weights;
+}
+
+QStringList PoseAnimationNames(const Ogre::MeshPtr& mesh)
+{
+    QStringList names;
+    for (unsigned short a = 0; a < mesh->getNumAnimations(); ++a)
+        names << QString::fromStdString(mesh->getAnimation(a)->getName());
+    names.sort();
+    return names;
+}
+} // namespace
+
+TEST_F(GltfConversion, MorphWeightChannelsBecomePoseAnimationsOfTheirAnimation)
+{
+    // The weights animation is the file's second; its targets have no names.
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromFile(FixturePath("gltf/morph_weights.gltf"))) << framework.Log().Lines().join("\n").toStdString();
+    EXPECT_EQ(framework.Log().LinesStartingWith("Warning: "), QStringList());
+    const Ogre::MeshPtr mesh = run.Mesh();
+    ASSERT_TRUE(mesh);
+    ASSERT_TRUE(PoseNamed(mesh, "Strip.target0") && PoseNamed(mesh, "Strip.target1"));
+    const unsigned short target = PoseNamed(mesh, "Strip.target0")->getTarget();
+    EXPECT_EQ(PoseAnimationNames(mesh), QStringList{"Blink"});
+    const Ogre::Animation* blink = mesh->getAnimation("Blink");
+    EXPECT_FLOAT_EQ(blink->getLength(), 2.0f);
+    ASSERT_TRUE(blink->hasVertexTrack(target));
+    const Ogre::VertexAnimationTrack& track = *blink->getVertexTrack(target);
+    // The file's keys are kept, and every sampled key lies on the lines between them.
+    for (float seconds : {0.0f, 1.0f, 2.0f})
+        EXPECT_EQ(WeightsAt(mesh, track, seconds).size(), 2u) << seconds;
+    ASSERT_GT(track.getNumKeyFrames(), 3u);
+    for (unsigned short k = 0; k < track.getNumKeyFrames(); ++k)
+    {
+        const float t = track.getVertexPoseKeyFrame(k)->getTime();
+        SCOPED_TRACE(t);
+        const std::map<std::string, float> weights = WeightsAt(mesh, track, t);
+        ASSERT_EQ(weights.size(), 2u);
+        EXPECT_NEAR(weights.at("Strip.target0"), t <= 1.0f ? t : 2.0f - t, 1e-5f);
+        EXPECT_NEAR(weights.at("Strip.target1"), t <= 1.0f ? 1.0f - t : 0.5f * (t - 1.0f), 1e-5f);
+    }
+}
+
+TEST_F(GltfConversion, CorpusMorphTargetsBecomeNamedPosesWithTheirAnimations)
+{
+    const QDir corpus(QDir(CorpusDirectory()).filePath("../gltf"));
+    const struct
+    {
+        const char* file;
+        QStringList poses; // the distinct names
+        QStringList animations;
+    } cases[] = {
+        {"AnimatedMorphCube/AnimatedMorphCube.glb", {"Cube.target0", "Cube.target1"}, {"Square"}},
+        {"SimpleMorph/SimpleMorph.gltf", {"meshes[0].target0", "meshes[0].target1"}, {"animation0"}},
+        {"MorphStressTest/MorphStressTest.gltf",
+         {"Key 1", "Key 2", "Key 3", "Key 4", "Key 5", "Key 6", "Key 7", "Key 8"},
+         {"Individuals", "Pulse", "TheWave"}},
+        {"RobotExpressive/RobotExpressive.glb",
+         {"Angry", "Sad", "Surprised"},
+         {"Dance", "Death", "Idle", "Jump", "No", "Punch", "Running", "Sitting", "Standing", "ThumbsUp", "WalkJump",
+          "Walking", "Wave", "Yes"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        if (!corpus.exists(c.file))
+            continue; // the corpus is kept outside this repository
+        framework.Log().Clear();
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(run.FromFile(corpus.filePath(c.file))) << framework.Log().Lines().join("\n").toStdString();
+        ASSERT_TRUE(run.Mesh());
+        QStringList poses;
+        for (const Ogre::Pose* pose : run.Mesh()->getPoseList())
+            poses << QString::fromStdString(pose->getName());
+        poses.removeDuplicates();
+        poses.sort();
+        EXPECT_EQ(poses, c.poses);
+        EXPECT_EQ(PoseAnimationNames(run.Mesh()), c.animations);
     }
 }

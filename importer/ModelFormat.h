@@ -16,5 +16,9 @@ enum class ModelFormat
 // can refuse a model before it loads the importer.
 ModelFormat ModelFormatFromRef(const QString& ref);
 
+// The suffix of a format the importer reads that ref ends with, in lower case (".dae", ".vrm"...);
+// empty when it names none.
+QString ModelFormatSuffix(const QString& ref);
+
 // True for both glTF formats.
 bool IsGltf(ModelFormat format);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(GeneratedAssetNames, ProtocolDroppedDaeReplacedSuffixEnsured)
+TEST(GeneratedAssetNames, ProtocolDroppedModelSuffixReplacedSuffixEnsured)
 {
     struct Case
     {
@@ -20,6 +20,11 @@ TEST(GeneratedAssetNames, ProtocolDroppedDaeReplacedSuffixEnsured)
         // A name not ending in the suffix gets it appended.
         {"local://a.dae.bak", "generated://a.mesh.bak.mesh", "generated://a.skeleton.bak.skeleton"},
         {"store:sub\\dir\\b.dae", "generated://sub/dir/b.mesh", "generated://sub/dir/b.skeleton"},
+        // glTF and VRM models lose their own suffix, and only it.
+        {"local://Avatar.GLB", "generated://Avatar.mesh", "generated://Avatar.skeleton"},
+        {"http://example.org/hero.gltf", "generated://example.org/hero.mesh", "generated://example.org/hero.skeleton"},
+        {"local://a.dae/model.vrm", "generated://a.dae/model.mesh", "generated://a.dae/model.skeleton"},
+        {"local://x.glb/y.glb", "generated://x.mesh/y.mesh", "generated://x.skeleton/y.skeleton"},
     };
     for (const Case& c : cases)
     {

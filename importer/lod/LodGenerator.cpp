@@ -181,6 +181,160 @@ std::vector<SurfaceDeviation> PoseDeviations(const LodInput& input, const std::v
         deviations[l] = SampledSurface::Between(*full, *PosedSurface(result.levels[l].indices, posed, mostSamples));
     return deviations;
 }
+// By pose, a submesh's vertices posed.
+using PosedVertices = std::vector<std::vector<LodPoint>>;
+
+// Per distinct position of subMesh, the positions it shares an edge with.
+struct Neighbours
+{
+    std::vector<std::uint32_t> start; // per position its first entry, one more at the end
+    std::vector<std::uint32_t> entries;
+
+    Neighbours(const LodSubMesh& subMesh, const PositionWeld& weld) : start(weld.Positions() + 1, 0)
+    {
+        const auto& indices = subMesh.indices;
+        auto forEachEnd = [&](auto visit) {
+            for (size_t t = 0; t + 2 < indices.size(); t += 3)
+                for (size_t k = 0; k < 3; ++k)
+                {
+                    const std::uint32_t a = weld.Compact(indices[t + k]), b = weld.Compact(indices[t + (k + 1) % 3]);
+                    visit(a, b);
+                    visit(b, a);
+                }
+        };
+        forEachEnd([this](std::uint32_t a, std::uint32_t) { ++start[a]; });
+        for (size_t p = 1; p < start.size(); ++p)
+            start[p] += start[p - 1];
+        entries.resize(start.back());
+        forEachEnd([this](std::uint32_t a, std::uint32_t b) { entries[--start[a]] = b; });
+    }
+};
+
+// Per distinct position of subMesh, the unit normal of its triangles (by area) with the vertices
+// at positions.
+std::vector<LodPoint> PositionNormals(const LodSubMesh& subMesh, const PositionWeld& weld,
+                                      const std::vector<LodPoint>& positions)
+{
+    std::vector<LodPoint> normals(weld.Positions(), LodPoint{});
+    const auto& indices = subMesh.indices;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        const LodPoint &a = positions[indices[t]], &b = positions[indices[t + 1]], &c = positions[indices[t + 2]];
+        const LodPoint u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const LodPoint n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        for (size_t k = 0; k < 3; ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                normals[weld.Compact(indices[t + k])][axis] += n[axis];
+    }
+    for (LodPoint& n : normals)
+    {
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0)
+            for (float& x : n)
+                x /= length;
+    }
+    return normals;
+}
+
+// The pose at which subMesh bends most from its bind pose: the largest sum, over its edges, of
+// how much the angle between their ends' normals changed. A rigid motion changes none.
+size_t MostBentPose(const LodSubMesh& subMesh, const PositionWeld& weld, const Neighbours& neighbours,
+                    const PosedVertices& posed)
+{
+    const auto angles = [&](const std::vector<LodPoint>& normals, std::uint32_t p, std::uint32_t e) {
+        const LodPoint &a = normals[p], &b = normals[neighbours.entries[e]];
+        return std::acos(std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], -1.0f, 1.0f));
+    };
+    const std::vector<LodPoint> bind = PositionNormals(subMesh, weld, subMesh.positions);
+    size_t most = 0;
+    double mostBending = -1;
+    for (size_t pose = 0; pose < posed.size(); ++pose)
+    {
+        const std::vector<LodPoint> normals = PositionNormals(subMesh, weld, posed[pose]);
+        double bending = 0;
+        for (std::uint32_t p = 0; p < weld.Positions(); ++p)
+            for (std::uint32_t e = neighbours.start[p]; e < neighbours.start[p + 1]; ++e)
+                bending += std::fabs(angles(normals, p, e) - angles(bind, p, e));
+        if (bending > mostBending)
+        {
+            mostBending = bending;
+            most = pose;
+        }
+    }
+    return most;
+}
+
+// The submeshes' welded positions and their simplifiers.
+struct Simplification
+{
+    std::vector<std::unique_ptr<PositionWeld>> welds;
+    std::vector<std::unique_ptr<SubMeshSimplifier>> simplifiers;
+    std::vector<Neighbours> neighbours;
+
+    explicit Simplification(const LodInput& input)
+    {
+        for (const auto& subMesh : input.subMeshes)
+        {
+            welds.push_back(std::make_unique<PositionWeld>(subMesh.positions));
+            simplifiers.push_back(std::make_unique<SubMeshSimplifier>(subMesh, *welds.back()));
+            neighbours.emplace_back(subMesh, *welds.back());
+        }
+    }
+
+    size_t BoundaryEdges(const LodLevel& level) const
+    {
+        size_t edges = 0;
+        for (size_t s = 0; s < welds.size(); ++s)
+            edges += welds[s]->BoundaryEdges(level.indices[s]);
+        return edges;
+    }
+
+    // A level for each ratio, with its triangles and boundary edges, all at once: meshoptimizer
+    // 0.18 leaves triangles of no area along straight creases, over which a further
+    // simplification may turn a triangle inside out, so a level is never made from another.
+    //
+    // A skinned submesh is simplified over its shape at the pose where it bends most: the
+    // simplifier weighs positions alone, and at the bind pose a blend between bones often lies
+    // straight, where it would span the blend with long triangles that bend as chords.
+    std::vector<std::future<LodLevel>> Levels(const LodInput& input, const LodSettings& settings) const
+    {
+        auto shapes = std::make_shared<std::vector<std::vector<LodPoint>>>(input.subMeshes.size());
+        for (size_t s = 0; s < input.subMeshes.size(); ++s)
+            (*shapes)[s] = MostBentShape(input, s);
+        std::vector<std::future<LodLevel>> made;
+        for (double ratio : settings.ratios)
+            made.push_back(InParallel([this, &input, &settings, shapes, ratio] {
+                LodLevel level;
+                for (size_t s = 0; s < input.subMeshes.size(); ++s)
+                {
+                    const auto& shape = (*shapes)[s];
+                    level.indices.push_back(simplifiers[s]->Simplify(input.subMeshes[s].indices,
+                                                                     SubMeshTarget(input.subMeshes[s], ratio),
+                                                                     settings.simplifierError,
+                                                                     shape.empty() ? nullptr : &shape));
+                }
+                level.triangles = Triangles(level.indices);
+                level.boundaryEdges = BoundaryEdges(level);
+                return level;
+            }));
+        return made;
+    }
+
+    // Submesh s's vertices at the pose where it bends most; none for a submesh not skinned or
+    // a mesh without poses.
+    std::vector<LodPoint> MostBentShape(const LodInput& input, size_t s) const
+    {
+        const LodSubMesh& subMesh = input.subMeshes[s];
+        if (subMesh.boneWeights.empty() || input.poses.empty())
+            return {};
+        PosedVertices posed(input.poses.size());
+        for (size_t p = 0; p < input.poses.size(); ++p)
+            for (size_t v = 0; v < subMesh.positions.size(); ++v)
+                posed[p].push_back(Posed(subMesh, v, &input.poses[p]));
+        return std::move(posed[MostBentPose(subMesh, *welds[s], neighbours[s], posed)]);
+    }
+};
+
 } // namespace
 
 // Each level's largest and 99th-percentile error against the full level, the largest of each
@@ -300,35 +454,9 @@ bool LodGenerator::MakeLevels(const LodInput& input, const LodSettings& settings
     if (full.triangles == 0)
         return true;
 
-    std::vector<std::unique_ptr<PositionWeld>> welds;
-    std::vector<std::unique_ptr<SubMeshSimplifier>> simplifiers;
-    for (const auto& subMesh : input.subMeshes)
-    {
-        welds.push_back(std::make_unique<PositionWeld>(subMesh.positions));
-        simplifiers.push_back(std::make_unique<SubMeshSimplifier>(subMesh, *welds.back(), settings.weightLockDifference,
-                                                                settings.weightContourStep));
-    }
-    auto boundaryEdges = [&](const LodLevel& level) {
-        size_t edges = 0;
-        for (size_t s = 0; s < welds.size(); ++s)
-            edges += welds[s]->BoundaryEdges(level.indices[s]);
-        return edges;
-    };
-    // Each level from the full mesh, all at once: meshoptimizer 0.18 leaves triangles of no
-    // area along straight creases, over which a further simplification may turn a triangle
-    // inside out, so a level is never made from another.
-    std::vector<std::future<LodLevel>> made;
-    for (double ratio : settings.ratios)
-        made.push_back(InParallel([&, ratio] {
-            LodLevel level;
-            for (size_t s = 0; s < input.subMeshes.size(); ++s)
-                level.indices.push_back(simplifiers[s]->Simplify(
-                    input.subMeshes[s].indices, SubMeshTarget(input.subMeshes[s], ratio), settings.simplifierError));
-            level.triangles = Triangles(level.indices);
-            level.boundaryEdges = boundaryEdges(level);
-            return level;
-        }));
-    full.boundaryEdges = boundaryEdges(full);
+    const Simplification simplification(input);
+    std::vector<std::future<LodLevel>> made = simplification.Levels(input, settings);
+    full.boundaryEdges = simplification.BoundaryEdges(full);
     result.levels.push_back(std::move(full));
 
     for (size_t r = 0; r < settings.ratios.size(); ++r)

@@ -7,7 +7,8 @@
 // Makes levels of detail for a mesh: each submesh's triangles simplified over its own vertices
 // to each ratio (the levels made at once, on threads of their own), the levels' error measured
 // against the full mesh at the bind pose and at every given pose, a switch distance derived
-// from it, and every level's triangles ordered for the vertex cache.
+// from it, and every level's triangles ordered for the vertex cache. A skinned submesh is
+// simplified over its shape at the sampled pose where it bends most.
 class LodGenerator
 {
 public:

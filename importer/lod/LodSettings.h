@@ -8,13 +8,6 @@ struct LodSettings
 {
     // Each level's share of the full mesh's triangles, finest first.
     std::vector<double> ratios{0.5, 0.25, 0.125};
-    // Vertices next to one whose bone weights differ by more than this (half the sum of the
-    // weights' differences: 0 alike, 1 no bone shared) stay where they are.
-    float weightLockDifference = 0.1f;
-    // And where a bone's weight passes a multiple of this between two vertices, both stay: a
-    // gradual blend keeps rows of vertices that carry its bend, which the simplifier, seeing a
-    // straight surface at the bind pose, would otherwise span with long triangles.
-    float weightContourStep = 0.5f;
     // The simplifier stops a level before its own error estimate (relative to the submesh's
     // extent) passes this, rather than give up the mesh's shape for its triangle count.
     float simplifierError = 0.02f;

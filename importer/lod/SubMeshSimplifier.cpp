@@ -81,33 +81,22 @@ float Difference(const Normalised& a, const Normalised& b)
     return sum / 2;
 }
 
-bool Crosses(const Normalised& a, const Normalised& b, float step)
-{
-    if (a.count == 0 || b.count == 0 || !(step > 0))
-        return false;
-    bool crosses = false;
-    ForEachBone(a, b, [&crosses, step](float wa, float wb) {
-        const float low = std::min(wa, wb), high = std::max(wa, wb);
-        // The first multiple of step above low, at or below high.
-        const float contour = (std::floor(low / step) + 1) * step;
-        crosses = crosses || (contour <= high && contour < 1);
-    });
-    return crosses;
-}
 } // namespace
 
-SubMeshSimplifier::SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld_, float weightLockDifference,
-                                     float weightContourStep)
+SubMeshSimplifier::SubMeshSimplifier(const LodSubMesh& subMesh, const PositionWeld& weld_)
     : weld(weld_), normals(subMesh.normals)
 {
     for (std::uint32_t p = 0; p < weld.Positions(); ++p)
         stream.push_back(subMesh.positions[weld.First(p)]);
     FileVerticesByPosition(subMesh.positions.size());
     MeasureTriangleCentres(subMesh);
-    const std::vector<bool> locked = Locks(subMesh, weightLockDifference, weightContourStep);
+    const std::vector<bool> locked = Locks(subMesh);
     for (std::uint32_t p = 0; p < weld.Positions(); ++p)
         if (locked[p])
+        {
             stream.push_back(stream[p]);
+            copied.push_back(p);
+        }
 }
 
 void SubMeshSimplifier::FileVerticesByPosition(size_t vertexCount)
@@ -147,7 +136,7 @@ void SubMeshSimplifier::MeasureTriangleCentres(const LodSubMesh& subMesh)
                 triangleCentre[v][axis] = sum[v][axis] / count[v];
 }
 
-std::vector<bool> SubMeshSimplifier::Locks(const LodSubMesh& subMesh, float limit, float contourStep) const
+std::vector<bool> SubMeshSimplifier::Locks(const LodSubMesh& subMesh) const
 {
     std::vector<bool> locked(weld.Positions(), false);
     const bool skinned = subMesh.boneWeights.size() == subMesh.positions.size();
@@ -165,30 +154,31 @@ std::vector<bool> SubMeshSimplifier::Locks(const LodSubMesh& subMesh, float limi
         if (skinned && Difference(weights[v], weights[first]) > sameWeights)
             locked[p] = true;
     }
-    if (!skinned)
-        return locked;
-    const auto& indices = subMesh.indices;
-    for (size_t t = 0; t + 2 < indices.size(); t += 3)
-        for (size_t k = 0; k < 3; ++k)
-        {
-            const std::uint32_t a = indices[t + k], b = indices[t + (k + 1) % 3];
-            if (Difference(weights[a], weights[b]) > limit || Crosses(weights[a], weights[b], contourStep))
-                locked[weld.Compact(a)] = locked[weld.Compact(b)] = true;
-        }
     return locked;
 }
 
 std::vector<std::uint32_t> SubMeshSimplifier::Simplify(const std::vector<std::uint32_t>& indices,
-                                                       size_t targetTriangles, float errorLimit) const
+                                                       size_t targetTriangles, float errorLimit,
+                                                       const std::vector<LodPoint>* shape) const
 {
     if (indices.empty())
         return {};
+    std::vector<LodPoint> posed;
+    if (shape)
+    {
+        posed = stream;
+        for (std::uint32_t p = 0; p < weld.Positions(); ++p)
+            posed[p] = (*shape)[weld.First(p)];
+        for (size_t c = 0; c < copied.size(); ++c)
+            posed[weld.Positions() + c] = posed[copied[c]];
+    }
+    const std::vector<LodPoint>& positions = shape ? posed : stream;
     std::vector<std::uint32_t> welded(indices.size());
     for (size_t i = 0; i < indices.size(); ++i)
         welded[i] = weld.Compact(indices[i]);
     std::vector<std::uint32_t> simplified(indices.size());
     const size_t count =
-        meshopt_simplify(simplified.data(), welded.data(), welded.size(), stream.front().data(), stream.size(),
+        meshopt_simplify(simplified.data(), welded.data(), welded.size(), positions.front().data(), positions.size(),
                          sizeof(LodPoint), 3 * targetTriangles, errorLimit, meshopt_SimplifyLockBorder, nullptr);
     simplified.resize(count);
     for (size_t t = 0; t + 2 < count; t += 3)
@@ -230,9 +220,4 @@ std::uint32_t SubMeshSimplifier::VertexFor(std::uint32_t p, const LodPoint& cent
 float SubMeshSimplifier::WeightDifference(const LodBoneWeights& a, const LodBoneWeights& b)
 {
     return Difference(Normalise(a), Normalise(b));
-}
-
-bool SubMeshSimplifier::CrossesContour(const LodBoneWeights& a, const LodBoneWeights& b, float step)
-{
-    return Crosses(Normalise(a), Normalise(b), step);
 }

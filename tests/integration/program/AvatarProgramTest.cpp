@@ -557,10 +557,12 @@ TEST_F(AvatarProgram, LodWritesLevelsThatOgreReads)
     EXPECT_FALSE(plainReport.contains("lod") || plainReport.contains("lodCacheMiss") || plainReport.contains("lodNotes"));
 
     const QJsonArray levels = report["lod"].toArray();
-    ASSERT_EQ(levels.size(), 3) << QJsonDocument(report).toJson().toStdString();
+    ASSERT_EQ(levels.size(), 4) << QJsonDocument(report).toJson().toStdString();
     EXPECT_EQ(levels[0].toObject()["triangles"].toInt(), report["submeshes"][0]["indices"].toInt() / 3);
     EXPECT_EQ(levels[1].toObject()["triangles"].toInt(), levels[0].toObject()["triangles"].toInt() / 2);
-    EXPECT_EQ(report["lodNotes"].toArray().size(), 2);
+    EXPECT_EQ(levels[2].toObject()["triangles"].toInt(), levels[0].toObject()["triangles"].toInt() / 4);
+    // The last, of 51 triangles asked, is kept short at 80, with a note.
+    EXPECT_EQ(report["lodNotes"].toArray().size(), 1);
     for (int l = 0; l < levels.size(); ++l)
     {
         SCOPED_TRACE(l);
@@ -585,7 +587,7 @@ TEST_F(AvatarProgram, LodWritesLevelsThatOgreReads)
     const QString mesh = out + "/skinned_tube.mesh";
     ASSERT_EQ(ReadWithOgreTools(mesh), QString());
     const QString xml = Text(mesh + ".xml");
-    EXPECT_TRUE(xml.contains("<levelofdetail strategy=\"distance_box\" numlevels=\"3\"")) << xml.left(400).toStdString();
+    EXPECT_TRUE(xml.contains("<levelofdetail strategy=\"distance_box\" numlevels=\"4\"")) << xml.left(400).toStdString();
     for (int l = 1; l < levels.size(); ++l)
         EXPECT_TRUE(xml.contains(QString("<lodfacelist submeshindex=\"0\" numfaces=\"%1\"")
                                      .arg(levels[l].toObject()["triangles"].toInt())));

@@ -195,17 +195,17 @@ TEST_F(AvatarPreviewTest, LevelsOfDetailGetARowOfTheBindPoseAtEachLevel)
     {
         AvatarPreviewScene scene(cellSize);
         ASSERT_TRUE(scene.Load(folder.path(), "skinned_tube")) << scene.Error().toStdString();
-        EXPECT_EQ(scene.LevelTriangles(), QVector<int>({408, 204, 152}));
+        EXPECT_EQ(scene.LevelTriangles(), QVector<int>({408, 204, 102, 80}));
     }
     const QImage withoutLevels(plain.OutputPath()), sheet(levels.OutputPath());
-    // The bind pose, the animation, the three levels.
+    // The bind pose, the animation, the four levels.
     ASSERT_EQ(withoutLevels.size(), QSize(ContactSheet::columns * cellSize, 2 * cellSize));
     ASSERT_EQ(sheet.size(), QSize(ContactSheet::columns * cellSize, 3 * cellSize));
     EXPECT_EQ(sheet.copy(0, 0, sheet.width(), 2 * cellSize), withoutLevels);
     const QRgb background = AvatarPreviewScene::Background();
-    for (int level = 0; level < 3; ++level)
+    // The four fill the row.
+    for (int level = 0; level < 4; ++level)
         EXPECT_GE(PictureMeasure::CoveredShare(sheet, CellBody(cellSize, 2, level), background), 0.02) << level;
-    EXPECT_EQ(PictureMeasure::CoveredShare(sheet, CellBody(cellSize, 2, 3), background), 0.0);
     // Level 0 is the full mesh in its bind pose, framed as the first row's front view.
     EXPECT_EQ(sheet.copy(CellBody(cellSize, 2, 0)), sheet.copy(CellBody(cellSize, 0, 0)));
 }

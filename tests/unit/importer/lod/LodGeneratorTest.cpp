@@ -54,10 +54,9 @@ TEST(LodGenerator, LevelsOfSmallMeshes)
     const auto bends = {LodTestMeshes::BentCylinder(45), LodTestMeshes::BentCylinder(90)};
     const LodSubMesh split = LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::SharpSplit);
     const MeshCase cases[] = {
-        // The blend between the bones and the UV seam are kept whole: the second level falls
-        // short, the last cannot save enough.
-        {"blended cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32)}, bends}, {2112, 1056, 620}, 2},
-        {"split cylinder", {{split}, bends}, {2112, 1056, 528, 310}, 1},
+        // The UV seam is kept whole: the last level's 33 positions of it, within reach.
+        {"blended cylinder", {{LodTestMeshes::SkinnedCylinder(32, 32)}, bends}, {2112, 1056, 528, 270}, 0},
+        {"split cylinder", {{split}, bends}, {2112, 1056, 528, 264}, 0},
         // Its rim of 32 edges is kept: at least 30 triangles.
         {"flat grid", {{LodTestMeshes::FlatGrid(8)}, {}}, {128, 64, 32}, 1},
         // Every corner its own vertex: simplified over the welded positions all the same.
@@ -68,7 +67,7 @@ TEST(LodGenerator, LevelsOfSmallMeshes)
         {"submeshes without triangles or vertices beside one with",
          {{LodTestMeshes::NoTriangles(), LodTestMeshes::FlatGrid(8), LodSubMesh()}, {}}, {128, 64, 32}, 1},
         {"two submeshes", {{split, LodTestMeshes::FlatGrid(8)}, bends},
-         {2240, 1120, 560, 340}, 1},
+         {2240, 1120, 560, 294}, 0},
     };
     for (const MeshCase& c : cases)
     {
@@ -106,39 +105,51 @@ TEST(LodGenerator, ClosedSkinnedCylinderStaysClosed)
         EXPECT_EQ(level.boundaryEdges, 0u);
 }
 
-// A bend measured at its pose: without the weights' locks the simplifier thins out the blend
-// between the bones (straight at the bind pose), which then bends as a straight chord, several
-// times the error of the kept blend; at the bind pose alone neither shows much. (A blend over
-// the whole length keeps one row at its middle: half the chord, a third of the error.)
-TEST(LodGenerator, PosesMeasureWhatTheWeightLocksKeep)
+// A bend measured at its pose: levels made at the bind pose (no poses given) thin out the
+// blend between the bones, straight there, which then bends as a straight chord, several times
+// the error of the levels made at the pose where the cylinder bends.
+TEST(LodGenerator, LevelsAreMadeWhereTheMeshBends)
 {
     using LodTestMeshes::Weighting;
-    LodSettings noDifferenceLock, noContours;
-    noDifferenceLock.weightLockDifference = 1;
-    noDifferenceLock.weightContourStep = 0;
-    noContours.weightContourStep = 0;
-    const struct
+    for (Weighting weighting : {Weighting::MiddleBlend, Weighting::WholeLength})
     {
-        const char* name;
-        Weighting weighting;
-        LodSettings unlocked;
-        float factor;
-    } cases[] = {
-        {"blend between bones", Weighting::MiddleBlend, noDifferenceLock, 4},
-        {"gradual blend", Weighting::WholeLength, noContours, 2.5f},
-    };
-    for (const auto& c : cases)
+        SCOPED_TRACE(int(weighting));
+        const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, weighting);
+        const LodInput bent{{cylinder}, {LodTestMeshes::BentCylinder(20), LodTestMeshes::BentCylinder(90)}};
+        const LodResult atBend = Generated(bent);
+        LodResult atBind;
+        ASSERT_TRUE(LodGenerator::MakeLevels({{cylinder}, {}}, LodSettings(), atBind));
+        LodGenerator::MeasureLevels(bent, LodSettings(), atBind);
+        ASSERT_EQ(atBend.levels.size(), 4u);
+        ASSERT_EQ(atBind.levels.size(), 4u);
+        for (size_t l = 1; l < 4; ++l)
+        {
+            EXPECT_NEAR(double(atBend.levels[l].triangles), double(atBind.levels[l].triangles),
+                        0.1 * atBind.levels[l].triangles)
+                << "level " << l;
+            EXPECT_GT(atBind.levels[l].maxError, 4 * atBend.levels[l].maxError) << "level " << l;
+        }
+    }
+}
+
+// A mesh whose every vertex is blended between two bones (the common avatar) simplifies to
+// each ratio, stays closed, and holds its shape when posed either way: the last level, of 264
+// triangles for a cylinder of 32 x 32 quads bent by 60 degrees, within 5 % of the diagonal.
+TEST(LodGenerator, FullyBlendedMeshReachesItsRatios)
+{
+    const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, LodTestMeshes::Weighting::WholeLength);
+    const LodResult result =
+        Generated({{cylinder}, {LodTestMeshes::BentCylinder(-45), LodTestMeshes::BentCylinder(60)}});
+    ASSERT_EQ(result.levels.size(), 4u);
+    EXPECT_TRUE(result.notes.isEmpty()) << result.notes.join("\n").toStdString();
+    const double ratios[] = {1, 0.5, 0.25, 0.125};
+    const float mostError[] = {0, 0.005f, 0.02f, 0.05f};
+    for (size_t l = 0; l < 4; ++l)
     {
-        SCOPED_TRACE(c.name);
-        const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, c.weighting);
-        const LodInput bent{{cylinder}, {LodTestMeshes::BentCylinder(90)}};
-        const LodResult locked = Generated(bent), free = Generated(bent, c.unlocked);
-        const LodResult bindOnly = Generated({{cylinder}, {}}, c.unlocked);
-        ASSERT_GE(locked.levels.size(), 2u);
-        ASSERT_GE(free.levels.size(), 2u);
-        EXPECT_GT(free.levels[1].maxError, c.factor * locked.levels[1].maxError);
-        EXPECT_GT(free.levels[1].maxError, 4 * bindOnly.levels[1].maxError);
-        EXPECT_GT(free.levels[1].distance, c.factor * locked.levels[1].distance);
+        const LodLevel& level = result.levels[l];
+        EXPECT_NEAR(double(level.triangles), ratios[l] * 2112, 0.1 * ratios[l] * 2112) << "level " << l;
+        EXPECT_EQ(level.boundaryEdges, 0u) << "level " << l;
+        EXPECT_LE(level.maxError, mostError[l]) << "level " << l;
     }
 }
 
@@ -154,12 +165,6 @@ TEST(LodGenerator, KeptPositionsStayInEveryLevel)
         std::function<bool(const LodPoint&)> kept;
         size_t positions;
     } cases[] = {
-        // Either side of the split: the rings at z = 2 and 2.125.
-        {"weight split", Weighting::SharpSplit,
-         [&](const LodPoint& p) { return onSide(p) && p[2] > 1.99f && p[2] < 2.2f; }, 64},
-        // Either side of where bone 1's weight passes one half: the rings at z = 1.875 and 2.
-        {"weight contour", Weighting::WholeLength,
-         [&](const LodPoint& p) { return onSide(p) && p[2] > 1.8f && p[2] < 2.01f; }, 64},
         // The UV seam: the side's column at angle 0, on each of its 33 rings.
         {"UV seam", Weighting::SharpSplit, [&](const LodPoint& p) { return onSide(p) && p[1] == 0 && p[0] > 0; }, 33},
     };
@@ -167,7 +172,8 @@ TEST(LodGenerator, KeptPositionsStayInEveryLevel)
     {
         SCOPED_TRACE(c.name);
         const LodSubMesh cylinder = LodTestMeshes::SkinnedCylinder(32, 32, c.weighting);
-        const LodResult result = Generated({{cylinder}, {}});
+        // Simplified at the pose, where the kept positions have moved.
+        const LodResult result = Generated({{cylinder}, {LodTestMeshes::BentCylinder(90)}});
         ASSERT_GE(result.levels.size(), 3u);
         std::set<LodPoint> kept;
         for (const LodPoint& p : cylinder.positions)
@@ -331,31 +337,5 @@ TEST(LodGenerator, WeightDifference)
     {
         EXPECT_NEAR(SubMeshSimplifier::WeightDifference(c.a, c.b), c.difference, 1e-6f);
         EXPECT_NEAR(SubMeshSimplifier::WeightDifference(c.b, c.a), c.difference, 1e-6f);
-    }
-}
-
-TEST(LodGenerator, WeightContours)
-{
-    auto share = [](float bone1) {
-        LodBoneWeights w;
-        w.bones = {0, 1, 0, 0};
-        w.weights = {1 - bone1, bone1, 0, 0};
-        return w;
-    };
-    const struct
-    {
-        float a, b, step;
-        bool crosses;
-    } cases[] = {
-        // Bone 0's weight passes from 0.5 to 0.4 too.
-        {0.4f, 0.6f, 0.5f, true},   {0.4f, 0.5f, 0.5f, true},  {0.5f, 0.6f, 0.5f, true}, {0.6f, 0.7f, 0.5f, false},
-        {0.1f, 0.4f, 0.5f, false},  {0.9f, 1.0f, 0.5f, false}, {0.2f, 0.3f, 0.25f, true},
-        {0.0f, 1.0f, 0.5f, true},   {0.3f, 0.7f, 0.0f, false}, // a step of 0: no contours
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(SubMeshSimplifier::CrossesContour(share(c.a), share(c.b), c.step), c.crosses)
-            << c.a << " " << c.b << " " << c.step;
-        EXPECT_EQ(SubMeshSimplifier::CrossesContour(share(c.b), share(c.a), c.step), c.crosses);
     }
 }

@@ -26,6 +26,9 @@ const float verticalFieldOfView = float(M_PI / 3);
 const double targetSlack = 0.1;
 const double leastSaving = 0.1;
 
+// Edges weighed for how far a pose bends a submesh, about at most.
+const size_t mostBendSamples = 8192;
+
 size_t Triangles(const std::vector<std::vector<std::uint32_t>>& indices)
 {
     size_t triangles = 0;
@@ -81,27 +84,34 @@ LodPoint Transformed(const LodMatrix& m, const LodPoint& p)
             m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
 }
 
-// Vertex v of subMesh skinned with pose's matrices (linear blend of its weights, normalised);
-// an unweighted vertex stays.
-LodPoint Posed(const LodSubMesh& subMesh, size_t v, const std::vector<LodMatrix>* pose)
+// Vertex v's skinning matrix at pose: its bones' matrices blended by its weights, normalised;
+// the identity for an unweighted vertex.
+LodMatrix Blended(const LodSubMesh& subMesh, size_t v, const std::vector<LodMatrix>& pose)
 {
-    const LodPoint& bind = subMesh.positions[v];
-    if (!pose || subMesh.boneWeights.empty())
-        return bind;
-    const LodBoneWeights& weights = subMesh.boneWeights[v];
-    LodPoint sum{};
+    LodMatrix sum{};
     float total = 0;
+    const LodBoneWeights& weights = subMesh.boneWeights[v];
     for (size_t k = 0; k < weights.weights.size(); ++k)
         if (weights.weights[k] > 0)
         {
-            const LodPoint moved = Transformed((*pose)[weights.bones[k]], bind);
-            for (int axis = 0; axis < 3; ++axis)
-                sum[axis] += weights.weights[k] * moved[axis];
+            const LodMatrix& bone = pose[weights.bones[k]];
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += weights.weights[k] * bone[i];
             total += weights.weights[k];
         }
     if (!(total > 0))
-        return bind;
-    return {sum[0] / total, sum[1] / total, sum[2] / total};
+        return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    for (float& x : sum)
+        x /= total;
+    return sum;
+}
+
+// Vertex v of subMesh skinned with pose's matrices (linear blend); an unweighted vertex stays.
+LodPoint Posed(const LodSubMesh& subMesh, size_t v, const std::vector<LodMatrix>* pose)
+{
+    if (!pose || subMesh.boneWeights.empty())
+        return subMesh.positions[v];
+    return Transformed(Blended(subMesh, v, *pose), subMesh.positions[v]);
 }
 
 // A level's surface over posed positions (per submesh, per vertex): its triangles and the
@@ -181,87 +191,23 @@ std::vector<SurfaceDeviation> PoseDeviations(const LodInput& input, const std::v
         deviations[l] = SampledSurface::Between(*full, *PosedSurface(result.levels[l].indices, posed, mostSamples));
     return deviations;
 }
-// By pose, a submesh's vertices posed.
-using PosedVertices = std::vector<std::vector<LodPoint>>;
-
-// Per distinct position of subMesh, the positions it shares an edge with.
-struct Neighbours
+// How far pose bends subMesh from its bind pose: over (at most about mostBendSamples of) its
+// edges, how far the skinning matrices of the two ends carry one end apart, summed. A motion
+// that carries both ends alike, rigid or not, adds nothing.
+double Bending(const LodSubMesh& subMesh, const std::vector<LodMatrix>& pose)
 {
-    std::vector<std::uint32_t> start; // per position its first entry, one more at the end
-    std::vector<std::uint32_t> entries;
-
-    Neighbours(const LodSubMesh& subMesh, const PositionWeld& weld) : start(weld.Positions() + 1, 0)
+    const size_t triangles = subMesh.indices.size() / 3;
+    const size_t stride = triangles / mostBendSamples + 1;
+    double bending = 0;
+    for (size_t t = 0; t < triangles; t += stride)
     {
-        const auto& indices = subMesh.indices;
-        auto forEachEnd = [&](auto visit) {
-            for (size_t t = 0; t + 2 < indices.size(); t += 3)
-                for (size_t k = 0; k < 3; ++k)
-                {
-                    const std::uint32_t a = weld.Compact(indices[t + k]), b = weld.Compact(indices[t + (k + 1) % 3]);
-                    visit(a, b);
-                    visit(b, a);
-                }
-        };
-        forEachEnd([this](std::uint32_t a, std::uint32_t) { ++start[a]; });
-        for (size_t p = 1; p < start.size(); ++p)
-            start[p] += start[p - 1];
-        entries.resize(start.back());
-        forEachEnd([this](std::uint32_t a, std::uint32_t b) { entries[--start[a]] = b; });
+        const std::uint32_t a = subMesh.indices[3 * t], b = subMesh.indices[3 * t + 1];
+        const LodPoint apart = Transformed(Blended(subMesh, a, pose), subMesh.positions[b]),
+                       with = Transformed(Blended(subMesh, b, pose), subMesh.positions[b]);
+        bending += std::sqrt((apart[0] - with[0]) * (apart[0] - with[0]) + (apart[1] - with[1]) * (apart[1] - with[1]) +
+                             (apart[2] - with[2]) * (apart[2] - with[2]));
     }
-};
-
-// Per distinct position of subMesh, the unit normal of its triangles (by area) with the vertices
-// at positions.
-std::vector<LodPoint> PositionNormals(const LodSubMesh& subMesh, const PositionWeld& weld,
-                                      const std::vector<LodPoint>& positions)
-{
-    std::vector<LodPoint> normals(weld.Positions(), LodPoint{});
-    const auto& indices = subMesh.indices;
-    for (size_t t = 0; t + 2 < indices.size(); t += 3)
-    {
-        const LodPoint &a = positions[indices[t]], &b = positions[indices[t + 1]], &c = positions[indices[t + 2]];
-        const LodPoint u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const LodPoint n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        for (size_t k = 0; k < 3; ++k)
-            for (int axis = 0; axis < 3; ++axis)
-                normals[weld.Compact(indices[t + k])][axis] += n[axis];
-    }
-    for (LodPoint& n : normals)
-    {
-        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length > 0)
-            for (float& x : n)
-                x /= length;
-    }
-    return normals;
-}
-
-// The pose at which subMesh bends most from its bind pose: the largest sum, over its edges, of
-// how much the angle between their ends' normals changed. A rigid motion changes none.
-size_t MostBentPose(const LodSubMesh& subMesh, const PositionWeld& weld, const Neighbours& neighbours,
-                    const PosedVertices& posed)
-{
-    const auto angles = [&](const std::vector<LodPoint>& normals, std::uint32_t p, std::uint32_t e) {
-        const LodPoint &a = normals[p], &b = normals[neighbours.entries[e]];
-        return std::acos(std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], -1.0f, 1.0f));
-    };
-    const std::vector<LodPoint> bind = PositionNormals(subMesh, weld, subMesh.positions);
-    size_t most = 0;
-    double mostBending = -1;
-    for (size_t pose = 0; pose < posed.size(); ++pose)
-    {
-        const std::vector<LodPoint> normals = PositionNormals(subMesh, weld, posed[pose]);
-        double bending = 0;
-        for (std::uint32_t p = 0; p < weld.Positions(); ++p)
-            for (std::uint32_t e = neighbours.start[p]; e < neighbours.start[p + 1]; ++e)
-                bending += std::fabs(angles(normals, p, e) - angles(bind, p, e));
-        if (bending > mostBending)
-        {
-            mostBending = bending;
-            most = pose;
-        }
-    }
-    return most;
+    return bending;
 }
 
 // The submeshes' welded positions and their simplifiers.
@@ -269,7 +215,6 @@ struct Simplification
 {
     std::vector<std::unique_ptr<PositionWeld>> welds;
     std::vector<std::unique_ptr<SubMeshSimplifier>> simplifiers;
-    std::vector<Neighbours> neighbours;
 
     explicit Simplification(const LodInput& input)
     {
@@ -277,7 +222,6 @@ struct Simplification
         {
             welds.push_back(std::make_unique<PositionWeld>(subMesh.positions));
             simplifiers.push_back(std::make_unique<SubMeshSimplifier>(subMesh, *welds.back()));
-            neighbours.emplace_back(subMesh, *welds.back());
         }
     }
 
@@ -320,18 +264,29 @@ struct Simplification
         return made;
     }
 
-    // Submesh s's vertices at the pose where it bends most; none for a submesh not skinned or
-    // a mesh without poses.
-    std::vector<LodPoint> MostBentShape(const LodInput& input, size_t s) const
+    // Submesh s's vertices at the pose where it bends most (Bending); none for a submesh not
+    // skinned or a mesh without poses.
+    static std::vector<LodPoint> MostBentShape(const LodInput& input, size_t s)
     {
         const LodSubMesh& subMesh = input.subMeshes[s];
         if (subMesh.boneWeights.empty() || input.poses.empty())
             return {};
-        PosedVertices posed(input.poses.size());
-        for (size_t p = 0; p < input.poses.size(); ++p)
-            for (size_t v = 0; v < subMesh.positions.size(); ++v)
-                posed[p].push_back(Posed(subMesh, v, &input.poses[p]));
-        return std::move(posed[MostBentPose(subMesh, *welds[s], neighbours[s], posed)]);
+        const std::vector<LodMatrix>* most = nullptr;
+        double mostBending = -1;
+        for (const auto& pose : input.poses)
+        {
+            const double bending = Bending(subMesh, pose);
+            if (bending > mostBending)
+            {
+                mostBending = bending;
+                most = &pose;
+            }
+        }
+        std::vector<LodPoint> shape;
+        shape.reserve(subMesh.positions.size());
+        for (size_t v = 0; v < subMesh.positions.size(); ++v)
+            shape.push_back(Posed(subMesh, v, most));
+        return shape;
     }
 };
 

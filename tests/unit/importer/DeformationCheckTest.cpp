@@ -275,11 +275,6 @@ QByteArray ReadFixture(const QString& name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 } // namespace
 
 TEST_F(DeformationCheckTest, FourWeightLimitIsMeasuredApartAndInMillimetres)
@@ -290,7 +285,7 @@ TEST_F(DeformationCheckTest, FourWeightLimitIsMeasuredApartAndInMillimetres)
     ASSERT_TRUE(unstated.contains("<unit name=\"centimeter\" meter=\"0.01\"/>"));
     unstated.remove("<unit name=\"centimeter\" meter=\"0.01\"/>");
     const QString unstatedPath = scratch.filePath("six_weights_no_unit.dae");
-    ASSERT_TRUE(WriteFile(unstatedPath, unstated.toUtf8()));
+    WriteFile(unstatedPath, unstated.toUtf8());
 
     ImportRun run(framework->Asset());
     ASSERT_TRUE(run.FromFile(path));

@@ -274,6 +274,20 @@ void ConversionTest::SetUp()
     framework->Asset()->SetAssetCache(std::make_unique<AssetCache>(scratch.filePath("cache")));
 }
 
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
 QByteArray Edited(const QByteArray& original, const QByteArray& from, const QByteArray& to)
 {
     QByteArray bytes = original;

@@ -152,5 +152,10 @@ protected:
     QTemporaryDir scratch;
 };
 
+// The bytes of the file at path; fails the test when it cannot be read.
+QByteArray ReadFile(const QString& path);
+// Writes bytes into the file at path; fails the test when it cannot be written.
+void WriteFile(const QString& path, const QByteArray& bytes);
+
 // original with its first from replaced by to; fails the test when original holds no from.
 QByteArray Edited(const QByteArray& original, const QByteArray& from, const QByteArray& to);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "importer/NodeSampler.h"
+
 #include <assimp/matrix4x4.h>
 
 #include <limits>
@@ -12,7 +14,7 @@ struct aiNodeAnim;
 // https://github.com/assimp/assimp/pull/3383; a file's own frame rate is not read,
 // assimp#4091). Earlier versions, for which stored clip times were written, used seconds, so
 // key times are divided by the tick rate when it is above 0 and taken as they are otherwise.
-class ChannelSampler
+class ChannelSampler : public NodeSampler
 {
 public:
     // channel must outlive the sampler.
@@ -58,13 +60,13 @@ public:
                                           const std::vector<double>& keySeconds);
 
     // The seconds of the channel's position, rotation and scaling keys, ascending, each once.
-    std::vector<double> KeySeconds() const;
+    std::vector<double> KeySeconds() const override;
 
     // The transform at time (seconds), without wrapping: linear position, spherical rotation
     // and stepped scale between the keys around it; before the first key that key's values;
     // after the last key the step to the first spans the end of the animation (duration
     // seconds). Defaults without keys: no translation, identity rotation, unit scale.
-    aiMatrix4x4 At(double time, double duration) const;
+    aiMatrix4x4 At(double time, double duration) const override;
 
 private:
     // Where a time falls among a channel's keys: the frame f, the key after it, and whether

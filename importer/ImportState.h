@@ -2,6 +2,7 @@
 
 #include "framework/asset/AssetFwd.h"
 #include "importer/collada/ColladaMorphs.h"
+#include "importer/NodeSampler.h"
 #include "importer/gltf/GltfExternalFiles.h"
 #include "importer/gltf/VrmExtension.h"
 
@@ -77,4 +78,7 @@ struct ImportState
     std::vector<const aiNode*> subMeshNodes;       // the node each submesh was made for, in submesh order
     GltfExternalFiles::Fetched gltfFiles;
     QMap<QString, QString> awaitedGltfFiles;
+    // A glTF model's node samplers by bone name, per animation in Assimp's order (its own):
+    // tracks are sampled from them rather than from Assimp's keys. Empty for other formats.
+    std::vector<NodeSamplers> gltfNodeSamplers;
 };

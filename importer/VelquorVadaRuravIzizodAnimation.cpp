@@ -14,6 +14,7 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 namespace
@@ -38,12 +39,12 @@ void LogTiming(const aiAnimation* animation)
     LogDebug("[VelquorVadaRuravIzizod]:   Channels = " + Ogre::StringConverter::toString(animation->mNumChannels));
 }
 
-// A channel that animates a bone of the skeleton (or, without one, the node's transform the
-// bone holds), with the bone's binding pose and the transform its animated local pose is taken
-// through (identity but for root bones).
+// A channel that animates a bone of the skeleton, with what samples it (or, without one, the
+// node's transform the bone holds), the bone's binding pose and the transform its animated
+// local pose is taken through (identity but for root bones).
 struct BoneChannel
 {
-    const aiNodeAnim* channel;
+    std::shared_ptr<const NodeSampler> sampler;
     Ogre::Bone* bone;
     aiMatrix4x4 frame;
     Ogre::Vector3 bindPosition;
@@ -52,12 +53,23 @@ struct BoneChannel
     aiMatrix4x4 held;
 };
 
-BoneChannel MakeBoneChannel(const aiNodeAnim* channel, Ogre::Bone* bone, const std::map<std::string, aiMatrix4x4>& frames,
-                            const aiMatrix4x4& held)
+BoneChannel MakeBoneChannel(std::shared_ptr<const NodeSampler> sampler, Ogre::Bone* bone,
+                            const std::map<std::string, aiMatrix4x4>& frames, const aiMatrix4x4& held)
 {
     const auto frame = frames.find(bone->getName());
-    return {channel, bone, frame == frames.end() ? aiMatrix4x4() : frame->second, bone->getPosition(),
+    return {std::move(sampler), bone, frame == frames.end() ? aiMatrix4x4() : frame->second, bone->getPosition(),
             bone->getOrientation().Inverse(), bone->getScale(), held};
+}
+
+// What samples a channel: the model's own sampler of its node where it has one (glTF's),
+// otherwise Assimp's keys.
+std::shared_ptr<const NodeSampler> SamplerOf(const aiNodeAnim* channel, const aiAnimation* animation,
+                                             const NodeSamplers& ownSamplers)
+{
+    const auto own = ownSamplers.find(channel->mNodeName.C_Str());
+    if (own != ownSamplers.end())
+        return own->second;
+    return std::make_shared<ChannelSampler>(channel, animation->mTicksPerSecond);
 }
 
 // The channels of the animation whose node is a bone, in channel order. Ogre applies a track
@@ -66,7 +78,8 @@ BoneChannel MakeBoneChannel(const aiNodeAnim* channel, Ogre::Bone* bone, const s
 // whose binding pose is not their node's transform (the scene was saved in another pose):
 // they hold their node's transform, as in the source.
 std::vector<BoneChannel> BoneChannels(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
-                                      const std::map<std::string, aiMatrix4x4>& heldPoses, const aiAnimation* animation)
+                                      const std::map<std::string, aiMatrix4x4>& heldPoses, const aiAnimation* animation,
+                                      const NodeSamplers& ownSamplers)
 {
     std::vector<BoneChannel> channels;
     std::set<const Ogre::Bone*> animated;
@@ -83,7 +96,7 @@ std::vector<BoneChannel> BoneChannels(const Ogre::SkeletonPtr& skeleton, const s
                        " is animated by an earlier channel");
             continue;
         }
-        channels.push_back(MakeBoneChannel(channel, bone, frames, aiMatrix4x4()));
+        channels.push_back(MakeBoneChannel(SamplerOf(channel, animation, ownSamplers), bone, frames, aiMatrix4x4()));
     }
     for (const auto& [name, held] : heldPoses)
         if (skeleton->hasBone(name) && !animated.count(skeleton->getBone(name)))
@@ -159,7 +172,7 @@ double TurnBetween(const aiMatrix4x4& a, const aiMatrix4x4& b)
 
 // The times with as many more between each two that the channel turns by more than
 // MostTurnBetweenKeys as it takes for no step to turn further.
-std::vector<double> WithTurnsSplit(const ChannelSampler& sampler, double duration, const std::vector<double>& times)
+std::vector<double> WithTurnsSplit(const NodeSampler& sampler, double duration, const std::vector<double>& times)
 {
     std::vector<double> split;
     split.reserve(times.size());
@@ -186,13 +199,13 @@ void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels
     for (const BoneChannel& boneChannel : channels)
     {
         Ogre::NodeAnimationTrack* track = result->createNodeTrack(boneChannel.bone->getHandle(), boneChannel.bone);
-        if (!boneChannel.channel)
+        if (!boneChannel.sampler)
         {
             AddKeyFrame(track, 0.0f, boneChannel, boneChannel.held);
             AddKeyFrame(track, static_cast<float>(length), boneChannel, boneChannel.held);
             continue;
         }
-        const ChannelSampler sampler(boneChannel.channel, animation->mTicksPerSecond);
+        const NodeSampler& sampler = *boneChannel.sampler;
         const std::vector<double> keyed = ChannelSampler::KeyedTimes(start, length, steps, sampler.KeySeconds());
         for (double time : WithTurnsSplit(sampler, duration, keyed))
             AddKeyFrame(track, static_cast<float>(time - start), boneChannel, sampler.At(time, duration));
@@ -202,13 +215,13 @@ void AddTracks(Ogre::Animation* result, const std::vector<BoneChannel>& channels
 // One Ogre animation of the whole Assimp animation, sampled evenly from its start to its end.
 void ConvertWhole(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
                   const std::map<std::string, aiMatrix4x4>& heldPoses, const std::string& name,
-                  const aiAnimation* animation)
+                  const aiAnimation* animation, const NodeSamplers& ownSamplers)
 {
     LogDebug("[VelquorVadaRuravIzizod]: Animation \"" + name + "\"");
     LogTiming(animation);
     const double duration = ChannelSampler::ToSeconds(animation->mDuration, animation->mTicksPerSecond);
     Ogre::Animation* result = skeleton->createAnimation(name, static_cast<float>(duration));
-    AddTracks(result, BoneChannels(skeleton, frames, heldPoses, animation), animation, 0.0, duration,
+    AddTracks(result, BoneChannels(skeleton, frames, heldPoses, animation, ownSamplers), animation, 0.0, duration,
               ChannelSampler::SampleSteps(duration, ChannelSampler::WholeAnimationSteps));
 }
 
@@ -216,11 +229,11 @@ void ConvertWhole(const Ogre::SkeletonPtr& skeleton, const std::map<std::string,
 // skeleton has already is skipped with a warning (Ogre would refuse it and end the conversion).
 void CutClips(const Ogre::SkeletonPtr& skeleton, const std::map<std::string, aiMatrix4x4>& frames,
               const std::map<std::string, aiMatrix4x4>& heldPoses, QList<AnimationClip>& clips,
-              const aiAnimation* animation)
+              const aiAnimation* animation, const NodeSamplers& ownSamplers)
 {
     LogDebug("[VelquorVadaRuravIzizod]: Splitting main animation");
     LogTiming(animation);
-    const auto channels = BoneChannels(skeleton, frames, heldPoses, animation);
+    const auto channels = BoneChannels(skeleton, frames, heldPoses, animation, ownSamplers);
     for (AnimationClip& clip : clips)
     {
         if (IsLogChannelEnabled(LogChannelDebug))
@@ -250,8 +263,11 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
         LogWarning("Skeleton already has animation " + name + ". Adding index to the name, final name: " + indexed);
         name = indexed;
     }
+    static const NodeSamplers noOwnSamplers;
+    const NodeSamplers& ownSamplers =
+        index < state.gltfNodeSamplers.size() ? state.gltfNodeSamplers[index] : noOwnSamplers;
     if (animationClips.isEmpty())
-        ConvertWhole(skeleton, state.rootBoneFrames, state.heldPoses, name, animation);
+        ConvertWhole(skeleton, state.rootBoneFrames, state.heldPoses, name, animation, ownSamplers);
     else if (state.clipsCut)
         // Every Assimp animation would cut the same clips again under the same names, which
         // Ogre refuses; the clips come from the first animation.
@@ -260,7 +276,7 @@ void VelquorVadaRuravIzizod::ConvertAnimation(unsigned index, const aiAnimation*
     else
     {
         state.clipsCut = true;
-        CutClips(skeleton, state.rootBoneFrames, state.heldPoses, animationClips, animation);
+        CutClips(skeleton, state.rootBoneFrames, state.heldPoses, animationClips, animation, ownSamplers);
     }
 }
 

@@ -10,6 +10,9 @@
 #include "importer/VrmConversion.h"
 #include "importer/assimp/AssimpProgressForwarder.h"
 #include "importer/assimp/AssimpSceneReader.h"
+#include "importer/GltfNodeSampler.h"
+#include "importer/gltf/GltfAccessors.h"
+#include "importer/gltf/GltfAnimationReader.h"
 #include "importer/gltf/GltfAssimpDocument.h"
 #include "importer/gltf/GltfContainer.h"
 #include "importer/gltf/GltfGuard.h"
@@ -23,12 +26,14 @@
 #include <OgreException.h>
 
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +102,32 @@ bool HasOwnFolder(const QString& sourceName)
 {
     const AssetAPI::RefKind kind = AssetAPI::ParseAssetRef(sourceName);
     return kind == AssetAPI::LocalPath || kind == AssetAPI::RelativePath;
+}
+
+// Per animation of the document, a sampler of each node its channels animate, by the name
+// Assimp gives the node (names holds them by node).
+std::vector<NodeSamplers> NodeSamplersOf(const QJsonObject& document, const GltfAccessors& accessors,
+                                         const std::vector<std::string>& names)
+{
+    const QJsonArray nodes = document.value("nodes").toArray();
+    std::vector<NodeSamplers> animations;
+    for (const GltfAnimationReader::Animation& animation : GltfAnimationReader::Read(document, accessors))
+    {
+        std::map<int, std::shared_ptr<GltfNodeSampler>> byNode;
+        for (const GltfAnimationReader::Channel& channel : animation.channels)
+        {
+            std::shared_ptr<GltfNodeSampler>& sampler = byNode[channel.node];
+            if (!sampler)
+                sampler = std::make_shared<GltfNodeSampler>(nodes.at(channel.node).toObject());
+            sampler->Animate(channel.path, channel.sampler);
+        }
+        NodeSamplers samplers;
+        for (const auto& [node, sampler] : byNode)
+            if (static_cast<size_t>(node) < names.size())
+                samplers.emplace(names[static_cast<size_t>(node)], sampler);
+        animations.push_back(std::move(samplers));
+    }
+    return animations;
 }
 } // namespace
 
@@ -218,14 +249,17 @@ const aiScene* VelquorVadaRuravIzizod::ReadGltfScene(Assimp::Importer& importer)
     const QString root =
         ownFolder ? FileReadRule::ForModelTextures(assetApi->TextureRoot(), gltf.diskSource).Root() : QString();
     const GltfGuard::Format format = binary ? GltfGuard::Format::Binary : GltfGuard::Format::Json;
-    if (IsRefused(gltf.sourceName,
-                  GltfGuard::FindProblem(gltf.bytes, format, folder, root, gltfSizeLimit, &state.gltfFiles)))
+    QJsonObject json;
+    GltfAccessors accessors;
+    if (IsRefused(gltf.sourceName, GltfGuard::FindProblem(gltf.bytes, format, folder, root, gltfSizeLimit, json,
+                                                          accessors, &state.gltfFiles)))
         return nullptr;
     // What Assimp reads of the model: the bytes, or a rewrite of what it would misread.
     const GltfAssimpDocument document(gltf.bytes.constData(), static_cast<size_t>(gltf.bytes.size()), format,
                                       state.gltfFiles);
     if (IsRefused(gltf.sourceName, document.Problem()))
         return nullptr;
+    state.gltfNodeSamplers = NodeSamplersOf(json, accessors, document.NodeNames());
     if (document.Rewritten())
         LogDebug("[VelquorVadaRuravIzizod]: " + gltf.sourceName + ": read by Assimp as rewritten (nodes given names "
                  "of their own: " + QString::number(document.NodesRenamed()) + ").");

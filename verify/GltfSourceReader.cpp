@@ -4,6 +4,7 @@
 
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/gltf/GltfAccessors.h"
+#include "importer/gltf/GltfAnimationReader.h"
 #include "importer/gltf/GltfGuard.h"
 #include "platform/asset/FileReadRule.h"
 #include "platform/asset/HttpSettings.h"
@@ -27,27 +28,6 @@ bool Numbers(const QJsonObject& object, const char* key, int count, double* valu
     return true;
 }
 
-// Every element of an accessor, components after components.
-std::vector<double> Elements(const GltfAccessors& accessors, int accessor)
-{
-    const int components = accessors.Components(accessor);
-    std::vector<double> values(static_cast<size_t>(accessors.Count(accessor)) * components);
-    double element[GltfAccessors::MaxComponents];
-    for (qint64 e = 0; e < accessors.Count(accessor); ++e)
-    {
-        accessors.Element(accessor, e, element);
-        std::copy(element, element + components, values.begin() + e * components);
-    }
-    return values;
-}
-
-// The accessor index of a member, -1 when absent or beyond the accessors.
-int AccessorOf(const QJsonObject& object, const QString& key, const GltfAccessors& accessors)
-{
-    const int index = object.value(key).toInt(-1);
-    return index < accessors.Size() ? index : -1;
-}
-
 // The first three of every components values as vectors.
 std::vector<Ogre::Vector3> Vectors(const std::vector<double>& values, int components)
 {
@@ -67,15 +47,6 @@ void AddWeight(std::vector<GltfSourceReader::Weight>& vertex, int joint, double 
             return;
         }
     vertex.push_back({joint, weight});
-}
-
-GltfSampler::Interpolation InterpolationOf(const QString& name)
-{
-    if (name == QLatin1String("STEP"))
-        return GltfSampler::Interpolation::Step;
-    if (name == QLatin1String("CUBICSPLINE"))
-        return GltfSampler::Interpolation::CubicSpline;
-    return GltfSampler::Interpolation::Linear;
 }
 } // namespace
 
@@ -202,11 +173,11 @@ QString GltfSourceReader::ReadPrimitive(const QJsonObject& object, const GltfAcc
     // An attribute's values and components per vertex, from the Draco data where the extension
     // holds the attribute, otherwise from its accessor; empty when absent.
     const auto read = [&](const QString& semantic, int& components) {
-        const int accessor = AccessorOf(attributes, semantic, accessors);
+        const int accessor = accessors.IndexOf(attributes, semantic);
         components = accessor < 0 ? 0 : accessors.Components(accessor);
         if (accessor >= 0 && compressed.contains(semantic))
             return decoded.Values(compressed.value(semantic).toInt(-1), components);
-        return accessor < 0 ? std::vector<double>() : Elements(accessors, accessor);
+        return accessor < 0 ? std::vector<double>() : accessors.Elements(accessor);
     };
     int components = 0;
     const std::vector<double> positions = read("POSITION", components);
@@ -233,9 +204,9 @@ QString GltfSourceReader::ReadPrimitive(const QJsonObject& object, const GltfAcc
     }
     for (const QJsonValue& target : object.value("targets").toArray())
     {
-        const int accessor = AccessorOf(target.toObject(), "POSITION", accessors);
+        const int accessor = accessors.IndexOf(target.toObject(), "POSITION");
         std::vector<Ogre::Vector3> offsets =
-            accessor < 0 ? std::vector<Ogre::Vector3>() : Vectors(Elements(accessors, accessor), accessors.Components(accessor));
+            accessor < 0 ? std::vector<Ogre::Vector3>() : Vectors(accessors.Elements(accessor), accessors.Components(accessor));
         offsets.resize(count, Ogre::Vector3::ZERO);
         primitive.targets.push_back(offsets);
     }
@@ -255,10 +226,10 @@ void GltfSourceReader::ReadSkins(const QJsonObject& document, const GltfAccessor
         }
         // A skin without inverse bind matrices binds every joint at the identity.
         skin.inverseBinds.assign(skin.joints.size(), Matrix());
-        const int binds = AccessorOf(object, "inverseBindMatrices", accessors);
+        const int binds = accessors.IndexOf(object, "inverseBindMatrices");
         if (binds >= 0 && accessors.Components(binds) == 16)
         {
-            const std::vector<double> values = Elements(accessors, binds);
+            const std::vector<double> values = accessors.Elements(binds);
             for (size_t j = 0; j < skin.joints.size() && 16 * (j + 1) <= values.size(); ++j)
                 skin.inverseBinds[j] = FromColumns(values.data() + 16 * j);
         }
@@ -268,47 +239,17 @@ void GltfSourceReader::ReadSkins(const QJsonObject& document, const GltfAccessor
 
 void GltfSourceReader::ReadAnimations(const QJsonObject& document, const GltfAccessors& accessors)
 {
-    const struct
+    // Channels name nodes of the file; here they name nodes of the walk, and only those.
+    for (GltfAnimationReader::Animation& animation : GltfAnimationReader::Read(document, accessors))
     {
-        const char* name;
-        Path path;
-    } paths[] = {{"translation", Path::Translation}, {"rotation", Path::Rotation}, {"scale", Path::Scale},
-                 {"weights", Path::Weights}};
-    for (const QJsonValue& value : document.value("animations").toArray())
-    {
-        const QJsonObject object = value.toObject();
-        Animation animation;
-        animation.name = object.value("name").toString().toStdString();
-        const QJsonArray samplers = object.value("samplers").toArray();
-        for (const QJsonValue& channelValue : object.value("channels").toArray())
+        Animation walked{animation.name, {}};
+        for (Channel& channel : animation.channels)
         {
-            const QJsonObject channel = channelValue.toObject();
-            const QJsonObject target = channel.value("target").toObject();
-            const QJsonObject sampler = samplers.at(channel.value("sampler").toInt(-1)).toObject();
-            const int file = target.value("node").toInt(-1);
-            const int node = file >= 0 && size_t(file) < walkIndex.size() ? walkIndex[size_t(file)] : -1;
-            const int input = AccessorOf(sampler, "input", accessors);
-            const int output = AccessorOf(sampler, "output", accessors);
-            const auto path = std::find_if(std::begin(paths), std::end(paths), [&](const auto& candidate) {
-                return target.value("path").toString() == QLatin1String(candidate.name);
-            });
-            if (node < 0 || input < 0 || output < 0 || path == std::end(paths) || accessors.Count(input) == 0)
-                continue;
-            const GltfSampler::Interpolation interpolation = InterpolationOf(sampler.value("interpolation").toString());
-            std::vector<double> times = Elements(accessors, input);
-            std::vector<double> values = Elements(accessors, output);
-            const size_t perKey = interpolation == GltfSampler::Interpolation::CubicSpline ? 3 : 1;
-            // A weights channel holds one number per morph target in each element.
-            const int components = path->path == Path::Weights
-                                       ? static_cast<int>(values.size() / (times.size() * perKey))
-                                       : accessors.Components(output);
-            if (components == 0 || values.size() < times.size() * perKey * components)
-                continue;
-            animation.channels.push_back({node, path->path,
-                                          GltfSampler(std::move(times), std::move(values), components, interpolation,
-                                                      path->path == Path::Rotation)});
+            const int node = walkIndex[size_t(channel.node)];
+            if (node >= 0)
+                walked.channels.push_back({node, channel.path, std::move(channel.sampler)});
         }
-        animations.push_back(animation);
+        animations.push_back(std::move(walked));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "verify/GltfSampler.h"
+#include "importer/gltf/GltfAnimationReader.h"
 
 #include <OgreVector.h>
 
@@ -62,24 +62,10 @@ public:
         std::vector<int> joints;
         std::vector<Matrix> inverseBinds; // one per joint
     };
-    enum class Path
-    {
-        Translation,
-        Rotation,
-        Scale,
-        Weights
-    };
-    struct Channel
-    {
-        int node;
-        Path path;
-        GltfSampler sampler;
-    };
-    struct Animation
-    {
-        std::string name;
-        std::vector<Channel> channels;
-    };
+    using Path = GltfAnimationReader::Path;
+    // node: an index into Nodes().
+    using Channel = GltfAnimationReader::Channel;
+    using Animation = GltfAnimationReader::Animation;
 
     // Reads the model at path. False, with an error logged, when it cannot be read or its guard
     // refuses it.

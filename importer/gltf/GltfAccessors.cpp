@@ -322,3 +322,22 @@ double GltfAccessors::Component(const char* at, int componentType, bool normaliz
         return ValueAt<float>(at);
     }
 }
+
+std::vector<double> GltfAccessors::Elements(int accessor) const
+{
+    const int components = Components(accessor);
+    std::vector<double> values(static_cast<size_t>(Count(accessor)) * components);
+    double element[MaxComponents];
+    for (qint64 e = 0; e < Count(accessor); ++e)
+    {
+        Element(accessor, e, element);
+        std::copy(element, element + components, values.begin() + e * components);
+    }
+    return values;
+}
+
+int GltfAccessors::IndexOf(const QJsonObject& object, const QString& key) const
+{
+    const int index = object.value(key).toInt(-1);
+    return index < Size() ? index : -1;
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,10 @@ public:
     // false then. An accessor without a view visits only its sparse elements: the others are
     // zero, which passes every check a guard makes of an accessor's values.
     bool ForEachElement(int accessor, const std::function<bool(qint64, const double*)>& visit) const;
+    // Every element of an accessor, components after components.
+    std::vector<double> Elements(int accessor) const;
+    // The accessor a member of object names, -1 when absent or beyond the accessors.
+    int IndexOf(const QJsonObject& object, const QString& key) const;
     // The most components an element has (a MAT4's).
     static constexpr int MaxComponents = 16;
 

@@ -341,6 +341,19 @@ int GltfAssimpDocument::NameNodesApart()
     return count;
 }
 
+std::vector<std::string> GltfAssimpDocument::NodeNames() const
+{
+    const QJsonArray nodes = document.value("nodes").toArray();
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(nodes.size()));
+    for (int n = 0; n < nodes.size(); ++n)
+    {
+        const QString name = nodes.at(n).toObject().value("name").toString();
+        names.push_back(name.isEmpty() ? "nodes[" + std::to_string(n) + "]" : name.toStdString());
+    }
+    return names;
+}
+
 int GltfAssimpDocument::AppendView(const QByteArray& bytes)
 {
     PadToFour(added, '\0');

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <set>
+#include <string>
+#include <vector>
 
 // The document Assimp 5.2.5 reads of a glTF model: the model's bytes, or a rewrite of them where
 // Assimp would misread them. It copies normalised unsigned byte and short weights into floats bit
@@ -49,6 +51,8 @@ public:
     const QString& Problem() const { return problem; }
     // The nodes given a name of their own.
     int NodesRenamed() const { return renamedNodes; }
+    // Each node's name as Assimp names the node and its bone: its name here, else "nodes[N]".
+    std::vector<std::string> NodeNames() const;
 
 private:
     QString Read(const QByteArray& model, const QMap<QString, QByteArray>& externalBuffers);

@@ -33,9 +33,9 @@ QString GltfGuard::FindProblem(const QByteArray& bytes, Format format, const QSt
 
 QString GltfGuard::FindProblem(const QByteArray& bytes, Format format, const QString& folder,
                                const QString& textureRoot, qint64 sizeLimit, QJsonObject& document,
-                               GltfAccessors& accessors)
+                               GltfAccessors& accessors, const GltfExternalFiles::Fetched* fetched)
 {
-    GltfGuard guard(folder, textureRoot, sizeLimit, nullptr);
+    GltfGuard guard(folder, textureRoot, sizeLimit, fetched);
     const QString problem = guard.Check(bytes, format);
     if (problem.isEmpty())
     {

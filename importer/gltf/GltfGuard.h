@@ -57,7 +57,7 @@ public:
     // the buffers' bytes, for a reader of its own that follows the guard.
     static QString FindProblem(const QByteArray& bytes, Format format, const QString& folder,
                                const QString& textureRoot, qint64 sizeLimit, QJsonObject& document,
-                               GltfAccessors& accessors);
+                               GltfAccessors& accessors, const GltfExternalFiles::Fetched* fetched = nullptr);
 
 private:
     GltfGuard(const QString& folder, const QString& textureRoot, qint64 sizeLimit,

@@ -33,10 +33,11 @@ namespace
 class DeformationCheckTest : public ConversionTest
 {
 protected:
-    // Converts the model and checks its deformation at each time: no vertex further than the
-    // check's tolerance of the diagonal, and the 99th percentile within a tenth of that;
-    // animations lists what was compared.
-    void ExpectMovesAsItsSource(const QString& path, QStringList* animations = nullptr)
+    // Converts the model and checks its deformation at each time: no vertex further than
+    // tolerance of the diagonal, and the 99th percentile within a tenth of that; animations
+    // lists what was compared.
+    void ExpectMovesAsItsSource(const QString& path, QStringList* animations = nullptr,
+                                double tolerance = DeformationCheck::Tolerance)
     {
         SCOPED_TRACE(path.toStdString());
         ImportRun run(framework->Asset());
@@ -54,8 +55,8 @@ protected:
             for (float time : check.SampleTimes(name))
             {
                 const AnimationDeviation at = check.CompareAt(name, time);
-                EXPECT_LT(at.maxDeviation, DeformationCheck::Tolerance) << name << " at " << time << " s";
-                EXPECT_LT(at.p99Deviation, 0.1 * DeformationCheck::Tolerance) << name << " at " << time << " s";
+                EXPECT_LT(at.maxDeviation, tolerance) << name << " at " << time << " s";
+                EXPECT_LT(at.p99Deviation, 0.1 * tolerance) << name << " at " << time << " s";
                 EXPECT_LE(at.meanDeviation, at.p99Deviation);
                 EXPECT_LE(at.p99Deviation, at.maxDeviation);
             }
@@ -87,6 +88,15 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
         ExpectMovesAsItsSource(c.path, &compared);
         EXPECT_EQ(compared, c.animations) << c.path.toStdString();
     }
+}
+
+TEST_F(DeformationCheckTest, GltfStepLinearAndCubicSplineMoveAsTheirSource)
+{
+    // Root steps at 1 s, Tip turns linearly and moves on a cubic spline: the keys alone would
+    // blend across the step and cut the curve's corners.
+    QStringList compared;
+    ExpectMovesAsItsSource(FixturePath("gltf_two_joints.gltf"), &compared, 1e-4);
+    EXPECT_EQ(compared, QStringList{"Move"});
 }
 
 TEST_F(DeformationCheckTest, AFastTurnBetweenTwoKeysTurnsAsTheSourceDoes)

@@ -25,6 +25,8 @@ public:
                 bool rotation);
 
     const std::vector<double>& Times() const { return times; }
+    int Components() const { return components; }
+    Interpolation Kind() const { return interpolation; }
     // The value at seconds (components numbers).
     std::vector<double> At(double seconds) const;
 

@@ -1,5 +1,5 @@
 // glTF's sampling rules against values worked out by hand.
-#include "verify/GltfSampler.h"
+#include "importer/gltf/GltfSampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "verify/GltfSampler.h"
+#include "importer/gltf/GltfSampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -34,6 +34,7 @@ struct aiNodeAnim;
 struct aiScene;
 
 class FourWeightLimit;
+class QJsonObject;
 
 namespace Assimp
 {
@@ -140,6 +141,8 @@ public:
     // Reads the authoring tool, up axis, model transform and clips of a COLLADA file into
     // colladaInfo and animationClips; a file that cannot be read or is not well-formed changes nothing.
     void ReadColladaMetadata(const QString& diskSource);
+    // Reads the model transform and clips of a glTF document's asset extras likewise.
+    void ReadGltfMetadata(const QJsonObject& document);
 
     // --- Skeleton (VelquorVadaRuravIzizodSkeleton.cpp) ---
     // The first joint of a skinned mesh that names no node, as a sentence; empty when every

@@ -259,6 +259,7 @@ const aiScene* VelquorVadaRuravIzizod::ReadGltfScene(Assimp::Importer& importer)
                                       state.gltfFiles);
     if (IsRefused(gltf.sourceName, document.Problem()))
         return nullptr;
+    ReadGltfMetadata(json);
     state.gltfNodeSamplers = NodeSamplersOf(json, accessors, document.NodeNames());
     if (document.Rewritten())
         LogDebug("[VelquorVadaRuravIzizod]: " + gltf.sourceName + ": read by Assimp as rewritten (nodes given names "

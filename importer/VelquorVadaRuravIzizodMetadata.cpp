@@ -2,6 +2,7 @@
 
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/collada/ColladaMetadataReader.h"
+#include "importer/gltf/GltfMetadataReader.h"
 
 #include <QFile>
 
@@ -25,6 +26,24 @@ void Log(const ColladaMetadataReader::Message& message)
         break;
     }
 }
+
+// Logs the metadata's messages and takes what it sets.
+void Apply(const ColladaMetadataReader::Result& metadata, ColladaInfo& info, QList<AnimationClip>& clips)
+{
+    for (const ColladaMetadataReader::Message& message : metadata.messages)
+        Log(message);
+    if (metadata.position)
+        info.transform.pos = *metadata.position;
+    if (metadata.rotation)
+        info.transform.rot = *metadata.rotation;
+    if (metadata.scale)
+        info.transform.scale = *metadata.scale;
+    clips += metadata.clips;
+    if (metadata.exporter)
+        info.exporter = *metadata.exporter;
+    if (metadata.upAxis)
+        info.upAxis = *metadata.upAxis;
+}
 } // namespace
 
 void VelquorVadaRuravIzizod::ReadColladaMetadata(const QString& diskSource)
@@ -35,18 +54,10 @@ void VelquorVadaRuravIzizod::ReadColladaMetadata(const QString& diskSource)
     ColladaMetadataReader reader;
     if (!reader.Read(file))
         return;
-    const ColladaMetadataReader::Result& metadata = reader.Metadata();
-    for (const ColladaMetadataReader::Message& message : metadata.messages)
-        Log(message);
-    if (metadata.position)
-        colladaInfo.transform.pos = *metadata.position;
-    if (metadata.rotation)
-        colladaInfo.transform.rot = *metadata.rotation;
-    if (metadata.scale)
-        colladaInfo.transform.scale = *metadata.scale;
-    animationClips += metadata.clips;
-    if (metadata.exporter)
-        colladaInfo.exporter = *metadata.exporter;
-    if (metadata.upAxis)
-        colladaInfo.upAxis = *metadata.upAxis;
+    Apply(reader.Metadata(), colladaInfo, animationClips);
+}
+
+void VelquorVadaRuravIzizod::ReadGltfMetadata(const QJsonObject& document)
+{
+    Apply(GltfMetadataReader::Read(document), colladaInfo, animationClips);
 }

@@ -3,6 +3,9 @@
 #include "framework/diagnostics/LoggingFunctions.h"
 #include "importer/ModelFormat.h"
 #include "importer/collada/ColladaMetadataReader.h"
+#include "importer/gltf/GltfContainer.h"
+#include "importer/gltf/GltfJsonReader.h"
+#include "importer/gltf/GltfMetadataReader.h"
 #include "verify/OgreSkinning.h"
 #include "verify/ReferenceSkinning.h"
 #include "verify/VertexCorrespondence.h"
@@ -72,14 +75,30 @@ std::vector<ReferenceSkinning::Influence> FourLargest(std::vector<ReferenceSkinn
     return weights;
 }
 
-// The clips a COLLADA file's extension defines (none for another format or a file that does not read).
+// The clips in a glTF model's asset extras.
+QList<AnimationClip> ReadGltfClips(const QByteArray& bytes)
+{
+    GltfContainer container;
+    const bool binary = bytes.startsWith("glTF");
+    if (binary && !GltfContainer::Split(bytes, container).isEmpty())
+        return {};
+    QJsonValue root;
+    if (!GltfJsonReader::Read(binary ? container.json : bytes, root).isEmpty())
+        return {};
+    return GltfMetadataReader::Read(root.toObject()).clips;
+}
+
+// The clips a model's extension defines (none for a file without them or that does not read).
 QList<AnimationClip> ReadClips(const QString& path)
 {
-    if (ModelFormatFromRef(path) != ModelFormat::Collada)
-        return {};
+    const ModelFormat format = ModelFormatFromRef(path);
     QFile file(path);
+    if (format == ModelFormat::Unknown || !file.open(QIODevice::ReadOnly))
+        return {};
+    if (format != ModelFormat::Collada)
+        return ReadGltfClips(file.readAll());
     ColladaMetadataReader reader;
-    if (!file.open(QIODevice::ReadOnly) || !reader.Read(file))
+    if (!reader.Read(file))
         return {};
     return reader.Metadata().clips;
 }

@@ -93,10 +93,16 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
 TEST_F(DeformationCheckTest, GltfStepLinearAndCubicSplineMoveAsTheirSource)
 {
     // Root steps at 1 s, Tip turns linearly and moves on a cubic spline: the keys alone would
-    // blend across the step and cut the curve's corners.
-    QStringList compared;
-    ExpectMovesAsItsSource(FixturePath("gltf_two_joints.gltf"), &compared, 1e-4);
-    EXPECT_EQ(compared, QStringList{"Move"});
+    // blend across the step and cut the curve's corners. The clips cut the animation before
+    // and across the step.
+    const std::vector<std::pair<QString, QStringList>> cases{{"gltf_two_joints.gltf", {"Move"}},
+                                                             {"gltf_clips.gltf", {"Early", "Late"}}};
+    for (const auto& [name, animations] : cases)
+    {
+        QStringList compared;
+        ExpectMovesAsItsSource(FixturePath(name), &compared, 1e-4);
+        EXPECT_EQ(compared, animations);
+    }
 }
 
 TEST_F(DeformationCheckTest, AFastTurnBetweenTwoKeysTurnsAsTheSourceDoes)

@@ -650,3 +650,79 @@ TEST_F(GltfConversion, CorpusMorphTargetsBecomeNamedPosesWithTheirAnimations)
         EXPECT_EQ(PoseAnimationNames(run.Mesh()), c.animations);
     }
 }
+
+TEST_F(GltfConversion, ClipsInTheAssetExtrasCutTheFirstAnimation)
+{
+    ImportRun run(framework->Asset());
+    ASSERT_TRUE(run.FromFile(FixturePath("gltf_clips.gltf"))) << framework.Log().Lines().join("\n").toStdString();
+    ASSERT_TRUE(run.Skeleton());
+    EXPECT_FALSE(run.Skeleton()->hasAnimation("Move"));
+    ASSERT_TRUE(run.Skeleton()->hasAnimation("Early"));
+    ASSERT_TRUE(run.Skeleton()->hasAnimation("Late"));
+    EXPECT_FLOAT_EQ(run.Skeleton()->getAnimation("Early")->getLength(), 0.9f);
+    EXPECT_FLOAT_EQ(run.Skeleton()->getAnimation("Late")->getLength(), 1.1f);
+    EXPECT_EQ(run.info.transform.pos, float3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(run.info.transform.rot, float3(0.0f, 90.0f, 0.0f));
+    EXPECT_EQ(run.info.transform.scale, float3(2.0f, 2.0f, 2.0f));
+}
+
+TEST_F(GltfConversion, FaultyExtensionPartsAreReportedAndSkipped)
+{
+    const QString extras = "Error: [VelquorVadaRuravIzizod]: glTF asset extras ";
+    struct Case
+    {
+        const char* what;
+        QJsonObject halvane;
+        QString message;       // the one error or warning, empty for none
+        QStringList animations; // of the skeleton
+        float3 position;
+    };
+    const QJsonObject good{{"name", " Half "}, {"start", 0}, {"duration", 0.5}};
+    const std::vector<Case> cases{
+        {"no extension", {}, "", {"animation0"}, float3(0, 0, 0)},
+        {"a good clip", {{"halvane_animations", QJsonArray{good}}}, "", {"Half"}, float3(0, 0, 0)},
+        {"end wins over duration",
+         {{"halvane_animations", QJsonArray{QJsonObject{{"name", "Half"}, {"start", 0}, {"end", 0.5}, {"duration", -1}}}}},
+         "", {"Half"}, float3(0, 0, 0)},
+        {"no end nor duration",
+         {{"halvane_animations", QJsonArray{QJsonObject{{"name", "A"}, {"start", 0}}, good}}},
+         "Warning: [VelquorVadaRuravIzizod]: glTF asset extras \"halvane_animations\" item 0 is missing one of the "
+         "needed members: \"name\", \"start\" and \"end\" or \"duration\"",
+         {"Half"}, float3(0, 0, 0)},
+        {"empty name", {{"halvane_animations", QJsonArray{QJsonObject{{"name", " "}, {"start", 0}, {"end", 1}}}}},
+         extras + "\"halvane_animations\" item 0 has an empty \"name\"", {"animation0"}, float3(0, 0, 0)},
+        {"start a string", {{"halvane_animations", QJsonArray{QJsonObject{{"name", "A"}, {"start", "0"}, {"end", 1}}}}},
+         extras + "\"halvane_animations\" item 0 has an invalid number for \"start\" or \"end\"", {"animation0"},
+         float3(0, 0, 0)},
+        {"end before start", {{"halvane_animations", QJsonArray{QJsonObject{{"name", "A"}, {"start", 1}, {"end", 0.5}}}}},
+         extras + "\"halvane_animations\" item 0 ends before its start", {"animation0"}, float3(0, 0, 0)},
+        {"negative duration",
+         {{"halvane_animations", QJsonArray{QJsonObject{{"name", "A"}, {"start", 0}, {"duration", -0.5}}}}},
+         extras + "\"halvane_animations\" item 0 has a negative duration", {"animation0"}, float3(0, 0, 0)},
+        {"clips not a list", {{"halvane_animations", good}},
+         extras + "\"halvane_animations\" is not an array: no clips are cut", {"animation0"}, float3(0, 0, 0)},
+        {"a transform", {{"halvane_transform", QJsonObject{{"position", QJsonArray{1, 2, 3}}}}}, "", {"animation0"},
+         float3(1, 2, 3)},
+        {"a transform of two numbers", {{"halvane_transform", QJsonObject{{"position", QJsonArray{1, 2}}}}},
+         extras + "\"halvane_transform\" has an invalid \"position\" value. Valid form: [x, y, z]", {"animation0"},
+         float3(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        framework.Log().Clear();
+        GltfTestDocument model;
+        if (!c.halvane.isEmpty())
+            model.Set("asset/extras/halvane", c.halvane);
+        ImportRun run(framework->Asset());
+        ASSERT_TRUE(ImportAs(run, "clips.gltf", model.Json())) << framework.Log().Lines().join("\n").toStdString();
+        QStringList problems = framework.Log().LinesStartingWith("Error: ");
+        problems += framework.Log().LinesStartingWith("Warning: ");
+        EXPECT_EQ(problems, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        QStringList animations;
+        for (unsigned short a = 0; run.Skeleton() && a < run.Skeleton()->getNumAnimations(); ++a)
+            animations << QString::fromStdString(run.Skeleton()->getAnimation(a)->getName());
+        EXPECT_EQ(animations, c.animations);
+        EXPECT_EQ(run.info.transform.pos, c.position);
+    }
+}

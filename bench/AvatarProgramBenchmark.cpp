@@ -105,20 +105,20 @@ struct Totals
     }
 };
 
-// The large generated avatar: the whole program against Assimp's bare read (no post-processing)
+// A large generated avatar: the whole program against Assimp's bare read (no post-processing)
 // and against Assimp's read with the importer's full flag set (Assimp's own vertex join), the
 // three runs interleaved in every iteration so that the machine's load falls on all alike.
-void LargeAvatar(benchmark::State& state)
+void LargeAvatarOf(benchmark::State& state, const std::string& model)
 {
     QTemporaryDir out;
     Totals bare, full, program;
     double verticesBefore = 0, verticesAfter = 0;
     for (auto _ : state)
     {
-        const Measured bareRun = RunMeasured({ASSIMP_READ_MODEL, "--bare", VELQUOR_LARGE_AVATAR});
-        const Measured fullRun = RunMeasured({ASSIMP_READ_MODEL, VELQUOR_LARGE_AVATAR});
+        const Measured bareRun = RunMeasured({ASSIMP_READ_MODEL, "--bare", model});
+        const Measured fullRun = RunMeasured({ASSIMP_READ_MODEL, model});
         const Measured programRun =
-            RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), VELQUOR_LARGE_AVATAR});
+            RunMeasured({VELQUOR_AVATAR_PROGRAM, "--quiet", "--out", out.path().toStdString(), model});
         if (!Check(state, bareRun, "assimp-read-model --bare") || !Check(state, fullRun, "assimp-read-model") ||
             !Check(state, programRun, "velquor-avatar"))
             return;
@@ -145,7 +145,19 @@ void LargeAvatar(benchmark::State& state)
     state.counters["vertices_before"] = verticesBefore;
     state.counters["vertices_after"] = verticesAfter;
 }
+
+void LargeAvatar(benchmark::State& state)
+{
+    LargeAvatarOf(state, VELQUOR_LARGE_AVATAR);
+}
 BENCHMARK(LargeAvatar)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// The same avatar as a binary glTF (scripts/generate-large-gltf-avatar).
+void LargeGltfAvatar(benchmark::State& state)
+{
+    LargeAvatarOf(state, VELQUOR_LARGE_GLTF_AVATAR);
+}
+BENCHMARK(LargeGltfAvatar)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // The small avatar (5,000 vertices, 16 bones, 2 seconds): the whole program against Assimp's
 // bare read plus the program's own start-up, interleaved. The program is two processes, the

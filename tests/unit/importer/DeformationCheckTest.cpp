@@ -79,6 +79,8 @@ TEST_F(DeformationCheckTest, ProjectModelsMoveAsTheirSource)
         {FixturePath("halvane_extension.dae"), {"Lower", "Raise"}},
         {VELQUOR_SMALL_AVATAR, {"sway_left", "sway_right"}},
         {VELQUOR_LARGE_AVATAR, {"sway_left", "sway_right"}},
+        // The same avatar as a binary glTF, its clips in the asset's extras.
+        {VELQUOR_LARGE_GLTF_AVATAR, {"sway_left", "sway_right"}},
         // No bones: its animated node becomes one, with the meshes at and below it.
         {FixturePath("boxes_one_turning.dae"), {"animation"}},
     };

@@ -1,5 +1,7 @@
 #include "importer/GltfNodeSampler.h"
 
+#include "importer/ChannelSampler.h"
+
 #include <QJsonArray>
 
 #include <assimp/matrix4x4.inl>
@@ -41,6 +43,8 @@ std::vector<double> GltfNodeSampler::KeySeconds() const
         if (!sampler)
             continue;
         const std::vector<double>& times = sampler->Times();
+        // No more keys than a track can take (they would only be strided away, after taking memory).
+        const size_t pieces = std::clamp<size_t>(ChannelSampler::MaxKeys / times.size(), 1, CurvePieces);
         for (size_t k = 0; k < times.size(); ++k)
         {
             seconds.push_back(times[k]);
@@ -49,8 +53,8 @@ std::vector<double> GltfNodeSampler::KeySeconds() const
             if (sampler->Kind() == GltfSampler::Interpolation::Step)
                 seconds.push_back(std::max(times[k - 1], times[k] - StepLead));
             else if (sampler->Kind() == GltfSampler::Interpolation::CubicSpline)
-                for (int p = 1; p < CurvePieces; ++p)
-                    seconds.push_back(times[k - 1] + (times[k] - times[k - 1]) * p / CurvePieces);
+                for (size_t p = 1; p < pieces; ++p)
+                    seconds.push_back(times[k - 1] + (times[k] - times[k - 1]) * p / pieces);
         }
     }
     std::sort(seconds.begin(), seconds.end());

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 
+#include <cstddef>
 #include <optional>
 
 // A glTF node's local transform under one animation, sampled by glTF's rules (GltfSampler):
@@ -18,8 +19,9 @@ public:
     // How long before a STEP key the value it replaces is keyed again: just over the span
     // within which the conversion counts two keys as one.
     static constexpr double StepLead = 2e-4;
-    // The pieces each key interval of a CUBICSPLINE is keyed in.
-    static constexpr int CurvePieces = 16;
+    // The pieces each key interval of a CUBICSPLINE is keyed in (fewer where its keys are so
+    // many that a track could not hold them all).
+    static constexpr size_t CurvePieces = 16;
 
     explicit GltfNodeSampler(const QJsonObject& node);
 

@@ -17,6 +17,7 @@
 #include "importer/gltf/GltfContainer.h"
 #include "importer/gltf/GltfGuard.h"
 #include "importer/gltf/GltfIOSystem.h"
+#include "importer/gltf/GltfSceneCheck.h"
 #include "importer/gltf/GltfSceneMeshes.h"
 #include "importer/gltf/VrmExtension.h"
 #include "platform/asset/FileReadRule.h"
@@ -263,7 +264,8 @@ const aiScene* VelquorVadaRuravIzizod::ReadGltfScene(Assimp::Importer& importer)
     state.gltfNodeSamplers = NodeSamplersOf(json, accessors, document.NodeNames());
     if (document.Rewritten())
         LogDebug("[VelquorVadaRuravIzizod]: " + gltf.sourceName + ": read by Assimp as rewritten (nodes given names "
-                 "of their own: " + QString::number(document.NodesRenamed()) + ").");
+                 "of their own: " + QString::number(document.NodesRenamed()) + ", extras that are not objects left "
+                 "out: " + QString::number(document.ExtrasDropped()) + ").");
     importer.SetIOHandler(new GltfIOSystem(state.gltfFiles));
     // Read from what Assimp reads, so that node names are the ones it gives.
     const QString problem = GltfSceneMeshes::ReadDocument(
@@ -277,13 +279,16 @@ const aiScene* VelquorVadaRuravIzizod::ReadGltfScene(Assimp::Importer& importer)
     const aiScene* imported =
         AssimpSceneReader::ReadMemory(importer, document.Data(), document.Size(), binary ? ".glb" : ".gltf", nullptr,
                                       GltfSceneMeshes::HasMorphTargets(state.gltfDocument));
-    if (imported)
-        DropPlaceholderWeights(imported);
-    else
+    if (!imported)
     {
         LogError("[VelquorVadaRuravIzizod]: Failed to import " + gltf.sourceName + " from memory.");
         LogError("[VelquorVadaRuravIzizod]: Import error: " + QString::fromUtf8(importer.GetErrorString()));
+        return nullptr;
     }
+    DropPlaceholderWeights(imported);
+    // What glTF forbids and Assimp passes on; the importer frees a scene refused here.
+    if (IsRefused(gltf.sourceName, GltfSceneCheck::FindProblem(imported)))
+        return nullptr;
     return imported;
 }
 

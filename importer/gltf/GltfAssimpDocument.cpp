@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QStringList>
 #include <QtEndian>
 
 #include <algorithm>
@@ -55,6 +56,54 @@ bool IsInteger(int componentType)
 {
     return componentType == GltfAccessors::UnsignedByte || componentType == GltfAccessors::UnsignedShort;
 }
+
+// Takes out, at and below value, every "extras" member that is not an object; how many. What an
+// object's extras hold is the model's own data and stays as written. Values are copied only
+// where something is taken out.
+int DropNonObjectExtras(QJsonValue& value)
+{
+    int dropped = 0;
+    if (value.isArray())
+    {
+        QJsonArray array = value.toArray();
+        for (int i = 0; i < array.size(); ++i)
+        {
+            QJsonValue item = array.at(i);
+            if (const int below = DropNonObjectExtras(item))
+            {
+                array[i] = item;
+                dropped += below;
+            }
+        }
+        if (dropped > 0)
+            value = array;
+    }
+    else if (value.isObject())
+    {
+        QJsonObject object = value.toObject();
+        const QStringList keys = object.keys();
+        for (const QString& key : keys)
+        {
+            QJsonValue member = object.value(key);
+            if (key != QLatin1String("extras"))
+            {
+                if (const int below = DropNonObjectExtras(member))
+                {
+                    object[key] = member;
+                    dropped += below;
+                }
+            }
+            else if (!member.isObject())
+            {
+                object.remove(key);
+                ++dropped;
+            }
+        }
+        if (dropped > 0)
+            value = object;
+    }
+    return dropped;
+}
 } // namespace
 
 GltfAssimpDocument::GltfAssimpDocument(const char* modelBytes, size_t modelSize, Format format,
@@ -90,6 +139,8 @@ QString GltfAssimpDocument::Read(const QByteArray& model, const QMap<QString, QB
         found = GltfJsonReader::Read(container.json, root);
     if (found.isEmpty() && !root.isObject())
         found = QStringLiteral("The JSON's value is not an object");
+    // Assimp refuses an extras that is not an object, which glTF allows; none holds what is read here.
+    extrasDropped = DropNonObjectExtras(root);
     document = root.toObject();
     buffers = document.value("buffers").toArray();
     views = document.value("bufferViews").toArray();
@@ -99,7 +150,7 @@ QString GltfAssimpDocument::Read(const QByteArray& model, const QMap<QString, QB
     if (found.isEmpty())
         renamedNodes = NameNodesApart();
     const bool newData = !weights.empty() || !joints.empty() || !skinsWithoutMatrices.empty();
-    if (!found.isEmpty() || (!newData && renamedNodes == 0))
+    if (!found.isEmpty() || (!newData && renamedNodes == 0 && extrasDropped == 0))
         return found;
     if (newData)
         found = ReadBuffers(externalBuffers);
@@ -368,7 +419,7 @@ QByteArray GltfAssimpDocument::Written()
 {
     if (added.isEmpty())
     {
-        // Names alone changed: the data stays as it is.
+        // Names or extras alone changed: the data stays as it is.
         const QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
         return format == Format::Json ? json : BinaryOf(json, container.bin);
     }

@@ -27,7 +27,8 @@
 // BIN chunk's data for a binary glTF, so that Assimp needs no file besides the model's own.
 // Assimp also names bones and nodes by the nodes' names, which glTF lets repeat (a
 // mesh node named as the joint it hangs from, as three.js exports): such nodes are given names
-// of their own in the rewrite, the joints keeping theirs.
+// of their own in the rewrite, the joints keeping theirs. Assimp refuses a model whose objects
+// have an extras that is not an object (glTF allows any value): the rewrite leaves such out.
 // The conversion and the deformation check both read this document, so that they see one scene.
 class GltfAssimpDocument
 {
@@ -53,6 +54,8 @@ public:
     int NodesRenamed() const { return renamedNodes; }
     // Each node's name as Assimp names the node and its bone: its name here, else "nodes[N]".
     std::vector<std::string> NodeNames() const;
+    // The extras left out for not being objects.
+    int ExtrasDropped() const { return extrasDropped; }
 
 private:
     QString Read(const QByteArray& model, const QMap<QString, QByteArray>& externalBuffers);
@@ -79,6 +82,7 @@ private:
     size_t size;
     QString problem;
     int renamedNodes = 0;
+    int extrasDropped = 0;
 
     const Format format;
     GltfContainer container;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 const QString fixtures = QStringLiteral(VELQUOR_FIXTURES_DIR "/gltf");
@@ -47,6 +49,22 @@ QByteArray TwoJointsBinary()
     AppendWord(bytes, bin.size());
     bytes += QByteArray("BIN\0", 4) + bin;
     return bytes;
+}
+
+// The fixture two_joints.gltf with its document and its buffer's bytes edited, as a .gltf.
+QByteArray TwoJointsEdited(const std::function<void(QJsonObject& document, QByteArray& buffer)>& edit)
+{
+    QJsonObject document = QJsonDocument::fromJson(Bytes(fixtures + "/two_joints.gltf")).object();
+    QJsonArray buffers = document.value("buffers").toArray();
+    QJsonObject buffer = buffers.at(0).toObject();
+    const QString uri = buffer.value("uri").toString();
+    const int comma = uri.indexOf(',');
+    QByteArray bytes = QByteArray::fromBase64(uri.mid(comma + 1).toLatin1());
+    edit(document, bytes);
+    buffer.insert("uri", uri.left(comma + 1) + QString::fromLatin1(bytes.toBase64()));
+    buffers.replace(0, buffer);
+    document.insert("buffers", buffers);
+    return QJsonDocument(document).toJson();
 }
 
 class GltfProgram : public ::testing::Test
@@ -216,5 +234,48 @@ TEST_F(GltfProgram, VrmModelsReportTheirHumanoidAndExpressions)
             EXPECT_TRUE(poses.contains(c.pose)) << poses.join(", ").toStdString();
         EXPECT_EQ(report.value("messages").toObject().value("errors").toInt(), 0) << Describe(run);
         ExpectOgreReads(out, stem);
+    }
+}
+
+TEST_F(GltfProgram, BadValuesFailTheAvatarNamingTheirItemWithNothingWritten)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(QJsonObject&, QByteArray&)> edit;
+        int exitCode;
+        QString said;
+    } cases[] = {
+        {"times going back",
+         [](QJsonObject&, QByteArray& buffer)
+         {
+             const float later = 2.0f; // the first of the animation's two key times (bytes 344 on)
+             qToLittleEndian(later, buffer.data() + 344);
+         },
+         1, "Key 1 of the rotation of \"Upper\" in animation \"Bend\" comes before the key it follows"},
+        {"a vertex weighted a thousand times",
+         [](QJsonObject&, QByteArray& buffer) { qToLittleEndian(1000.0f, buffer.data() + 96); }, 1,
+         "'s vertex 0 has weights that sum to 1000 (counting those above zero), not about 1"},
+        {"a node's extras a number, as glTF allows",
+         [](QJsonObject& document, QByteArray&)
+         {
+             QJsonArray nodes = document.value("nodes").toArray();
+             QJsonObject node = nodes.at(0).toObject();
+             node.insert("extras", 7);
+             nodes.replace(0, node);
+             document.insert("nodes", nodes);
+         },
+         0, "animations: 1: Bend (1.00 s)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString model = served + "/edited.gltf";
+        Write(model, TwoJointsEdited(c.edit));
+        const QString out = work.filePath(QString("out-") + c.name);
+        const ProgramRun run = ProgramRun::Avatar({"--out", out, model}, work.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_TRUE(run.output.contains(c.said)) << Describe(run);
+        EXPECT_EQ(OutputFiles(out).isEmpty(), c.exitCode != 0) << OutputFiles(out).join(", ").toStdString();
     }
 }

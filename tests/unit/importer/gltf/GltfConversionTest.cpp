@@ -35,6 +35,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -725,4 +726,92 @@ TEST_F(GltfConversion, FaultyExtensionPartsAreReportedAndSkipped)
         EXPECT_EQ(animations, c.animations);
         EXPECT_EQ(run.info.transform.pos, c.position);
     }
+
+TEST_F(GltfConversion, BadValuesAreRefusedNamingTheirItemAndOtherwiseValidFilesConvert)
+{
+    // Each as a .glb and as a .gltf; problem is the end of the refusal, none for a model that converts.
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::function<void(GltfTestDocument&)> edit;
+        QString problem;
+    } cases[] = {
+        {"a weight that is not a number",
+         [&](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Weights, notANumber); },
+         "Mesh 0 primitive 0's WEIGHTS_0 (accessor 3) holds a value that is not finite at element 0."},
+        {"a bind matrix that is not a number",
+         [&](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Matrices + 4, notANumber); },
+         "Skin 0's inverse bind matrices (accessor 4) holds a value that is not finite at element 0."},
+        {"a key time that is not a number",
+         [&](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Times + 4, notANumber); },
+         "Animation 0 sampler 0's input (accessor 5) holds a value that is not finite at element 1."},
+        {"a key value that is not a number",
+         [&](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Rotations, notANumber); },
+         "Animation 0 sampler 0's output (accessor 6) holds a value that is not finite at element 0."},
+        {"weights for more vertices than there are",
+         [](GltfTestDocument& model)
+         {
+             model.Set("accessors/0/count", 2);
+             model.Set("meshes/0/primitives/0", QJsonObject{{"attributes", QJsonObject{{"POSITION", 0}, {"JOINTS_0", 2}, {"WEIGHTS_0", 3}}},
+                                                            {"mode", 0}});
+         },
+         "Mesh 0 primitive 0's JOINTS_0 has 3 elements, but the primitive has 2 vertices."},
+        {"key times going back", [](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Times, 2.0f); },
+         "Key 1 of the rotation of \"Root\" in animation 0 comes before the key it follows."},
+        {"a vertex whose weights are all zero",
+         [](GltfTestDocument& model)
+         {
+             for (int w = 0; w < 4; ++w)
+                 model.SetFloat(GltfTestDocument::Weights + 4 * w, 0.0f);
+         },
+         "Mesh \"meshes[0]\"'s vertex 0 has weights that sum to 0 (counting those above zero), not about 1."},
+        {"a negative weight", [](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Weights, -1.0f); },
+         "Mesh \"meshes[0]\"'s vertex 0 has weights that sum to 0 (counting those above zero), not about 1."},
+        {"a huge weight", [](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Weights, 1e30f); },
+         "Mesh \"meshes[0]\"'s vertex 0 has weights that sum to 1e+30 (counting those above zero), not about 1."},
+        // glTF lets extras be any value; Assimp 5.2.5 refuses all but an object where it reads them.
+        {"extras that are numbers, strings and null",
+         [](GltfTestDocument& model)
+         {
+             model.Set("nodes/1/extras", 5);
+             model.Set("nodes/3/extras", "note");
+             model.Set("meshes/0/extras", QJsonValue());
+             model.Set("skins/0/extras", true);
+             model.Set("animations/0/extras", QJsonArray{1, 2});
+             model.Set("accessors/0/extras", 0);
+             model.Set("scenes/0/extras", "");
+         },
+         ""},
+        {"material extras that are an array",
+         [](GltfTestDocument& model)
+         {
+             model.Set("materials/0", QJsonObject{{"extras", QJsonArray{"a"}}});
+             model.Set("meshes/0/primitives/0/material", 0);
+         },
+         ""},
+    };
+    for (const bool binary : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (binary ? " (.glb)" : " (.gltf)"));
+            framework.Log().Clear();
+            GltfTestDocument model;
+            c.edit(model);
+            ImportRun run(framework->Asset());
+            const QString name = binary ? "model.glb" : "model.gltf";
+            const bool converted = ImportAs(run, name, binary ? model.Binary() : model.Json());
+            const QStringList errors = framework.Log().LinesStartingWith("Error: ");
+            if (c.problem.isEmpty())
+            {
+                EXPECT_TRUE(converted);
+                EXPECT_EQ(errors, QStringList());
+                EXPECT_EQ(BoneAssignments(run.Mesh()), 4u);
+                continue;
+            }
+            EXPECT_FALSE(converted);
+            EXPECT_FALSE(run.Mesh());
+            EXPECT_EQ(errors, QStringList{"Error: [VelquorVadaRuravIzizod]: Cannot import " +
+                                          models.filePath("avatars/" + name) + ": " + c.problem});
+        }
 }

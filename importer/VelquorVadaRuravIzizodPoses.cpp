@@ -77,6 +77,8 @@ void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subM
     for (unsigned s = 0; s < mesh->mNumAnimMeshes; ++s)
     {
         const aiAnimMesh* shape = mesh->mAnimMeshes[s];
+        if (!shape)
+            continue;
         // A pose is driven by its name: one without gets its mesh's name and its index.
         const std::string name =
             shape->mName.length > 0 ? shape->mName.C_Str() : mesh->mName.C_Str() + std::string(".target") + std::to_string(s);
@@ -94,10 +96,15 @@ void VelquorVadaRuravIzizod::CreatePoses(const aiMesh* mesh, Ogre::SubMesh* subM
         // thousandth of a unit, which is a millimetre of a model in metres.
         Ogre::Pose::VertexOffsetMap& offsets = pose->_getVertexOffsets();
         Ogre::Pose::NormalsMap& normals = pose->_getNormals();
-        const bool withNormals = shape->mNormals && mesh->mNormals;
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+        // A glTF target may change normals alone: Assimp then gives it no positions (nor any
+        // arrays when their count is not the mesh's); what it lacks moves nothing.
+        const bool sameCount = shape->mNumVertices == mesh->mNumVertices;
+        const bool withPositions = sameCount && shape->mVertices;
+        const bool withNormals = sameCount && shape->mNormals && mesh->mNormals;
+        for (unsigned v = 0; (withPositions || withNormals) && v < mesh->mNumVertices; ++v)
         {
-            const Ogre::Vector3 offset = ToOgre(shape->mVertices[v] - mesh->mVertices[v]);
+            const Ogre::Vector3 offset =
+                withPositions ? ToOgre(shape->mVertices[v] - mesh->mVertices[v]) : Ogre::Vector3::ZERO;
             // Ogre adds a pose's normals to the vertex's, weighted: they are changes too.
             const Ogre::Vector3 turn = withNormals ? ToOgre(shape->mNormals[v] - mesh->mNormals[v]) : Ogre::Vector3::ZERO;
             if (offset == Ogre::Vector3::ZERO && turn == Ogre::Vector3::ZERO)

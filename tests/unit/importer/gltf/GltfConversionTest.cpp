@@ -783,6 +783,10 @@ TEST_F(GltfConversion, BadValuesAreRefusedNamingTheirItemAndOtherwiseValidFilesC
              model.Set("scenes/0/extras", "");
          },
          ""},
+        // Assimp gives a target of no attribute it reads an anim mesh without positions.
+        {"a morph target without positions",
+         [](GltfTestDocument& model) { model.Set("meshes/0/primitives/0/targets", QJsonArray{QJsonObject{{"_LIFT", 0}}}); },
+         ""},
         {"material extras that are an array",
          [](GltfTestDocument& model)
          {

@@ -19,6 +19,7 @@
 
 #include <assimp/scene.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -199,6 +200,20 @@ void AssignBones(Ogre::SubMesh* subMesh, const aiMesh* mesh, const Ogre::Skeleto
         };
     SubMeshBoneAssignments::Assign(*subMesh, *mesh, handles, chooseFour);
 }
+
+// Whether Ogre may pad the box by a share of its size: not when a corner lies at infinity (huge
+// values overflowing while posed), where the share is NaN and Ogre asserts. Such a mesh is
+// refused once converted.
+bool PaddingFits(const Ogre::AxisAlignedBox& box)
+{
+    if (!box.isFinite())
+        return true;
+    for (const Ogre::Vector3& corner : {box.getMinimum(), box.getMaximum()})
+        for (int axis = 0; axis < 3; ++axis)
+            if (!std::isfinite(corner[axis]))
+                return false;
+    return true;
+}
 } // namespace
 
 void VelquorVadaRuravIzizod::ConvertMeshGeometry(Ogre::AxisAlignedBox& bounds, const aiMesh* mesh,
@@ -284,7 +299,7 @@ void VelquorVadaRuravIzizod::CreateSubMeshes(const aiScene* scene, const aiNode*
             state.subMeshNodes.push_back(node);
             ConvertMeshGeometry(box, source, subMesh);
         }
-        target->_setBounds(box, true);
+        target->_setBounds(box, PaddingFits(box));
         target->_setBoundingSphereRadius((box.getMaximum() - box.getMinimum()).length() / 2.0f);
     }
     for (unsigned c = 0; c < node->mNumChildren; ++c)

@@ -757,6 +757,19 @@ TEST_F(GltfConversion, BadValuesAreRefusedNamingTheirItemAndOtherwiseValidFilesC
                                                             {"mode", 0}});
          },
          "Mesh 0 primitive 0's JOINTS_0 has 3 elements, but the primitive has 2 vertices."},
+        // Found by fuzzing: bytes over the end of the weights, the bind matrices and the
+        // animation that pose vertices to infinity, where Ogre asserted on the mesh's bounds.
+        {"bind matrices posing to infinity",
+         [](GltfTestDocument& model)
+         {
+             const QByteArray bytes = QByteArray::fromHex(
+                 "000000246d61742e676c74662e616c7068000000803f000000000000000000000000000000000000803f000000000000"
+                 "000000000000000000000000803f000000000000000000000000000000000000803f0000803f00000000000000000000"
+                 "0000000000000000803f000000000000000000000000000000000000803f0000000000000000000080bf0000002b0000"
+                 "803f000000000000803f00000000000000000000000000007468223a");
+             model.buffer.replace(100, bytes.size(), bytes);
+         },
+         "Mesh \"meshes[0]\" has a position that is not finite (vertex 0)."},
         {"key times going back", [](GltfTestDocument& model) { model.SetFloat(GltfTestDocument::Times, 2.0f); },
          "Key 1 of the rotation of \"Root\" in animation 0 comes before the key it follows."},
         {"a vertex whose weights are all zero",

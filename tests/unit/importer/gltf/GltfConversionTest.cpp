@@ -726,6 +726,7 @@ TEST_F(GltfConversion, FaultyExtensionPartsAreReportedAndSkipped)
         EXPECT_EQ(animations, c.animations);
         EXPECT_EQ(run.info.transform.pos, c.position);
     }
+}
 
 TEST_F(GltfConversion, BadValuesAreRefusedNamingTheirItemAndOtherwiseValidFilesConvert)
 {

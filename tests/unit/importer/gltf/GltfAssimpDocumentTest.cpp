@@ -2,10 +2,10 @@
 #include "importer/gltf/GltfAccessors.h"
 #include "importer/gltf/GltfContainer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/GltfCorpus.h"
 #include "tests/support/GltfTestDocument.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -349,13 +349,12 @@ TEST(GltfAssimpDocumentTest, AModelWithBufferFilesIsRewrittenFromTheirBytes)
 
 TEST(GltfAssimpDocumentTest, EveryCorpusModelPassesUnchangedAndReads)
 {
-    // Khronos' samples, a three.js robot and VRM files (kept outside this repository).
-    const QString corpus = QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/gltf").absolutePath();
-    QDirIterator files(corpus, {"*.gltf", "*.glb", "*.vrm"}, QDir::Files, QDirIterator::Subdirectories);
-    int models = 0;
-    while (files.hasNext())
+    const QStringList models = GltfCorpusModels();
+    if (models.isEmpty())
+        GTEST_SKIP() << "no corpus at " << GltfCorpusFolder().toStdString();
+    for (const QString& path : models)
     {
-        const QFileInfo file(files.next());
+        const QFileInfo file(path);
         QFile input(file.filePath());
         ASSERT_TRUE(input.open(QIODevice::ReadOnly));
         const QByteArray model = input.readAll();
@@ -371,22 +370,16 @@ TEST(GltfAssimpDocumentTest, EveryCorpusModelPassesUnchangedAndReads)
         const aiScene* scene = json ? importer.ReadFile(file.filePath().toStdString(), 0)
                                     : ReadByAssimp(importer, document, "glb");
         EXPECT_TRUE(scene) << file.fileName().toStdString() << ": " << importer.GetErrorString();
-        ++models;
     }
-    if (models == 0)
-        GTEST_SKIP() << "no corpus at " << corpus.toStdString();
 }
 
 TEST(GltfAssimpDocumentTest, CorpusModelsWithTheirWeightsAsShortsReadAsBefore)
 {
     // Each skinned binary model of the corpus with its float weights written again as normalised
     // unsigned shorts: the rewrite reads them within a short's rounding of the original.
-    const QString corpus = QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/gltf").absolutePath();
-    QDirIterator files(corpus, {"*.glb", "*.vrm"}, QDir::Files, QDirIterator::Subdirectories);
     int models = 0;
-    while (files.hasNext())
+    for (const QString& path : GltfCorpusModels({"*.glb", "*.vrm"}))
     {
-        const QString path = files.next();
         const std::string name = QFileInfo(path).fileName().toStdString();
         QFile input(path);
         ASSERT_TRUE(input.open(QIODevice::ReadOnly));
@@ -456,5 +449,5 @@ TEST(GltfAssimpDocumentTest, CorpusModelsWithTheirWeightsAsShortsReadAsBefore)
         ++models;
     }
     if (models == 0)
-        GTEST_SKIP() << "no skinned binary models in the corpus at " << corpus.toStdString();
+        GTEST_SKIP() << "no skinned binary models in the corpus at " << GltfCorpusFolder().toStdString();
 }

@@ -1,9 +1,9 @@
 #include "importer/gltf/GltfGuard.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/GltfCorpus.h"
 #include "tests/support/GltfTestDocument.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -430,13 +430,12 @@ TEST(GltfGuardTest, FilesReachedThroughLinksOutsideTheRootAreRefused)
 
 TEST(GltfGuardTest, EveryCorpusModelPasses)
 {
-    // Khronos' samples, a three.js robot and VRM files (kept outside this repository).
-    const QString corpus = QDir(QString(VELQUOR_SOURCE_DIR) + "/../shared/corpus/gltf").absolutePath();
-    QDirIterator files(corpus, {"*.gltf", "*.glb", "*.vrm"}, QDir::Files, QDirIterator::Subdirectories);
-    int models = 0;
-    while (files.hasNext())
+    const QStringList models = GltfCorpusModels();
+    if (models.isEmpty())
+        GTEST_SKIP() << "no corpus at " << GltfCorpusFolder().toStdString();
+    for (const QString& path : models)
     {
-        const QFileInfo file(files.next());
+        const QFileInfo file(path);
         QFile input(file.filePath());
         ASSERT_TRUE(input.open(QIODevice::ReadOnly));
         const Format format = file.suffix().toLower() == "gltf" ? Format::Json : Format::Binary;
@@ -444,8 +443,5 @@ TEST(GltfGuardTest, EveryCorpusModelPasses)
         EXPECT_EQ(GltfGuard::FindProblem(input.readAll(), format, file.absolutePath(), file.dir().filePath(".."), SizeLimit),
                   QString())
             << file.filePath().toStdString();
-        ++models;
     }
-    if (models == 0)
-        GTEST_SKIP() << "no corpus at " << corpus.toStdString();
 }
